@@ -1,0 +1,166 @@
+/*
+ * Chip implementations bound to the dispatch table.  Each takes the API
+ * wrapper's arguments in the same order; positions the wrapper narrows are
+ * declared here with the narrowed width.
+ */
+#ifndef QMDRV_SWITCH_IMPL_H
+#define QMDRV_SWITCH_IMPL_H
+
+#include <stdint.h>
+
+#include "qmdrv_switch_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* acl family */
+int32_t switch_vro40735_set_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule);
+int32_t switch_vro40735_delete_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule);
+int32_t switch_vro40735_stat_on_mcast_enable(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
+int32_t switch_vro40735_stat_on_mcast_disable(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
+int32_t switch_vro40735_stat_on_mcast_get(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4, void *out);
+int32_t switch_vro40735_stat_on_mcast_clear(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
+int32_t switch_vro40735_set_acl_eoc_enable(uint32_t enable, uint32_t a2);
+
+/* common family */
+int32_t switch_vro40735_init(uint32_t unit, uint32_t stage);
+int32_t switch_vro40735_set_mirror(uint32_t a1, uint32_t a2, uint16_t a3, uint16_t a4, uint16_t a5);
+int32_t switch_vro40735_get_chip_info(uint32_t unit, uint8_t *a, uint8_t *b);
+int32_t switch_vro40735_get_virtual_eth_name(uint32_t unit, uint8_t index, char *name);
+int32_t switch_vro40735_get_temperature(uint32_t unit, int32_t *out);
+int32_t switch_vro40735_get_nni_port_capability(uint32_t unit, switch_port_capability_t *entry);
+int32_t switch_vro40735_set_nni_port_capability(uint32_t unit, switch_port_capability_t *entries, uint32_t count);
+
+/* cpu family */
+int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request);
+int32_t switch_vro40735_reg_rx_handle(uint32_t unit, uint32_t priority, switch_rx_handler_t handler);
+int32_t switch_vro40735_set_voice_manage_mode(uint32_t unit, switch_manage_mode_t *mode);
+int32_t switch_vro40735_set_manage_vlan_mode(uint32_t unit, uint32_t mode);
+
+/* fdb family */
+int32_t switch_vro40735_set_agingtime(uint32_t unit, int32_t aging_time);
+int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out);
+int32_t switch_vro40735_add_port_fdb_entry(uint32_t unit, uint16_t port, switch_fdb_entry_t *entry);
+int32_t switch_vro40735_delete_port_fdb_entry(uint32_t unit, uint16_t port, switch_fdb_entry_t *entry);
+int32_t switch_vro40735_flush_port_fdb_entries(uint32_t unit, uint16_t port);
+int32_t switch_vro40735_get_port_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
+                                             switch_fdb_entry_t *entries);
+int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t port_no);
+int32_t switch_vro40735_set_port_mac_learning_mode(uint32_t unit, uint16_t port, uint32_t mode);
+int32_t switch_vro40735_get_port_mac_learning_mode(uint32_t unit, uint16_t port, uint32_t *mode);
+int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
+                                       switch_fdb_entry_t *entries);
+int32_t switch_vro40735_get_fdb_by_vlan(uint32_t unit, uint16_t vlan, uint32_t max_size, uint32_t *count,
+                                        switch_fdb_entry_t *entries);
+int32_t switch_vro40735_get_multicast_entries(uint32_t volt, uint32_t max_size, uint32_t *count,
+                                              switch_mc_entry_t *entries);
+int32_t switch_vro40735_l2_move_detect(uint32_t unit, uint32_t detect_enable, uint32_t drop_flag, uint32_t a4,
+                                       uint32_t a5);
+int32_t switch_vro40735_get_l2_move_enable(uint32_t volt_id, uint32_t *enable);
+int32_t switch_vro40735_set_port_learn_limit(uint32_t a1, uint32_t a2, uint32_t a3);
+int32_t switch_vro40735_set_volt_mac_learn_limit(uint32_t volt, int32_t limit);
+int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no, uint16_t onu_id, int32_t num);
+int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id,
+                                                uint16_t scvlan_count, switch_scvlan_t *list);
+int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_t mode);
+int32_t switch_vro40735_del_mac_by_vlanmac(uint16_t vlan, const uint8_t *mac);
+int32_t switch_vro40735_fdb_ip_addr_bind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
+                                                       uint8_t veip_index, ip_addr_detail *list, uint16_t num);
+int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
+                                                               uint8_t veip_index, ip_addr_detail *record);
+int32_t switch_vro40735_fdb_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
+                                                        uint8_t veip_index);
+int32_t switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint16_t port_no, uint16_t onu_id);
+int32_t switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
+                                                              uint8_t veip_index, uint32_t ip_type, uint8_t enable);
+
+/* mc family */
+int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
+                                                      const uint8_t *mac, uint16_t vlan);
+int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
+                                                         const uint8_t *mac, uint16_t vlan);
+int32_t switch_vro40735_set_mc_flood_by_vlan(uint32_t unit, uint32_t mode, uint16_t vlan, uint32_t tunnel_id);
+int32_t switch_vro40735_get_port_multicast_stats(uint32_t a1, uint16_t port_no, uint32_t a3, void *out);
+int32_t switch_vro40735_multicast_set_stat_on_mcast_enable(uint32_t volt, uint16_t vlan, uint32_t port_no,
+                                                           uint16_t kind, const uint8_t *mac, uint8_t enable);
+int32_t switch_vro40735_multicast_get_stat_on_mcast(uint32_t volt, uint16_t vlan, uint32_t port_no, uint16_t kind,
+                                                    const uint8_t *mac, void *out);
+
+/* port family */
+int32_t switch_vro40735_set_port_ingress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t rate,
+                                                   uint32_t burst);
+int32_t switch_vro40735_get_port_ingress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t *rate,
+                                                   uint32_t *burst);
+int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t rate,
+                                                  uint32_t burst);
+int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t *rate,
+                                                  uint32_t *burst);
+int32_t switch_vro40735_set_port_pktsuppress(uint32_t unit, uint16_t port, uint32_t packet_type,
+                                             switch_pktsuppress_t *request);
+int32_t switch_vro40735_get_port_pktsuppress(uint32_t unit, uint16_t port, uint32_t packet_type,
+                                             switch_pktsuppress_t *out);
+int32_t switch_vro40735_get_port_statis(uint32_t unit, uint16_t port, void *out);
+int32_t switch_vro40735_clear_port_statis(uint32_t unit, uint16_t port);
+int32_t switch_vro40735_set_pon_port_isolation(uint32_t unit, uint32_t enable);
+int32_t switch_vro40735_get_pon_port_isolation(uint32_t unit, uint32_t *enable);
+int32_t switch_vro40735_set_port_vlan_nonisolated(uint32_t a1, uint32_t a2, uint32_t a3);
+int32_t switch_vro40735_set_port_enable(uint32_t unit, uint16_t port, uint32_t enable);
+int32_t switch_vro40735_get_port_enable(uint32_t unit, uint16_t port, uint32_t *out);
+int32_t switch_vro40735_set_route_connect(uint32_t a1, uint32_t a2, uint16_t a3, uint16_t a4, uint32_t a5);
+/* switch_vro40735_logicport_to_physicalport and _physicalport_to_logicport: qmdrv_switch_port.h */
+
+/* qos family */
+int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *sched_weight);
+int32_t switch_vro40735_get_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *out);
+int32_t switch_vro40735_set_trust_mode(uint32_t a1, uint32_t mode);
+int32_t switch_vro40735_get_trust_mode(uint32_t a1, uint32_t *out);
+int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t onu_type,
+                                       uint32_t a5, switch_rate_t *dn_rate);
+int32_t switch_vro40735_get_port_queue_stats(uint32_t a1, uint16_t port_no, uint8_t queue, void *out);
+int32_t switch_vro40735_get_onu_queue_stats(uint32_t a1, uint16_t port_no, uint16_t onu_id, uint8_t queue, void *out);
+int32_t switch_vro40735_get_onu_statis(uint16_t pon_port, uint16_t onu_id, switch_onu_statis_t *out);
+int32_t switch_vro40735_clear_onu_statis(uint16_t pon_port, uint16_t onu_id);
+int32_t switch_vro40735_set_hqos_model(uint32_t volt, uint32_t model);
+int32_t switch_vro40735_get_hqos_model(uint32_t volt, uint32_t *out);
+
+/* services family */
+int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request);
+int32_t switch_vro40735_delete_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request);
+int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
+int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
+                                              uint32_t count);
+int32_t switch_vro40735_delete_port_vlan_service(uint32_t volt, uint16_t pon_port,
+                                                 switch_vlan_xlate_profile *services);
+int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port);
+int32_t switch_vro40735_set_soft_vlan_enable(uint32_t a1, uint32_t a2, uint32_t a3);
+int32_t switch_vro40735_set_vlan_tpid(uint32_t a1, uint32_t a2, uint16_t tpid, uint32_t a4);
+int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt);
+int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt);
+int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
+                                                switch_transparent_elem *elements, uint16_t count, uint16_t bcflag,
+                                                uint16_t ptag);
+int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel);
+int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
+                                                            switch_private_service *services, uint16_t count);
+int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
+int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel,
+                                              void *out1, void *out2);
+int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
+                                                        uint32_t a4, uint16_t flag);
+int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map);
+int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out);
+int32_t switch_vro40735_set_tunnel_id_forward(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4);
+int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan,
+                                                       uint32_t *enable);
+int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan, uint32_t enable);
+int32_t switch_vro40735_get_dn_vlan_info_by_flow(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel,
+                                                 void *out);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QMDRV_SWITCH_IMPL_H */
