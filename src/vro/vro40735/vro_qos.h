@@ -1,0 +1,44 @@
+/* HQoS model, queue identifiers, shapers and trust mode (internal). */
+#ifndef VRO_QOS_H
+#define VRO_QOS_H
+
+#include <stdint.h>
+
+#include "bep_os.h"
+#include "qmdrv_switch_types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SWITCH_HQOS_MODEL_ADVANCED 0u
+#define SWITCH_HQOS_MODEL_NORMAL 1u
+
+extern uint32_t g_switch_hqos_model[SWITCH_VOLT_NUM];
+extern bep_sem_t g_switch_hqos_op_lock;
+extern uint8_t g_switch_pri_weight[8];
+extern uint32_t g_switch_trust_mode;
+
+/* onu: the internal ONU number 1-128. */
+int32_t switch_get_sqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out);
+int32_t switch_get_gqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out);
+int32_t switch_get_phyport_by_onu_type(uint32_t pon_port, uint32_t onu_type, uint8_t *out);
+int32_t switch_set_hqos_shaper_init(void);
+int32_t switch_set_hqos_to_cpu_shaper_init(void);
+int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type, uint32_t single_depth,
+                                         uint32_t both_depth);
+int32_t switch_set_hqos_queue_depth_init(void);
+int32_t switch_set_hqos_onu_shaper_init(void);
+int32_t switch_set_hqos_port_shaper_init(void);
+/* Default burst of a rate: ((r >> 3) * 1000) / 2000 + 2048. */
+uint32_t switch_default_burst(uint32_t rate);
+int32_t switch_vro40735_set_sq_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t a4,
+                                      switch_rate_t *rate);
+int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint8_t cos,
+                                                switch_rate_t *rate);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VRO_QOS_H */
