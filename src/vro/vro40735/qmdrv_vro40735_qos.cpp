@@ -1,0 +1,518 @@
+/*
+ * HQoS model, queue identifiers, shapers, rate limits and scheduling.
+ *
+ * Downstream traffic is queued per subscriber queue (SQ), which feeds a group
+ * queue (GQ) shaped per ONU and mapped to its physical PON port.  In the
+ * advanced model every ONU has its own queue; in the normal model all ONUs of
+ * a PON port share the port's first queue.  Apart from the schedule weights
+ * and the trust mode, everything here is programmed straight into the network
+ * processor and not kept.
+ */
+#include <string.h>
+
+#include "npd_api.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_qos.h"
+
+extern "C" {
+uint32_t g_switch_hqos_model[SWITCH_VOLT_NUM];
+bep_sem_t g_switch_hqos_op_lock;
+uint8_t g_switch_pri_weight[8];
+uint32_t g_switch_trust_mode;
+}
+
+namespace {
+
+constexpr uint32_t kQueueNum = NPD_QUEUE_NUM;
+constexpr uint32_t kCosNum = 8;
+constexpr uint32_t kOnuShaperInitRate = 10000000;
+constexpr uint32_t kQueueMapKind = 1;
+
+/* CPU queue shaper loaded at start-up. */
+constexpr npd_shaper_t kCpuShaper = {2000, 2173, 5000, 2360};
+
+struct QueueDepthDefault {
+    uint32_t queue_type;
+    uint32_t single_depth;
+    uint32_t both_depth;
+};
+
+/* Queue depths loaded at start-up, in this order (port type 0). */
+constexpr QueueDepthDefault kQueueDepthDefaults[] = {
+    {0, 64, 1024}, {1, 256, 1024}, {3, 32, 1024}, {2, 64, 2048}, {4, 512, 65535}, {5, 64, 2048}, {6, 512, 2048},
+};
+
+inline bool pon_port_valid(uint32_t pon_port) { return pon_port >= 1 && pon_port <= SWITCH_PON_PORT_NUM; }
+inline bool onu_valid(uint32_t onu) { return onu >= 1 && onu <= SWITCH_ONU_NUM; }
+
+/* Internal ONU number of an ONU id (1 gives 128, n gives n - 1); 0 when invalid. */
+inline uint32_t internal_onu(uint32_t onu_id) {
+    if (!onu_valid(onu_id))
+        return 0;
+    return onu_id == 1 ? SWITCH_ONU_NUM : onu_id - 1;
+}
+
+inline bool hqos_normal() { return g_switch_hqos_model[0] == SWITCH_HQOS_MODEL_NORMAL; }
+
+/* Queue id of (PON port, internal ONU) in the current model of volt 0. */
+inline uint16_t queue_id(uint32_t pon_port, uint32_t onu) {
+    uint32_t base = (pon_port - 1) << 7;
+    return static_cast<uint16_t>(hqos_normal() ? base : base + onu - 1);
+}
+
+/* Physical port of a logical port through the registered conversion. */
+int32_t log2phy(uint32_t port, uint16_t *phy, const char *func, int line) {
+    if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), phy) != SWITCH_OK) {
+        switch_console("[%s %d] port map failed\n", func, line);
+        return SWITCH_E_PARAM;
+    }
+    return SWITCH_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t switch_default_burst(uint32_t rate) { return ((rate >> 3) * 1000u) / 2000u + 2048u; }
+
+/* ------------------------------------------------------------ HQoS model */
+
+int32_t switch_vro40735_set_hqos_model(uint32_t volt, uint32_t model) {
+    if (model != SWITCH_HQOS_MODEL_ADVANCED && model != SWITCH_HQOS_MODEL_NORMAL) {
+        switch_console(" Input Param Error! model = %d \r\n", model);
+        return SWITCH_E_PARAM;
+    }
+    if (volt >= SWITCH_VOLT_NUM) {
+        switch_console(" Input Param Error! volt id = %d \r\n", volt);
+        return SWITCH_E_PARAM;
+    }
+    g_switch_hqos_model[volt] = model;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_hqos_model(uint32_t volt, uint32_t *out) {
+    if (volt >= SWITCH_VOLT_NUM || out == nullptr) {
+        switch_console(" Input Param Error! volt id=%d model=%p\r\n", volt, static_cast<void *>(out));
+        return SWITCH_E_PARAM;
+    }
+    *out = g_switch_hqos_model[volt];
+    return SWITCH_OK;
+}
+
+/* ------------------------------------------------------------- queue ids */
+
+int32_t switch_get_sqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
+    if (out == nullptr || !pon_port_valid(pon_port) || !onu_valid(onu)) {
+        SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
+        return SWITCH_E_PARAM;
+    }
+    if (hqos_normal())
+        SWITCH_PARAM_TRACE("\r\n normal sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
+    else
+        SWITCH_PARAM_TRACE("\r\n advanced sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
+    *out = queue_id(pon_port, onu);
+    return SWITCH_OK;
+}
+
+int32_t switch_get_gqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
+    if (out == nullptr || !pon_port_valid(pon_port) || !onu_valid(onu)) {
+        SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
+        return SWITCH_E_PARAM;
+    }
+    *out = queue_id(pon_port, onu);
+    return SWITCH_OK;
+}
+
+int32_t switch_get_phyport_by_onu_type(uint32_t pon_port, uint32_t onu_type, uint8_t *out) {
+    (void)onu_type; /* 1G1G, 1G10G and 10G10G ONUs share the port */
+    if (out == nullptr)
+        return SWITCH_E_PARAM;
+    uint16_t phy = 0;
+    if (log2phy(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    *out = static_cast<uint8_t>(phy);
+    return SWITCH_OK;
+}
+
+/* --------------------------------------------------------- start-up inits */
+
+int32_t switch_set_hqos_to_cpu_shaper_init(void) {
+    for (uint32_t queue = 0; queue < kQueueNum; queue++) {
+        npd_shaper_t shaper = kCpuShaper;
+        uint32_t ret = Npd_Api_Qos_SetCpuShaper(queue, &shaper);
+        if (ret != 0) {
+            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type, uint32_t single_depth,
+                                         uint32_t both_depth) {
+    npd_queue_depth_key_t key = {queue_type, port_type};
+    npd_queue_depth_t depth;
+    for (uint32_t i = 0; i < kQueueNum; i++) {
+        depth.single_depth[i] = single_depth;
+        depth.both_depth[i] = both_depth;
+    }
+    uint32_t ret = Npd_Api_Qos_SetQueueInitDepth(&key, &depth);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d, qos_queue_type =%d,qos_port_type = %d,singledepth=%d,bothdepth=%d \r\n",
+                       __func__, __LINE__, ret, queue_type, port_type, single_depth, both_depth);
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_set_hqos_queue_depth_init(void) {
+    for (const QueueDepthDefault &d : kQueueDepthDefaults)
+        (void)switch_set_hqos_info_queue_depth(d.queue_type, 0, d.single_depth, d.both_depth);
+    return SWITCH_OK;
+}
+
+int32_t switch_set_hqos_shaper_init(void) {
+    (void)switch_set_hqos_to_cpu_shaper_init();
+    (void)switch_set_hqos_queue_depth_init();
+    if (g_switch_hqos_op_lock == nullptr) {
+        g_switch_hqos_op_lock = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
+        if (g_switch_hqos_op_lock == nullptr) {
+            switch_console("semMCreate g_switch_hqos_op_lock failed!\r");
+            return SWITCH_E_FAIL;
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_set_hqos_onu_shaper_init(void) {
+    for (uint32_t port = 1; port <= SWITCH_PON_PORT_NUM; port++) {
+        for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; onu++) {
+            uint16_t sqid = queue_id(port, onu);
+            uint16_t gqid = queue_id(port, onu);
+            uint32_t ret = Npd_Api_Qos_SetSubscriberMap(sqid, gqid);
+            if (ret != 0) {
+                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+                return SWITCH_E_FAIL;
+            }
+            npd_shaper_t shaper = {0, 0, kOnuShaperInitRate, kOnuShaperInitRate};
+            npd_shaper_opt_t opt = {{0, 0}};
+            ret = Npd_Api_Qos_SetOnuShaper(gqid, &shaper, &opt);
+            if (ret != 0) {
+                switch_console("%s:%d, port = %d, onuid = %d, gqid = %d\r\n", __func__, __LINE__, port, onu, gqid);
+                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+                return SWITCH_E_FAIL;
+            }
+            uint16_t phy = 0;
+            if (log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+                return SWITCH_E_PARAM;
+            ret = Npd_Api_Qos_SetOnuMap(gqid, phy);
+            if (ret != 0) {
+                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+                return SWITCH_E_FAIL;
+            }
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_set_hqos_port_shaper_init(void) {
+    for (uint32_t port = 1; port <= SWITCH_PON_PORT_NUM; port++) {
+        uint16_t phy = 0;
+        if (log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+            return SWITCH_E_PARAM;
+    }
+    return SWITCH_OK;
+}
+
+/* ------------------------------------------------------------ scheduling */
+
+int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *sched_weight) {
+    if (sched_weight == nullptr) {
+        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+
+    uint32_t sum = 0;
+    uint32_t last = kQueueNum; /* last queue with a non-zero weight */
+    for (uint32_t i = 0; i < kQueueNum; i++) {
+        SWITCH_PARAM_TRACE("[%s %d] volt_id = %d, port_no=%d, sched_weight[%d] = %d \r\n", __func__, __LINE__, volt,
+                           port_no, i, sched_weight[i]);
+        sum += sched_weight[i];
+        if (sched_weight[i] != 0)
+            last = i;
+    }
+    SWITCH_PARAM_TRACE("[%s %d] total weight = %d \r\n", __func__, __LINE__, sum);
+
+    uint8_t table[kQueueNum] = {0};
+    if (sum == 0) {
+        for (uint32_t i = 0; i < kQueueNum; i++)
+            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] SP mode, weight[%d] = %d \r\n", __func__, __LINE__, i, table[i]);
+    } else {
+        uint32_t given = 0;
+        for (uint32_t i = 0; i < kQueueNum; i++) {
+            if (sched_weight[i] == 0) {
+                table[i] = 0;
+            } else {
+                table[i] = static_cast<uint8_t>(sched_weight[i] * 100u / sum);
+                if (i == last) {
+                    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", __func__, __LINE__,
+                                 i, table[i]);
+                    table[i] = static_cast<uint8_t>(100u - given);
+                }
+                given += table[i];
+            }
+            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", __func__, __LINE__, i,
+                         table[i]);
+        }
+    }
+
+    memcpy(g_switch_pri_weight, sched_weight, sizeof(g_switch_pri_weight));
+    uint32_t ret = Npd_Api_Qos_SetQueueWeight(table);
+    if (ret != 0) {
+        if (sum == 0)
+            switch_console("[%s %d] SP mode set queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
+        else
+            switch_console("[%s %d] None SP mode set queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *out) {
+    (void)volt;
+    (void)port_no;
+    if (out == nullptr) {
+        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    uint32_t hw[kQueueNum] = {0};
+    uint32_t ret = Npd_Api_Qos_GetQueueWeight(hw);
+    if (ret != 0) {
+        switch_console("[%s %d] get queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d]: The hardware WEIGHT: %d %d %d %d %d %d %d %d\r\n", __func__, __LINE__,
+                     hw[0], hw[1], hw[2], hw[3], hw[4], hw[5], hw[6], hw[7]);
+    memcpy(out, g_switch_pri_weight, sizeof(g_switch_pri_weight));
+    return SWITCH_OK;
+}
+
+/* ------------------------------------------------------ port rate limit */
+
+int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t rate,
+                                                  uint32_t burst) {
+    (void)a1;
+    (void)a3;
+    switch_console("%s:%d rate=%d,burst=%d\r\n", __func__, __LINE__, rate, burst);
+    uint16_t phy = 0;
+    if (log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+
+    uint32_t b = burst != 0 ? burst : switch_default_burst(rate);
+    npd_shaper_t shaper = {rate, b, rate, b};
+    if (rate != 0) {
+        uint32_t ret = Npd_Api_Qos_SetPortShaper(phy, &shaper);
+        if (ret != 0) {
+            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetPortShaper failed with errCode:0x%x\n",
+                             __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    } else {
+        uint32_t ret = Npd_Api_Qos_ClearPortShaper(phy);
+        if (ret != 0) {
+            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_ClearPortShaper failed with errCode:0x%x\n",
+                             __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t *rate,
+                                                  uint32_t *burst) {
+    (void)a1;
+    (void)a3;
+    if (rate == nullptr || burst == nullptr) {
+        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    uint16_t phy = 0;
+    if (log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    npd_shaper_t shaper;
+    memset(&shaper, 0, sizeof(shaper));
+    uint32_t ret = Npd_Api_Qos_GetPortShaper(phy, &shaper);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    *rate = shaper.pir;
+    *burst = shaper.pbs;
+    return SWITCH_OK;
+}
+
+/* ------------------------------------------------------------ trust mode */
+
+int32_t switch_vro40735_set_trust_mode(uint32_t a1, uint32_t mode) {
+    (void)a1;
+    g_switch_trust_mode = mode <= 1 ? mode : 2;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_trust_mode(uint32_t a1, uint32_t *out) {
+    (void)a1;
+    if (out == nullptr)
+        return SWITCH_E_PARAM;
+    *out = g_switch_trust_mode;
+    return SWITCH_OK;
+}
+
+/* --------------------------------------------------------------- shapers */
+
+int32_t switch_vro40735_set_sq_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t a4,
+                                      switch_rate_t *rate) {
+    (void)volt;
+    (void)a4;
+    uint32_t onu = internal_onu(onu_id);
+    if (rate == nullptr || onu == 0 || !pon_port_valid(pon_port)) {
+        switch_console("%s:%d, pon_port = %d, onu_id = %d, rate = %p: invalid\r\n", __func__, __LINE__, pon_port,
+                       onu_id, static_cast<void *>(rate));
+        return SWITCH_E_PARAM;
+    }
+    npd_shaper_t shaper = {rate->cir, rate->cbs, rate->pir, switch_default_burst(rate->pir)};
+    npd_shaper_opt_t opt = {{0, 0}};
+    uint16_t sqid = 0;
+    (void)switch_get_sqid_by_onu(pon_port, onu, &sqid);
+    uint32_t ret = Npd_Api_Qos_SetSubscriberShaper(sqid, &shaper, &opt);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t onu_type,
+                                       uint32_t a5, switch_rate_t *dn_rate) {
+    (void)a5;
+    if (dn_rate == nullptr) {
+        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    SWITCH_PARAM_TRACE("[%s %d]: volt_id = %d,port_no=%d, onu_id= %d\n", __func__, __LINE__, volt, pon_port, onu_id);
+    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->cbs= %d\n", __func__, __LINE__, dn_rate->cbs);
+    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->cir= %d\n", __func__, __LINE__, dn_rate->cir);
+    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->pir= %d\n", __func__, __LINE__, dn_rate->pir);
+    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->ebs= %d\n", __func__, __LINE__, dn_rate->ebs);
+
+    SwitchLockGuard guard(g_switch_hqos_op_lock);
+    uint32_t onu = internal_onu(onu_id);
+    if (onu == 0 || !pon_port_valid(pon_port)) {
+        switch_console("[%s %d] Input error! pon_port = %d, onu_id = %d\r\n", __func__, __LINE__, pon_port, onu_id);
+        return SWITCH_E_PARAM;
+    }
+    uint8_t phy = 0;
+    if (switch_get_phyport_by_onu_type(pon_port, onu_type, &phy) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t gqid = 0;
+    (void)switch_get_gqid_by_onu(pon_port, onu, &gqid);
+
+    uint32_t ret = Npd_Api_Qos_SetOnuMap(gqid, phy);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+
+    uint32_t burst = switch_default_burst(dn_rate->pir);
+    npd_shaper_t shaper = {dn_rate->pir, burst, dn_rate->pir, burst};
+    npd_shaper_opt_t opt = {{0, 0}};
+    ret = Npd_Api_Qos_SetOnuShaper(gqid, &shaper, &opt);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+
+    uint16_t sqid = 0;
+    (void)switch_get_sqid_by_onu(pon_port, onu, &sqid);
+    ret = Npd_Api_Qos_SetSubscriberMap(sqid, gqid);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint8_t cos,
+                                                switch_rate_t *rate) {
+    if (rate == nullptr) {
+        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] volt_id:%d port_no:%d onu_id:%d cos:%d cbs:%d cir:%d pir:%d ebs:%d\n",
+                     __func__, __LINE__, volt, pon_port, onu_id, cos, rate->cbs, rate->cir, rate->pir, rate->ebs);
+    if (!pon_port_valid(pon_port) || !onu_valid(onu_id) || cos >= kCosNum) {
+        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    uint32_t b = rate->ebs != 0 ? rate->ebs : switch_default_burst(rate->pir);
+    npd_shaper_t shaper = {rate->pir, b, rate->pir, b};
+    uint16_t sqid = 0;
+    (void)switch_get_sqid_by_onu(pon_port, internal_onu(onu_id), &sqid);
+    if (rate->pir != 0) {
+        uint32_t ret = Npd_Api_Qos_SetSQQueueShaper(sqid, cos, &shaper);
+        if (ret != 0) {
+            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetSQQueueShaper failed with errCode:0x%x\n",
+                             __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    } else {
+        uint32_t ret = Npd_Api_Qos_ClearSQQueueShaper(sqid, cos);
+        if (ret != 0) {
+            qmdrv_switch_log(SWITCH_LOG_ERROR,
+                             "[%s %d] call Npd_Api_Qos_ClearSQQueueShaper failed with errCode:0x%x\n", __func__,
+                             __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    return SWITCH_OK;
+}
+
+/* ----------------------------------------------------------- priority map */
+
+int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map) {
+    if (map == nullptr)
+        return SWITCH_OK;
+    uint8_t table[kQueueNum];
+    for (uint32_t i = 0; i < kQueueNum; i++) {
+        table[i] = static_cast<uint8_t>(map[i]);
+        qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
+                         table[i]);
+    }
+    uint32_t ret = Npd_Api_Qos_SetQueueMap(kQueueMapKind, table);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out) {
+    if (out == nullptr)
+        return SWITCH_OK;
+    uint8_t table[kQueueNum] = {0};
+    uint32_t ret = Npd_Api_Qos_GetQueueMap(kQueueMapKind, table);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    for (uint32_t i = 0; i < kQueueNum; i++) {
+        out[i] = table[i];
+        qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
+                         table[i]);
+    }
+    return SWITCH_OK;
+}
+
+}  // extern "C"
