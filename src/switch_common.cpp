@@ -1,0 +1,160 @@
+/*
+ * Console output, the error and parameter trace conventions, and table
+ * clearing shared by every area of the library.
+ */
+#include "switch_common.h"
+
+#include <link.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+/* Tables below this size are simply written. */
+#define SWITCH_ZERO_TABLE_MEMSET_MAX (64u * 1024u)
+
+extern "C" {
+size_t switch_zero_table_page_size(void);
+int switch_zero_table_dontneed_works(void);
+int switch_zero_table_find_segment(struct dl_phdr_info *info, size_t size, void *data);
+uintptr_t switch_zero_table_first_anonymous(uintptr_t addr);
+}
+
+struct switch_zero_table_query {
+    uintptr_t addr;
+    uintptr_t end; /* first address past the file-backed pages of its segment */
+};
+
+extern "C" size_t switch_zero_table_page_size(void) {
+    static const size_t size = [] {
+        long s = sysconf(_SC_PAGESIZE);
+        return s > 0 ? static_cast<size_t>(s) : static_cast<size_t>(4096);
+    }();
+    return size;
+}
+
+/*
+ * Whether giving pages back really makes them read zero here (some
+ * emulators accept the advice and ignore it).  Probed once on a scratch
+ * mapping.
+ */
+extern "C" int switch_zero_table_dontneed_works(void) {
+    static const bool works = [] {
+        const size_t page = switch_zero_table_page_size();
+        void *p = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        auto *b = static_cast<volatile unsigned char *>(p);
+        b[0] = 0xA5;
+        b[page - 1] = 0x5A;
+        bool ok = madvise(p, page, MADV_DONTNEED) == 0 && b[0] == 0 && b[page - 1] == 0;
+        munmap(p, page);
+        return ok;
+    }();
+    return works ? 1 : 0;
+}
+
+extern "C" int switch_zero_table_find_segment(struct dl_phdr_info *info, size_t, void *data) {
+    auto *q = static_cast<switch_zero_table_query *>(data);
+    const uintptr_t page = switch_zero_table_page_size();
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const auto &ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD)
+            continue;
+        const uintptr_t seg = info->dlpi_addr + ph.p_vaddr;
+        if (q->addr < seg || q->addr >= seg + ph.p_memsz)
+            continue;
+        q->end = (seg + ph.p_filesz + page - 1) & ~(page - 1);
+        return 1;
+    }
+    return 0;
+}
+
+/*
+ * Pages of a loaded object's segment up to the end of its file contents are
+ * mapped from the file: given back they would read the file again, not zero.
+ * Returns the first address from which pages at addr may be given back.
+ */
+extern "C" uintptr_t switch_zero_table_first_anonymous(uintptr_t addr) {
+    switch_zero_table_query q{addr, 0};
+    dl_iterate_phdr(switch_zero_table_find_segment, &q);
+    return q.end > addr ? q.end : addr;
+}
+
+
+extern "C" int switch_console(const char *format, ...) {
+    if (format == nullptr)
+        return -1;
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vprintf(format, ap);
+    va_end(ap);
+    std::fflush(stdout);
+    return n;
+}
+
+extern "C" void switch_error_report(const char *func, int line, const char *format, ...) {
+    if (!switch_debug_on(SWITCH_DEBUG_ERROR))
+        return;
+    switch_console("%s%s line,%d\r\n", "Error: ", func != nullptr ? func : "", line);
+    if (format == nullptr)
+        return;
+    va_list ap;
+    va_start(ap, format);
+    std::vprintf(format, ap);
+    std::fflush(stdout);
+    va_end(ap);
+}
+
+extern "C" void switch_param_trace(const char *func, int line, const char *format, ...) {
+    if (!switch_debug_on(SWITCH_DEBUG_PARAM))
+        return;
+    if (switch_debug_on(SWITCH_DEBUG_TASK))
+        switch_console("Task: %s\r\n", "!!!NOTE!!! No taskName systemc function");
+    switch_console("%s%s line,%d\r\n", "Params: ", func != nullptr ? func : "", line);
+    if (format == nullptr)
+        return;
+    va_list ap;
+    va_start(ap, format);
+    std::vprintf(format, ap);
+    std::fflush(stdout);
+    va_end(ap);
+}
+
+extern "C" void switch_zero_table(void *table, size_t size) {
+    if (table == nullptr || size == 0)
+        return;
+    auto *base = static_cast<unsigned char *>(table);
+    const size_t page = switch_zero_table_page_size();
+    if (size < SWITCH_ZERO_TABLE_MEMSET_MAX || size < 2 * page) {
+        std::memset(base, 0, size);
+        return;
+    }
+    /* Whole pages inside the table; the partial head and tail are written. */
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    uintptr_t first = (start + page - 1) & ~(static_cast<uintptr_t>(page) - 1);
+    if (!switch_zero_table_dontneed_works()) {
+        std::memset(base, 0, size);
+        return;
+    }
+    first = switch_zero_table_first_anonymous(first);
+    const uintptr_t last = (start + size) & ~(static_cast<uintptr_t>(page) - 1);
+    if (last <= first) {
+        std::memset(base, 0, size);
+        return;
+    }
+    const size_t head = first - start;
+    const size_t middle = last - first;
+    const size_t tail = start + size - last;
+    if (madvise(reinterpret_cast<void *>(first), middle, MADV_DONTNEED) != 0) {
+        std::memset(base, 0, size);
+        return;
+    }
+    if (head != 0)
+        std::memset(base, 0, head);
+    if (tail != 0)
+        std::memset(reinterpret_cast<void *>(last), 0, tail);
+}
