@@ -1,0 +1,402 @@
+/*
+ * Simulated network-processor driver (library npd_sim).
+ *
+ * Resolves every Npd_Api_* call of npd_api.h on a development host and keeps
+ * the state those calls create, the way the processor's driver would: flows,
+ * VS VLANs, GEM tunnels, the MAC table, multicast groups, QoS, CPU channels.
+ * Tests, tools and the simulator program read and steer that state through
+ * this C++ interface (namespace npd_sim).
+ *
+ * Thread safety: every driver call and every function below takes one
+ * process-wide lock.  Pointers and references returned by the queries point
+ * into the live state: read them while nothing else changes the model (in a
+ * test, between driver calls), or hold lock_state() around the reading.
+ * They stay valid until reset(); an object's pointer stays valid while the
+ * object exists.
+ *
+ * Driver codes (every call answers 0 on success):
+ *   0x701 not found          0x706 driver not initialised (set_require_init)
+ *   0x702 already exists     0x707 nothing to receive
+ *   0x703 bad parameter      0x708 caller's buffer too small
+ *   0x704 table full         0x709 object in use
+ *   0x705 null pointer       0x7FF injected fault (default code)
+ */
+#ifndef NPD_SIM_H
+#define NPD_SIM_H
+
+#include <stdint.h>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "npd_api.h"
+
+namespace npd_sim {
+
+/* ------------------------------------------------------------ codes */
+enum : uint32_t {
+    kOk = 0,
+    kErrNotFound = 0x701,
+    kErrExists = 0x702,
+    kErrParam = 0x703,
+    kErrFull = 0x704,
+    kErrNull = 0x705,
+    kErrNotInit = 0x706,
+    kErrEmpty = 0x707,
+    kErrTooSmall = 0x708,
+    kErrBusy = 0x709,
+    kErrInjected = 0x7FF,
+};
+
+/* ------------------------------------------------------------ sizes */
+constexpr uint32_t kUnitNum = 1;          /* unit 0 only */
+constexpr uint32_t kFlowNum = 16384;      /* flow ids 0-16383 */
+constexpr uint32_t kVsVlanNum = 32768;    /* VS VLAN index: volt << 12 | VLAN */
+constexpr uint32_t kPortNum = 256;        /* physical ports 0-255 */
+constexpr uint32_t kPonPortNum = 16;      /* PON physical ports 0-15 */
+constexpr uint32_t kTunnelNum = 4096;     /* GEM tunnels 0-4095 */
+constexpr uint32_t kSqNum = 4096;         /* subscriber queues */
+constexpr uint32_t kGqNum = 4096;         /* group (ONU) queues */
+constexpr uint32_t kSubIdxNum = 4096;     /* flow sub-indexes */
+constexpr uint32_t kCosNum = 8;
+constexpr uint32_t kPtypeNum = 2048;      /* packet types (downstream types are type + 512) */
+constexpr uint32_t kChannelNum = 2;       /* CPU channels */
+constexpr uint32_t kCpuQueueNum = 8;
+constexpr uint32_t kVoltNum = 8;
+constexpr uint32_t kPktClassNum = 64;     /* unknown-packet classes */
+constexpr uint32_t kMacTableMax = 65536;  /* MAC-table entries */
+constexpr uint32_t kMcGroupMax = 4096;
+constexpr uint32_t kMcMemberMax = 64;     /* member flows per group */
+constexpr uint32_t kIpBindMax = 256;      /* IPv4 bindings per flow */
+constexpr uint32_t kRxQueueMax = 1024;    /* frames waiting per channel */
+constexpr uint32_t kFrameMax = 16384;     /* largest frame sent or trapped */
+constexpr uint32_t kSentKeep = 65536;     /* sent frames kept (oldest dropped) */
+constexpr uint32_t kMacTypeDynamic = 1;
+constexpr uint32_t kMacTypeMc = NPD_MAC_TYPE_MC;
+constexpr uint32_t kMcQueueSqBase = 3072; /* multicast SQ of PON port p is 3072 + p */
+constexpr int32_t kDefaultTemperature = 45;
+
+/* ------------------------------------------------------------ state */
+/* One flow id.  A port mapping may exist before the flow itself
+ * (the library maps the flow, then creates it). */
+struct Flow {
+    bool exists = false;
+    bool multicast = false;          /* created by Npd_Api_Flow_McFlowInit */
+    npd_flow_record_t record{};
+    bool mapped = false;             /* port mapping present */
+    npd_port_mapping_t mapping{};
+    bool max_mac_set = false;
+    uint32_t max_mac = 0;
+    bool up_rule_set = false, dn_rule_set = false;
+    npd_vlan_oper_t up_rule{}, dn_rule{};
+    bool pri_set[2] = {false, false}; /* index: direction 0 up, 1 down */
+    npd_pri_policy_t pri[2]{};
+    bool tpid_set[2] = {false, false}; /* index: tag 0 outer (S), 1 inner (C) */
+    uint32_t tpid_mode[2] = {0, 0};
+    bool sub_idx_set = false;
+    uint32_t sub_idx = 0;
+    bool car_enable[2] = {false, false};
+    bool car_set[2] = {false, false};
+    npd_car_t car[2]{};
+    bool fwd_mode_set = false;
+    uint32_t fwd_mode = 0;
+    bool ip_bind[2] = {false, false}; /* index: ip type 0 IPv4, 1 IPv6 */
+    std::vector<npd_ipv4_bind_t> ipv4_binds;
+    uint32_t mc_phy_port = 0, mc_gem_port = 0, mc_sub_idx = 0;
+    std::unordered_set<uint16_t> vsvlans;    /* VS VLANs the flow is a member of */
+    std::unordered_set<uint16_t> bc_vsvlans; /* broadcast lists it is on */
+    std::unordered_set<uint64_t> mc_groups;  /* multicast groups it is a member of (mc_key) */
+    uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t mac_count = 0;                  /* dynamic MAC entries on the flow */
+};
+
+struct VsVlan {
+    bool exists = false;
+    uint32_t up_mac_mode = 0, dn_mac_mode = 0;
+    bool smac_filter = false;
+    std::map<uint32_t, uint32_t> unknown_policy; /* kind -> policy */
+    std::unordered_set<uint16_t> members;        /* flows */
+    std::unordered_set<uint16_t> bc_members;     /* broadcast list */
+    uint32_t mac_count = 0;                      /* dynamic MAC entries */
+    uint32_t mc_groups = 0;                      /* multicast groups in it */
+    uint64_t counter[4] = {0, 0, 0, 0};
+};
+
+/* A (management port, adjusted tunnel) of the GEM-port and link-port calls. */
+struct Tunnel {
+    uint32_t port = 0, tunnel = 0;
+    bool gem = false;
+    npd_gemport_map_t gem_map{};
+    uint32_t pon_port = 0, gem_port = 0; /* pair[level - 1] of the mapping */
+    bool link = false;                   /* link port (physical port, tunnel) added */
+    bool sub_idx_set = false;
+    uint32_t sqid = 0;
+    bool encap_set = false;
+    npd_egress_encap_t encap{};
+};
+
+struct MacEntry {
+    uint32_t type = kMacTypeDynamic; /* kMacTypeDynamic or kMacTypeMc */
+    uint16_t vsvlan = 0;
+    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+    uint32_t flowid = 0;
+    uint32_t port = 0;               /* physical port the address was seen on */
+    uint32_t flag = 0;
+};
+
+struct ScVlanEntry {
+    uint16_t vsvlan = 0;
+    uint32_t cvlan = 0;
+    uint32_t phy_port = 0;
+    uint32_t flowid = 0;
+};
+
+struct McGroup {
+    npd_mc_key_t key{};
+    std::vector<uint16_t> members; /* flows, in the order they were added */
+};
+
+struct CaptureRule {
+    npd_capture_t rule{};
+};
+
+struct Port {
+    bool enable = true;
+    uint32_t frame_max = 1522;
+    uint32_t link = 0;
+    bool shaper_set = false;
+    npd_shaper_t shaper{};
+};
+
+struct Shaper {
+    npd_shaper_t shaper{};
+    npd_shaper_opt_t opt{};
+};
+
+struct Qos {
+    std::array<bool, kCpuQueueNum> cpu_shaper_set{};
+    std::array<npd_shaper_t, kCpuQueueNum> cpu_shaper{};
+    std::map<std::pair<uint32_t, uint32_t>, npd_queue_depth_t> queue_depth; /* (queue type, port type) */
+    std::unordered_map<uint32_t, uint32_t> subscriber_map;  /* sqid -> gqid */
+    std::unordered_map<uint32_t, Shaper> subscriber_shaper; /* sqid */
+    std::unordered_map<uint32_t, Shaper> onu_shaper;        /* gqid */
+    std::unordered_map<uint32_t, uint32_t> onu_map;         /* gqid -> physical port */
+    std::unordered_map<uint32_t, npd_shaper_t> sq_queue_shaper; /* sqid << 3 | cos */
+    std::unordered_map<uint32_t, uint32_t> sub_idx_sq;      /* sub-index -> sqid (Npd_Api_Flow_SetSqID) */
+    std::array<uint8_t, NPD_QUEUE_NUM> weight{};
+    std::map<uint32_t, std::array<uint8_t, NPD_QUEUE_NUM>> queue_map; /* kind -> map */
+};
+
+struct Car {
+    std::map<uint32_t, bool> to_cpu_enable; /* packet type */
+    std::map<uint32_t, uint32_t> to_cpu_rate;
+    std::map<uint32_t, bool> unknown_enable; /* packet class */
+    std::map<uint32_t, uint32_t> unknown_rate;
+};
+
+struct RxPacket {
+    uint32_t channel = 0;
+    npd_pkt_info_t info{};
+    std::vector<uint8_t> frame;
+    uint64_t seq = 0;
+    uint64_t time_us = 0; /* wall clock when trapped */
+};
+
+struct SentPacket {
+    uint32_t unit = 0;
+    npd_send_param_t param{};
+    std::vector<uint8_t> frame;
+    uint64_t seq = 0;
+    uint64_t time_us = 0;
+};
+
+struct Channel {
+    npd_pkt_notify_fn notify = nullptr;
+    std::deque<RxPacket> queue;
+    uint64_t notified = 0; /* callbacks made */
+    uint64_t resumed = 0;  /* Npd_Api_Cputr_RxIntrResume calls */
+    uint64_t received = 0; /* frames handed out by Npd_Api_Cputr_ReceivePkt */
+};
+
+struct State {
+    /* common */
+    bool initialised = false;
+    npd_init_record_t init_record{};
+    npd_watchdog_hook_t watchdog_hook = nullptr;
+    npd_protect_switch_hook_t protect_switch_hook = nullptr;
+    npd_err_record_t print_callbacks{};
+    /* objects */
+    std::vector<Flow> flows;      /* kFlowNum */
+    std::vector<VsVlan> vsvlans;  /* kVsVlanNum */
+    std::unordered_map<uint32_t, Tunnel> tunnels; /* key tunnel_key(port, tunnel) */
+    std::unordered_map<uint32_t, std::unordered_set<uint16_t>> flows_by_tunnel; /* port mappings */
+    /* MAC table: dense list (paging order) and index by mac_key(vsvlan, mac) */
+    std::vector<MacEntry> macs;
+    std::unordered_map<uint64_t, uint32_t> mac_index;
+    std::unordered_map<uint32_t, ScVlanEntry> scvlan; /* key vsvlan << 16 | cvlan */
+    uint32_t age_enable = 1;
+    uint32_t age_seconds = 300;
+    uint32_t age_mode = 0;
+    std::array<uint32_t, kVoltNum> volt_max_mac{};
+    bool mac_spoof = false;
+    std::deque<npd_pfe_alarm_t> pfe_alarms;
+    /* multicast: group key id = vsvlan << 48 | MAC */
+    std::unordered_map<uint64_t, McGroup> mc_groups;
+    /* packet actions */
+    std::map<std::array<uint32_t, 4>, npd_capture_t> captures; /* (ptype, direction, scope, vsvlan) */
+    uint32_t ring_check_type = 0;
+    /* security */
+    /* QoS, CAR */
+    Qos qos;
+    Car car;
+    /* global */
+    uint32_t default_tpid[2][2] = {{0x8100, 0x8100}, {0x8100, 0x8100}};
+    uint32_t stacking_inner_tpid = 0x8100, stacking_outer_tpid = 0x88A8;
+    uint8_t local_mac[6] = {0, 0, 0, 0, 0, 0};
+    bool local_mac_set = false;
+    /* ports */
+    std::vector<Port> ports; /* kPortNum */
+    std::map<uint32_t, uint32_t> switch_mode; /* port -> mode */
+    bool agg_set = false;
+    npd_agg_group_t agg_group{};
+    int32_t temperature = kDefaultTemperature;
+    /* CPU path */
+    std::array<uint32_t, kPtypeNum> ptype_channel{}; /* channel + 1, 0 unmapped */
+    std::array<Channel, kChannelNum> channels;
+    std::deque<RxPacket> trapped; /* every frame trapped, for pcap (bounded like sent) */
+    std::deque<SentPacket> sent;
+    uint64_t sent_total = 0;
+    uint64_t trapped_total = 0;
+    uint64_t seq = 0;
+};
+
+/* Keys of the state maps. */
+inline uint32_t tunnel_key(uint32_t port, uint32_t tunnel) { return (port << 12) | (tunnel & 0xFFFu); }
+uint64_t mac_key(uint32_t vsvlan, const uint8_t mac[6]);
+inline uint64_t mc_key(uint32_t vsvlan, const uint8_t mac[6]) { return mac_key(vsvlan, mac); }
+
+/* ------------------------------------------------------------ control */
+/* Back to the power-on state: every object, counter, fault rule, queue and
+ * the trace ring are cleared; null mode and the trace are switched off. */
+void reset();
+
+/* Null mode: every call is counted and traced and answers 0, keeping no
+ * state and writing no output. */
+void set_null_mode(bool on);
+bool null_mode();
+
+/* When on, every call but Npd_Api_Common_InitAll answers 0x706 until the
+ * driver is initialised.  Off at power-on. */
+void set_require_init(bool on);
+
+/* The lock every call takes; hold it to read a consistent picture. */
+std::unique_lock<std::recursive_mutex> lock_state();
+const State &state();
+
+/* ------------------------------------------------------------ queries */
+const Flow *flow(uint32_t flowid);      /* null when neither created nor mapped */
+const VsVlan *vsvlan(uint32_t index);   /* null when absent */
+const VsVlan &vsvlan_row(uint32_t index); /* the row, present or not (index < kVsVlanNum) */
+const Tunnel *tunnel(uint32_t port, uint32_t tunnel); /* GEM/link-port record at (port, adjusted tunnel) */
+const Tunnel *gem_mapping(uint32_t mng_port, uint32_t tunnel); /* null unless a GEM mapping is there */
+bool link_port(uint32_t phy_port, uint32_t tunnel);
+std::vector<uint16_t> flows_on_tunnel(uint32_t mng_port, uint32_t tunnel); /* flows mapped there */
+uint32_t flow_count();   /* created flows */
+uint32_t vsvlan_count(); /* present VS VLANs */
+const MacEntry *mac_entry(uint32_t vsvlan, const uint8_t mac[6]);
+uint32_t mac_count();
+const ScVlanEntry *scvlan_entry(uint32_t vsvlan, uint32_t cvlan);
+const McGroup *mc_group(uint32_t vsvlan, const uint8_t mac[6]);
+uint32_t mc_group_count();
+/* Capture action programmed for (type, direction, scope, VS VLAN), or -1. */
+int capture_action(uint32_t ptype, uint32_t direction, uint32_t scope, uint32_t vsvlan);
+int ptype_channel(uint32_t ptype); /* -1 when unmapped */
+const Port *port(uint32_t phy_port);
+const Qos &qos();
+const Car &car();
+const Channel *channel(uint32_t ch);
+const std::deque<SentPacket> &sent();
+void clear_sent();
+
+/* Calls made since reset, per function name ("Npd_Api_Flow_AddFlow"), and in all. */
+uint64_t call_count(const std::string &name);
+uint64_t total_calls();
+std::map<std::string, uint64_t> call_counts(); /* names with a non-zero count */
+std::vector<std::string> function_names();     /* every call the driver has */
+
+/* ------------------------------------------------------------ steering */
+void set_link(uint32_t phy_port, uint32_t up);
+void set_temperature(int32_t celsius);
+/* Queue a MAC-move alarm for Npd_Api_Security_GetPfeAlarm. */
+void raise_pfe_alarm(const uint8_t mac[6], uint32_t flowid, uint32_t suppress = 0);
+/* Learn a dynamic entry in a present VS VLAN on an existing flow.  The port
+ * defaults (UINT32_MAX) to the PON port of the flow's GEM mapping.  Returns a
+ * driver code (0x701 VS VLAN or flow absent, 0x704 table or flow limit full). */
+uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port = UINT32_MAX,
+                 uint32_t flag = 0);
+/* A multicast-kind entry (type 5); no flow needed. */
+uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag = 1, uint32_t flowid = 0);
+uint32_t set_flow_counters(uint32_t flowid, const uint64_t counters[8]);
+/* Call the hooks the library registered; false when none is registered. */
+bool call_watchdog_hook(uint32_t value, uint32_t *result = nullptr);
+bool call_protect_switch_hook(uint32_t *result = nullptr);
+/* Print callbacks of the error record (the card's error-record registration
+ * hands them here); report_failure calls print1 when set. */
+void set_print_callbacks(const npd_err_record_t *record);
+bool report_failure(const char *file, uint32_t line, uint32_t ret);
+
+/* ------------------------------------------------------------ faults */
+/* Each rule matches a set of calls, lets `skip` matching calls pass, then
+ * fails the next with `code` (never 0: 0 means 0x7FF); a rule that is not
+ * persistent is spent after one failure, a persistent one fails every
+ * matching call until cleared.  Returns the rule id. */
+int fail_nth(uint64_t n, uint32_t code = kErrInjected, bool persistent = false); /* n-th call from now, n >= 1 */
+int fail_call(const std::string &name, uint32_t code = kErrInjected, bool persistent = false, uint64_t skip = 0);
+int fail_pattern(const std::string &glob, uint32_t code = kErrInjected, bool persistent = false,
+                 uint64_t skip = 0);
+void clear_fault(int id);
+void clear_faults();
+uint64_t fault_hits(int id);  /* failures this rule has caused */
+uint64_t injected_total();    /* failures injected since reset */
+
+/* ------------------------------------------------------------ trace */
+/* One line per call: "#<seq> <name>(<decoded arguments>) = 0x<result>". */
+void trace_to_ring(size_t capacity = 4096); /* on, into an in-memory ring */
+bool trace_to_file(const std::string &path); /* on, appended to a file */
+void trace_off();
+bool tracing();
+std::vector<std::string> trace_lines(); /* the ring, oldest first */
+void trace_clear();
+
+/* ------------------------------------------------------------ JSON */
+/* The whole state (objects that differ from power-on), as JSON text. */
+std::string dump_json(int indent = 2);
+bool dump_json_file(const std::string &path);
+bool json_available();
+
+/* ------------------------------------------------------------ CPU packets */
+/* Trap a frame to a channel as the processor would: queue it and call the
+ * channel's notification callback.  Returns 0, 0x703 (bad channel or
+ * length), 0x705 (null frame) or 0x704 (queue full). */
+uint32_t inject_packet(uint32_t channel, const uint8_t *frame, uint32_t length, uint32_t ptype, uint32_t flowid,
+                       uint32_t src_port, uint32_t gem_port);
+/* The same on the channel the packet type is mapped to (0x701 when unmapped). */
+uint32_t trap_packet(uint32_t ptype, const uint8_t *frame, uint32_t length, uint32_t flowid, uint32_t src_port,
+                     uint32_t gem_port);
+size_t rx_pending(uint32_t channel);
+
+enum class PcapDir { ToCpu, FromCpu, Both };
+/* Writes the frames trapped to the CPU and/or sent by it as a pcap file
+ * (Ethernet).  False when pcap support is not built in or the file fails. */
+bool write_pcap(const std::string &path, PcapDir dir = PcapDir::Both);
+bool pcap_available();
+
+} // namespace npd_sim
+
+#endif /* NPD_SIM_H */

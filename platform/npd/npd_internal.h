@@ -1,0 +1,143 @@
+/* Inner pieces of the simulated network processor shared by its units. */
+#ifndef NPD_INTERNAL_H
+#define NPD_INTERNAL_H
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include <bitset>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "npd_sim.h"
+
+namespace npd_sim::detail {
+
+enum class Fn : uint32_t {
+#define NPD_FN(n) n,
+#include "npd_calls.def"
+#undef NPD_FN
+    Count
+};
+constexpr uint32_t kFnCount = static_cast<uint32_t>(Fn::Count);
+extern const char *const kFnNames[kFnCount];
+
+struct FaultRule {
+    int id = 0;
+    std::bitset<kFnCount> match;
+    uint64_t skip = 0;
+    uint32_t code = kErrInjected;
+    bool persistent = false;
+    bool active = true;
+    uint64_t hits = 0;
+};
+
+/* Controls that are not part of the modelled processor. */
+struct Control {
+    bool null_mode = false;
+    bool require_init = false;
+    std::array<uint64_t, kFnCount> counts{};
+    uint64_t total = 0;
+    std::vector<FaultRule> faults;
+    int next_rule = 1;
+    uint64_t injected = 0;
+    int trace_mode = 0; /* 0 off, 1 ring, 2 file */
+    size_t ring_cap = 4096;
+    std::deque<std::string> ring;
+    FILE *trace_file = nullptr;
+};
+
+State &st();   /* the modelled state; callers hold the lock */
+Control &ctl();
+std::recursive_mutex &mtx();
+uint64_t now_us();
+
+/* The uniform prologue and epilogue of every driver call: takes the lock,
+ * counts the call, consults the fault rules, the init requirement and null
+ * mode, and writes the trace line with the result. */
+class Call {
+public:
+    explicit Call(Fn fn);
+    ~Call();
+    Call(const Call &) = delete;
+    Call &operator=(const Call &) = delete;
+    bool tracing() const { return trace_; }
+    void args(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    bool skip() const { return skip_; }
+    uint32_t forced() const { return forced_; }
+    uint32_t finish(uint32_t ret);
+    /* Calls a notification callback once the lock is released. */
+    void notify_after(npd_pkt_notify_fn fn, uint32_t channel) {
+        notify_ = fn;
+        notify_channel_ = channel;
+    }
+
+private:
+    Fn fn_;
+    bool trace_ = false;
+    bool skip_ = false;
+    const char *why_ = nullptr;
+    uint32_t forced_ = 0;
+    uint64_t seq_ = 0;
+    std::unique_lock<std::recursive_mutex> lock_;
+    std::string args_;
+    npd_pkt_notify_fn notify_ = nullptr;
+    uint32_t notify_channel_ = 0;
+};
+
+#define NPD_CALL(ID, ...)                                   \
+    ::npd_sim::detail::Call call_(::npd_sim::detail::Fn::ID); \
+    if (call_.tracing())                                    \
+        call_.args(__VA_ARGS__);                            \
+    if (call_.skip())                                       \
+    return call_.finish(call_.forced())
+
+#define NPD_RET(code) return call_.finish(code)
+
+/* Object helpers (lock held). */
+inline Flow *live_flow(uint32_t id) {
+    if (id >= kFlowNum)
+        return nullptr;
+    Flow &f = st().flows[id];
+    return f.exists ? &f : nullptr;
+}
+inline VsVlan *live_vsvlan(uint32_t idx) {
+    if (idx >= kVsVlanNum)
+        return nullptr;
+    VsVlan &v = st().vsvlans[idx];
+    return v.exists ? &v : nullptr;
+}
+inline Tunnel *find_tunnel(uint32_t port, uint32_t tunnel) {
+    auto it = st().tunnels.find(tunnel_key(port, tunnel));
+    return it == st().tunnels.end() ? nullptr : &it->second;
+}
+void drop_tunnel_if_empty(uint32_t port, uint32_t tunnel);
+/* Removes the flow's dynamic MAC entries / one VS VLAN's, returns the count. */
+uint32_t flush_macs_of_flow(uint32_t flowid);
+uint32_t flush_macs_of_vsvlan(uint32_t vsvlan);
+void remove_mac_at(uint32_t pos);
+/* Takes the flow out of every VS VLAN and multicast group. */
+void detach_flow_everywhere(uint32_t flowid);
+uint32_t flow_pon_port(const Flow &f, bool *found);
+
+/* Decoders for the trace. */
+std::string d_mac(const uint8_t *mac);
+std::string d_gemmap(const npd_gemport_map_t *m);
+std::string d_portmap(const npd_port_mapping_t *m);
+std::string d_flowrec(const npd_flow_record_t *r);
+std::string d_rule(const npd_vlan_oper_t *r);
+std::string d_pri(const npd_pri_policy_t *p);
+std::string d_car(const npd_car_t *c);
+std::string d_capture(const npd_capture_t *c);
+std::string d_mckey(const npd_mc_key_t *k);
+std::string d_shaper(const npd_shaper_t *s);
+std::string d_send(const npd_send_param_t *p);
+std::string d_agg(const npd_agg_group_t *g);
+std::string d_init(const npd_init_record_t *r);
+std::string d_bytes8(const uint8_t *b);
+std::string d_ptr(const void *p);
+
+} // namespace npd_sim::detail
+
+#endif /* NPD_INTERNAL_H */
