@@ -1,0 +1,262 @@
+/*
+ * Virtual-switch VLANs: one reference count per (volt, VLAN); the VS VLAN is
+ * created in the network processor, with its MAC modes, capture actions and
+ * source-MAC filter, on the first reference and removed, after its learned
+ * addresses are flushed, on the last.
+ */
+#include "npd_api.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_log.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_services.h"
+
+extern "C" {
+
+int32_t g_switch_vs_vlan[SWITCH_VSVLAN_NUM];
+switch_vs_vlan_flow g_switch_vs_vlan_flow[SWITCH_FLOWID_NUM];
+switch_vs_vlan_action_flag g_acl_vs_vlan_action_flag[SWITCH_VSVLAN_NUM];
+uint8_t g_acl_action_mode[SWITCH_ACL_ACTION_MODE_NUM];
+uint32_t g_switch_vlan_global_l2_smac_filter_enable;
+
+int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan) {
+    if (volt > 0xFFFFu || switch_check_volt_id(static_cast<uint16_t>(volt)) != 0 || vlan > 0xFFFFu ||
+        !switch_check_vlan_valid(vlan) || vsvlan == nullptr) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR,
+                     "[%s %d] Input Error. VoltID(%u) VlanID(%u) or Pointer of Vsvlan is NULL. \r\n", __func__,
+                     __LINE__, volt, vlan);
+        return SWITCH_E_PARAM;
+    }
+    *vsvlan = switch_vsvlan_index(volt, vlan);
+    return SWITCH_OK;
+}
+
+/* Capture actions of a new VS VLAN; 0 or the first failure. */
+int32_t switch_vro_vsvlan_set_captures(uint16_t vsvlan) {
+    const switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[vsvlan];
+    npd_capture_t cap{};
+    cap.scope = 1;
+    cap.vsvlan = vsvlan;
+
+    cap.ptype = SWITCH_CAPTURE_ARP;
+    cap.direction = 0;
+    cap.action = flag.arp_up;
+    uint32_t ret = Npd_Api_Pa_SetCapture(&cap);
+    if (ret != 0) {
+        switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    cap.direction = 1;
+    cap.action = flag.arp_dn;
+    ret = Npd_Api_Pa_SetCapture(&cap);
+    if (ret != 0) {
+        switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
+        return SWITCH_E_FAIL;
+    }
+    cap.ptype = SWITCH_CAPTURE_IEEE_RSV;
+    if (g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 1) {
+        cap.direction = 0;
+        cap.action = flag.ieee_up;
+        ret = Npd_Api_Pa_SetCapture(&cap);
+        if (ret != 0) {
+            switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    if (g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 1) {
+        cap.direction = 1;
+        cap.action = flag.ieee_dn;
+        ret = Npd_Api_Pa_SetCapture(&cap);
+        if (ret != 0) {
+            switch_console("[%s %d] Pa Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
+        switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
+        return SWITCH_E_PARAM;
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", __func__, __LINE__, volt, vlan);
+    const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
+    SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+
+    if (g_switch_vs_vlan[vsvlan] > 0) {
+        ++g_switch_vs_vlan[vsvlan];
+    } else {
+        uint32_t ret = Npd_Api_Vlan_AddVsVlan(vsvlan);
+        if (ret != 0) {
+            switch_console("[%s:%d] call Npd_Api_Vlan_AddVsVlan(0x%x) failed with ret=0x%x\r\n", __func__, __LINE__,
+                           vsvlan, ret);
+            return SWITCH_E_FAIL;
+        }
+        ret = Npd_Api_Vlan_SetVlanDnMacMode(vsvlan, 0);
+        if (ret != 0) {
+            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(0x%x,0x%x) failed with ret=0x%x\r\n",
+                           __func__, __LINE__, vsvlan, 0u, ret);
+            return SWITCH_E_FAIL;
+        }
+        ret = Npd_Api_Vlan_SetVlanUpMacMode(vsvlan, 0);
+        if (ret != 0) {
+            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(0x%x,0x%x) failed with ret=0x%x\r\n",
+                           __func__, __LINE__, vsvlan, 0u, ret);
+            return SWITCH_E_FAIL;
+        }
+        g_switch_vs_vlan[vsvlan] = 1;
+        if (switch_vro_vsvlan_set_captures(vsvlan) != SWITCH_OK)
+            return SWITCH_E_FAIL;
+    }
+
+    uint32_t enable = 0;
+    if (switch_vro40735_vlan_get_l2_smac_filter_enable(SWITCH_SMAC_FILTER_MODE_GLOBAL, static_cast<uint16_t>(volt),
+                                                       vlan, &enable) == SWITCH_OK)
+        (void)Npd_Api_Vlan_SetL2SmacFilterEnable(vsvlan, enable == 1 ? 1u : 0u);
+
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
+                 g_switch_vs_vlan[vsvlan]);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
+        switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
+        return SWITCH_E_PARAM;
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", __func__, __LINE__, volt, vlan);
+    const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
+    SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+
+    int32_t &count = g_switch_vs_vlan[vsvlan];
+    if (count < 1) {
+        if (count != 0)
+            count = 0;
+        return SWITCH_OK;
+    }
+    --count;
+    if (count >= 1) {
+        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
+                     count);
+        return SWITCH_OK;
+    }
+
+    if (vlan == SWITCH_VSVLAN_KEEP_VLAN) {
+        switch_console("[%s:%d] system want to delete vlan=4089, but ignore this op!\r\n", __func__, __LINE__);
+    } else {
+        uint32_t ret = Npd_Api_Mac_DelDynamicMacByVlan(vsvlan);
+        if (ret != 0)
+            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] call Npd_Api_Mac_DelDynamicMacByVlan(%d) failed with ret=0x%x\r\n",
+                         __func__, __LINE__, vsvlan, ret);
+        ret = Npd_Api_Vlan_DelVsVlan(vsvlan);
+        if (ret != 0) {
+            count = 1;
+            switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__, __LINE__,
+                           vsvlan, ret);
+            return SWITCH_E_FAIL;
+        }
+    }
+    count = 0;
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
+                 count);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count) {
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || count == nullptr) {
+        switch_console("[%s:%d] Input error for volt_id=%d vid =%d count=%p\r\n", __func__, __LINE__, volt, vlan,
+                       static_cast<void *>(count));
+        return SWITCH_E_PARAM;
+    }
+    const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
+    {
+        SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+        const int32_t c = g_switch_vs_vlan[vsvlan];
+        *count = c > 0 ? static_cast<uint32_t>(c) : 0u;
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
+                 *count);
+    return SWITCH_OK;
+}
+
+int32_t qmdrv_switch_vro40735_get_vsvlan_used_info(uint32_t volt, uint32_t vlan, uint8_t *used) {
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || used == nullptr) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Input Param Err! VoltID:%u VlanID:%u or p_Used is Null \r\n",
+                     __func__, __LINE__, volt, vlan);
+        return SWITCH_E_PARAM;
+    }
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
+    *used = g_switch_vs_vlan[switch_vsvlan_index(volt, vlan)] >= 1 ? 1 : 0;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_init_vs_acl_vlan_action_flag(void) {
+    switch_zero_table(g_acl_vs_vlan_action_flag, sizeof(g_acl_vs_vlan_action_flag));
+    switch_zero_table(g_acl_action_mode, sizeof(g_acl_action_mode));
+    g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
+    g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
+    return SWITCH_OK;
+}
+
+/* ------------------------------------------------ source-MAC filter switch */
+
+/* Shared input test of the filter switches: volt 0-7 or 255, VLAN not 4096-65534. */
+bool switch_vro_smac_filter_args_ok(uint16_t volt, uint32_t vlan) {
+    if (volt >= SWITCH_VOLT_NUM && volt != 255u)
+        return false;
+    return !(vlan >= 4096u && vlan <= 65534u);
+}
+
+int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan,
+                                                       uint32_t *enable) {
+    if (!switch_vro_smac_filter_args_ok(volt, vlan)) {
+        switch_console("[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable Addr:0x%x \r\n", __func__,
+                       __LINE__, mode, volt, vlan, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(enable)));
+        return SWITCH_E_PARAM;
+    }
+    if (mode != SWITCH_SMAC_FILTER_MODE_GLOBAL || enable == nullptr)
+        return SWITCH_E_PARAM;
+    uint32_t saved;
+    {
+        SwitchLockGuard guard(g_switch_vlan_global_l2_smac_filter_enable_lock);
+        saved = g_switch_vlan_global_l2_smac_filter_enable;
+    }
+    if (saved != 0 && saved != 1) {
+        switch_console("[%s %d] Saved Enable Param Error:%d \r\n", __func__, __LINE__, saved);
+        return SWITCH_E_PARAM;
+    }
+    *enable = saved;
+    return SWITCH_OK;
+}
+
+/*
+ * Global switch (mode 1): stored, then programmed on every VS VLAN that
+ * exists, so existing and new VS VLANs agree.  0, -4 for bad input, -1 when
+ * the processor refused a VS VLAN (the others are still programmed).
+ */
+int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan, uint32_t enable) {
+    if (!switch_vro_smac_filter_args_ok(volt, vlan) || mode != SWITCH_SMAC_FILTER_MODE_GLOBAL || enable > 1u) {
+        switch_console("[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable:%d \r\n", __func__, __LINE__,
+                       mode, volt, vlan, enable);
+        return SWITCH_E_PARAM;
+    }
+    SwitchLockGuard vs_guard(g_switch_vs_vlan_op_lock);
+    {
+        SwitchLockGuard guard(g_switch_vlan_global_l2_smac_filter_enable_lock);
+        g_switch_vlan_global_l2_smac_filter_enable = enable;
+    }
+    int32_t result = SWITCH_OK;
+    for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v) {
+        if (g_switch_vs_vlan[v] < 1)
+            continue;
+        const uint32_t ret = Npd_Api_Vlan_SetL2SmacFilterEnable(v, enable);
+        if (ret != 0) {
+            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            result = SWITCH_E_FAIL;
+        }
+    }
+    return result;
+}
+
+} /* extern "C" */

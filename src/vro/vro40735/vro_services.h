@@ -1,0 +1,423 @@
+/*
+ * Service provisioning, shared pieces (internal): the flow-identifier pool,
+ * the flow-in-FID records, the virtual-switch VLANs, the flow primitives
+ * every service builder assembles its flows from, the service tables the
+ * service initialisation clears, and the provisioning locks.
+ *
+ * Lock order: g_switch_vlan_op_lock before g_switch_vs_vlan_op_lock, and
+ * g_switch_vs_vlan_op_lock before g_switch_vlan_global_l2_smac_filter_enable_lock.
+ * The flow-id pool, the flow-in-FID records and the flow primitives take no
+ * lock: their callers hold g_switch_vlan_op_lock.
+ */
+#ifndef VRO_SERVICES_H
+#define VRO_SERVICES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "bep_os.h"
+#include "qmdrv_switch_types.h"
+#include "vro_vlaninfo.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ------------------------------------------------------------ locks */
+extern bep_sem_t g_switch_vlan_op_lock;                          /* all service provisioning */
+extern bep_sem_t g_switch_vs_vlan_op_lock;                       /* VS VLAN reference counts */
+extern bep_sem_t g_switch_vlan_global_l2_smac_filter_enable_lock; /* global source-MAC filter switch */
+
+/* ------------------------------------------------------ flow identifiers */
+#define SWITCH_FLOWID_NUM 16384u          /* flow ids known to the processor */
+#define SWITCH_FLOWID_POOL_NUM 16368u     /* ids 0-16367: free and look-ups */
+#define SWITCH_FLOWID_SERVICE_NUM 16352u  /* ids 0-16351: handed out to services */
+#define SWITCH_FLOWID_MC_FLOOD_BASE 16352u /* 16352-16383: multicast flooding and flows */
+
+/*
+ * One pool entry (4 bytes).  Bit 0 of word: used.  Bits 1-15 of word hold the
+ * entry's flow id XORed with its position, so a zero entry stands for
+ * "unused, flow id = position" and the pool needs no start-up writes.  Read
+ * and write the pool through the functions below only.
+ */
+typedef struct switch_flowid_entry {
+    uint16_t word;
+    uint8_t veip_index; /* ONU interface 1-16 the flow serves, 0 none */
+    uint8_t rsv;
+} switch_flowid_entry;
+
+extern switch_flowid_entry s_flowid_resource[SWITCH_FLOWID_NUM];
+
+int32_t qmdrv_vro_init_flowid(void);
+/* 0 with *flowid written; -6 (pool exhausted) or -4 (null) with *flowid untouched. */
+int32_t switch_vro_alloc_flowid(uint16_t *flowid);
+/* 0; an id that is not allocated changes nothing.  Clears the veip byte. */
+int32_t switch_vro_free_flowid(uint16_t flowid);
+/* 1 when the id is allocated, 0 otherwise. */
+int32_t switch_vro_flowid_is_used(uint32_t flowid);
+/* veip byte of a pool id (0-16367): 0, or -4 for an id outside the pool / null out. */
+int32_t switch_vro_set_flowid_veip_index(uint32_t flowid, uint8_t veip_index);
+int32_t switch_vro_get_flowid_veip_index(uint32_t flowid, uint8_t *veip_index);
+
+/* ----------------------------------------------------- flow-in-FID records */
+#define SWITCH_FID_RECORD_NUM 4096u
+#define SWITCH_FID_FLOW_MAX 1000u
+
+typedef struct switch_fid_flow_info {
+    uint8_t used;                          /* 0: 1 while the record holds a flow */
+    uint8_t rsv;                           /* 1 */
+    uint16_t vs_vlanid;                    /* 2: VS VLAN index */
+    uint16_t vs_vlan_count;                /* 4: valid entries of flowid, 0-1000 */
+    uint16_t flowid[SWITCH_FID_FLOW_MAX];  /* 6: in the order recorded */
+} switch_fid_flow_info;
+
+extern switch_fid_flow_info g_switch_fid_flow_info[SWITCH_FID_RECORD_NUM];
+
+/* Both always return 0 (see the log for a full record or table). */
+int32_t switch_vro_record_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid);
+int32_t switch_vro_delete_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid);
+/* The used record of a VS VLAN, or null.  Caller holds g_switch_vlan_op_lock. */
+const switch_fid_flow_info *switch_vro_find_flow_in_fid(uint16_t vs_vlanid);
+/* Clears every record (and the look-up index over them).  Use this, not a
+ * plain clear of g_switch_fid_flow_info. */
+void switch_vro_clear_flow_in_fid(void);
+
+/* One-time initialisation of the provisioning tables and locks; 0 or -1. */
+int32_t switch_vro_vlan_service_init(void);
+
+/* --------------------------------------------------------- VS VLANs */
+#define SWITCH_VSVLAN_NUM 32768u
+#define SWITCH_VSVLAN_KEEP_VLAN 4089u  /* never removed once created */
+#define SWITCH_ACL_ACTION_MODE_NUM 70u
+#define SWITCH_ACL_MODE_IEEE_UP 18u
+#define SWITCH_ACL_MODE_IEEE_DN 19u
+#define SWITCH_CAPTURE_IEEE_RSV 9u
+#define SWITCH_CAPTURE_ARP 56u
+
+/* VS VLAN index: volt in bits 12-14, the VLAN's low 12 bits in bits 0-11. */
+static inline uint16_t switch_vsvlan_index(uint32_t volt, uint32_t vlan) {
+    return (uint16_t)(((volt & 0x7u) << 12) | (vlan & 0xFFFu));
+}
+
+/* VS VLAN a flow forwards into (6 bytes). */
+typedef struct switch_vs_vlan_flow {
+    uint8_t used;    /* 0 */
+    uint8_t volt;    /* 1 */
+    uint8_t rsv0;    /* 2: cleared on release */
+    uint8_t rsv1;    /* 3 */
+    uint16_t vlan_id; /* 4 */
+} switch_vs_vlan_flow;
+
+/* Capture actions chosen per VS VLAN by the field-processor rule store. */
+typedef struct switch_vs_vlan_action_flag {
+    uint8_t ieee_up; /* capture type 9 upstream */
+    uint8_t ieee_dn; /* capture type 9 downstream */
+    uint8_t arp_up;  /* capture type 56 upstream */
+    uint8_t arp_dn;  /* capture type 56 downstream */
+} switch_vs_vlan_action_flag;
+
+extern int32_t g_switch_vs_vlan[SWITCH_VSVLAN_NUM];
+extern switch_vs_vlan_flow g_switch_vs_vlan_flow[SWITCH_FLOWID_NUM];
+extern switch_vs_vlan_action_flag g_acl_vs_vlan_action_flag[SWITCH_VSVLAN_NUM];
+extern uint8_t g_acl_action_mode[SWITCH_ACL_ACTION_MODE_NUM];
+extern uint32_t g_switch_vlan_global_l2_smac_filter_enable;
+
+int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan);
+int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan);
+int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan);
+int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count);
+int32_t qmdrv_switch_vro40735_get_vsvlan_used_info(uint32_t volt, uint32_t vlan, uint8_t *used);
+int32_t switch_vro40735_init_vs_acl_vlan_action_flag(void);
+/* switch_vro40735_vlan_get/set_l2_smac_filter_enable: qmdrv_switch_impl.h (mode 1: global). */
+#define SWITCH_SMAC_FILTER_MODE_GLOBAL 1u
+
+/* ------------------------------------------------------ flow primitives */
+
+/* Flow request (60 bytes); zero except the fields a builder sets. */
+typedef struct vlan_flow_info {
+    uint16_t ulOnuID;      /* 0: internal ONU number 1-128 */
+    uint16_t flowid;       /* 2 */
+    uint32_t rsv0;         /* 4 */
+    uint32_t enFlowType;   /* 8: types 2 and 3 carry a second VLAN */
+    uint32_t rsv1;         /* 12 */
+    uint16_t flow_para1;   /* 16: C-VLAN, or the bottom of a range */
+    uint16_t rsv2[2];      /* 18 */
+    uint16_t flow_para2;   /* 22: S-VLAN, or the top of a range */
+    uint8_t rsv3[20];      /* 24 */
+    uint32_t enUnTagFlg;   /* 44: 1 untagged traffic */
+    uint32_t range_flag;   /* 48: 1 the range flow_para1..flow_para2 */
+    uint32_t rsv4;         /* 52 */
+    uint32_t enPtag;       /* 56: traced only */
+} vlan_flow_info;
+
+/* VLAN operation request (20 bytes). */
+typedef struct vlan_oper_rule {
+    uint16_t ulFlowID;     /* 0 */
+    uint16_t rsv;          /* 2 */
+    uint32_t enTagRmRule;  /* 4: tags removed upstream, 0-2 */
+    uint32_t enTagAddRule; /* 8: tags added upstream, 0-2 */
+    uint16_t in_cvid;      /* 12 */
+    uint16_t in_svid;      /* 14: not used */
+    uint16_t out_cvid;     /* 16 */
+    uint16_t out_svid;     /* 18 */
+} vlan_oper_rule;
+
+#define SWITCH_FLOW_MAX_MAC_NUM 32000u
+#define SWITCH_FLOW_DIR_UP 0u
+#define SWITCH_FLOW_DIR_DN 1u
+
+/* Tunnel as the processor is given it: with a management port other than the
+ * PON port, 4094 becomes 4093 and 4095 becomes 0. */
+uint32_t switch_vro_adjust_tunnel(uint32_t mng_port, uint32_t phy_port, uint32_t tunnel);
+/* ONU number as the PON side knows it: 1 -> 129, 128 -> 130, others unchanged. */
+uint16_t switch_vro_encap_onu(uint32_t onu);
+
+int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx);
+int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel);
+int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule);
+int32_t switch_set_flow_car(uint32_t flowid, uint32_t direction, const switch_rate_profile *rate);
+int32_t switch_disable_flow_car(uint32_t flowid);
+int32_t switch_set_flow_pri_policy(uint32_t flowid, uint32_t direction, vlan_info svlan, vlan_info cvlan);
+int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vlan_info in_cvlan, vlan_info out_svlan,
+                                         vlan_info out_cvlan);
+int32_t switch_vro_set_hqos(uint32_t pon_port, uint32_t onu, uint32_t flowid);
+int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
+int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
+
+/* ------------------------------------------------------- service tables */
+#define SWITCH_TLS_SLOT_NUM 48u
+#define SWITCH_COMMUNICATE_NUM 128u
+#define SWITCH_PON_LOGIC_PORT_NUM 16u
+
+/* Bits of vlan_transparent.cmd. */
+#define SWITCH_TRANSPARENT_CMD_ONU_SERVICE 0x1u   /* an ONU VLAN or TLS QinQ service applies */
+#define SWITCH_TRANSPARENT_CMD_ONU_RANGE 0x2u     /* ONU VLAN-range QinQ flows exist */
+#define SWITCH_TRANSPARENT_CMD_PON_TLS 0x4u       /* PON TLS QinQ flows exist */
+#define SWITCH_TRANSPARENT_CMD_PON_RANGE 0x8u     /* PON VLAN-range QinQ flows exist */
+
+/* TLS extension flow of a transparent entry (20 bytes). */
+typedef struct switch_tls_slot {
+    uint8_t used;                   /* 0 */
+    uint8_t in_num;                 /* 1 */
+    uint8_t out_num;                /* 2 */
+    uint8_t rsv;                    /* 3 */
+    uint16_t tunnel_id;             /* 4 */
+    uint16_t flowid;                /* 6 */
+    uint16_t in_svid;               /* 8 */
+    uint16_t in_cvid;               /* 10 */
+    uint16_t out_svid;              /* 12 */
+    uint16_t out_cvid;              /* 14 */
+    switch_flow_field_t flow_field; /* 16: PON TLS builder only */
+} switch_tls_slot;
+
+/* ONU transparent entry (1042 bytes). */
+typedef struct vlan_transparent {
+    uint8_t used;                                          /* 0 */
+    uint8_t tls_used;                                      /* 1 */
+    uint8_t volt;                                          /* 2 */
+    uint8_t cmd;                                           /* 3: SWITCH_TRANSPARENT_CMD_* */
+    uint8_t in_vlan_num;                                   /* 4 */
+    uint8_t out_vlan_num;                                  /* 5 */
+    uint16_t tunnel_id;                                    /* 6 */
+    uint16_t flowid;                                       /* 8 */
+    uint8_t veip_index;                                    /* 10 */
+    uint8_t rsv;                                           /* 11 */
+    switch_flow_field_t flow_field;                        /* 12 */
+    switch_vlanrange_slot range_slot[SWITCH_VLANRANGE_SLOT_NUM]; /* 16 */
+    switch_tls_slot tls_slot[SWITCH_TLS_SLOT_NUM];         /* 58 */
+    vlan_info in_cvlan;                                    /* 1018 */
+    vlan_info in_svlan;                                    /* 1024 */
+    vlan_info out_cvlan;                                   /* 1030 */
+    vlan_info out_svlan;                                   /* 1036 */
+} vlan_transparent;
+
+/* Transparent table of one ONU: 8-byte header and 144 entries. */
+typedef struct switch_onu_transparent_table {
+    uint8_t used;        /* 0: non-zero when the ONU's table is in use */
+    uint8_t no_create;   /* 1: 1 makes transparent requests be ignored */
+    uint8_t rsv[6];      /* 2 */
+    vlan_transparent entry[SWITCH_TUNNEL_NUM]; /* 8 */
+} switch_onu_transparent_table;
+
+/* One service of an ONU service record (34 bytes). */
+typedef struct switch_onu_service_entry {
+    uint8_t used;              /* 0 */
+    uint8_t volt;              /* 1 */
+    uint16_t tunnel_id;        /* 2 */
+    uint8_t rsv0 : 3;          /* 4: flags, bits 0-2 */
+    uint8_t vlanrange : 1;     /*    bit 3 */
+    uint8_t in_vlan_num : 2;   /*    bits 4-5 */
+    uint8_t out_vlan_num : 2;  /*    bits 6-7 */
+    uint8_t rsv1;              /* 5 */
+    uint16_t vlanid_min;       /* 6 */
+    uint16_t vlanid_max;       /* 8 */
+    vlan_info in_cvlan;        /* 10 */
+    vlan_info in_svlan;        /* 16 */
+    vlan_info out_cvlan;       /* 22 */
+    vlan_info out_svlan;       /* 28 */
+} switch_onu_service_entry;
+
+/* ONU service record (4944 bytes). */
+typedef struct switch_onu_vlan_resource {
+    uint8_t valid;                 /* 0 */
+    uint8_t rsv0;                  /* 1 */
+    uint16_t pon_port;             /* 2 */
+    uint16_t onu;                  /* 4: internal ONU number */
+    uint16_t rsv1;                 /* 6 */
+    switch_rate_profile up_rate;   /* 8 */
+    switch_rate_profile dn_rate;   /* 28 */
+    switch_onu_service_entry service[SWITCH_TUNNEL_NUM]; /* 48 */
+} switch_onu_vlan_resource;
+
+/* One service of a PON port (30 bytes). */
+typedef struct switch_port_service_entry {
+    uint8_t rsv0 : 1;              /* 0: flags, bit 0 */
+    uint8_t used : 1;              /*    bit 1 */
+    uint8_t rsv1 : 1;              /*    bit 2 */
+    uint8_t vlanrange : 1;         /*    bit 3 */
+    uint8_t inVlanNum : 2;         /*    bits 4-5 */
+    uint8_t outVlanNum : 2;        /*    bits 6-7 */
+    uint8_t volt_id;               /* 1 */
+    uint16_t in_vlanid_min;        /* 2 */
+    uint16_t in_vlanid_max;        /* 4 */
+    vlan_info in_cvlan;            /* 6 */
+    vlan_info in_svlan;            /* 12 */
+    vlan_info out_cvlan;           /* 18 */
+    vlan_info out_svlan;           /* 24 */
+} switch_port_service_entry;
+
+/* Port service record of one PON port (1484 bytes). */
+typedef struct switch_port_resource {
+    uint8_t valid;                 /* 0 */
+    uint8_t rsv[3];                /* 1 */
+    switch_rate_profile up_rate;   /* 4 */
+    switch_rate_profile dn_rate;   /* 24 */
+    switch_port_service_entry service[SWITCH_PORT_SERVICE_NUM]; /* 44 */
+} switch_port_resource;
+
+/* ONU tunnel list entry (4 bytes). */
+typedef struct switch_onu_tunnel_entry {
+    uint8_t used;
+    uint8_t rsv;
+    uint16_t tunnel_id;
+} switch_onu_tunnel_entry;
+
+/* Private-communication flows of one ONU. */
+typedef struct switch_communicate_flow {
+    uint8_t used;      /* 0: 1 in use */
+    uint8_t rsv;       /* 1 */
+    uint16_t flowid;   /* 2 */
+    uint16_t vlan_id;  /* 4 */
+} switch_communicate_flow;
+
+typedef struct switch_onu_communicate_info {
+    uint8_t enabled;   /* 0: 1 enabled */
+    uint8_t rsv;       /* 1 */
+    switch_communicate_flow flow[SWITCH_COMMUNICATE_NUM]; /* 2 */
+} switch_onu_communicate_info;
+
+/* Tunnels mapped for the private-communication flows of one ONU. */
+typedef struct switch_onu_communicate_tunnelid {
+    uint8_t enabled;   /* 0 */
+    uint8_t rsv;       /* 1 */
+    switch_onu_tunnel_entry tunnel[SWITCH_COMMUNICATE_NUM]; /* 2 */
+} switch_onu_communicate_tunnelid;
+
+/* PON logical-port record (4 bytes). */
+typedef struct switch_pon_logic_port {
+    uint8_t used;      /* 0: 1 in use */
+    uint8_t volt;      /* 1 */
+    uint16_t flowid;   /* 2 */
+} switch_pon_logic_port;
+
+/* Indexed [PON port - 1][internal ONU number - 1]. */
+extern switch_onu_transparent_table g_switch_onu_vlan_transparent[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+extern switch_onu_vlan_resource g_switch_onu_vlan_resource[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+extern switch_onu_tunnel_entry g_switch_onu_transparent_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM]
+                                                                [SWITCH_TUNNEL_NUM];
+extern switch_onu_communicate_info g_switch_onu_communicate_info[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+extern switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+/* Indexed [PON port - 1]. */
+extern switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
+extern switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LOGIC_PORT_NUM];
+
+#ifdef __cplusplus
+}
+#endif
+
+/* --------------------------------------------------------------- layout */
+#ifdef __cplusplus
+#define SWITCH_SVC_ASSERT_(c, m) static_assert(c, m)
+#else
+#define SWITCH_SVC_ASSERT_(c, m) _Static_assert(c, m)
+#endif
+SWITCH_SVC_ASSERT_(sizeof(switch_flowid_entry) == 4 && offsetof(switch_flowid_entry, veip_index) == 2,
+                   "flow-id entry layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_fid_flow_info) == 2006 && offsetof(switch_fid_flow_info, vs_vlanid) == 2 &&
+                       offsetof(switch_fid_flow_info, vs_vlan_count) == 4 && offsetof(switch_fid_flow_info, flowid) == 6,
+                   "flow-in-FID record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_vs_vlan_flow) == 6 && offsetof(switch_vs_vlan_flow, vlan_id) == 4,
+                   "VS VLAN flow record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_vs_vlan_action_flag) == 4, "capture action record is 4 bytes");
+SWITCH_SVC_ASSERT_(sizeof(vlan_flow_info) == 60, "flow request is 60 bytes");
+SWITCH_SVC_ASSERT_(offsetof(vlan_flow_info, flowid) == 2 && offsetof(vlan_flow_info, enFlowType) == 8 &&
+                       offsetof(vlan_flow_info, flow_para1) == 16 && offsetof(vlan_flow_info, flow_para2) == 22 &&
+                       offsetof(vlan_flow_info, enUnTagFlg) == 44 && offsetof(vlan_flow_info, range_flag) == 48 &&
+                       offsetof(vlan_flow_info, enPtag) == 56,
+                   "flow request offsets");
+SWITCH_SVC_ASSERT_(sizeof(vlan_oper_rule) == 20, "VLAN operation request is 20 bytes");
+SWITCH_SVC_ASSERT_(offsetof(vlan_oper_rule, enTagRmRule) == 4 && offsetof(vlan_oper_rule, enTagAddRule) == 8 &&
+                       offsetof(vlan_oper_rule, in_cvid) == 12 && offsetof(vlan_oper_rule, in_svid) == 14 &&
+                       offsetof(vlan_oper_rule, out_cvid) == 16 && offsetof(vlan_oper_rule, out_svid) == 18,
+                   "VLAN operation request offsets");
+SWITCH_SVC_ASSERT_(sizeof(switch_tls_slot) == 20 && offsetof(switch_tls_slot, tunnel_id) == 4 &&
+                       offsetof(switch_tls_slot, flowid) == 6 && offsetof(switch_tls_slot, out_cvid) == 14 &&
+                       offsetof(switch_tls_slot, flow_field) == 16,
+                   "TLS slot layout");
+SWITCH_SVC_ASSERT_(sizeof(vlan_transparent) == 1042, "transparent entry is 1042 bytes");
+SWITCH_SVC_ASSERT_(offsetof(vlan_transparent, in_vlan_num) == 4 && offsetof(vlan_transparent, tunnel_id) == 6 &&
+                       offsetof(vlan_transparent, flowid) == 8 && offsetof(vlan_transparent, veip_index) == 10 &&
+                       offsetof(vlan_transparent, flow_field) == 12 && offsetof(vlan_transparent, range_slot) == 16 &&
+                       offsetof(vlan_transparent, tls_slot) == 58 && offsetof(vlan_transparent, in_cvlan) == 1018 &&
+                       offsetof(vlan_transparent, in_svlan) == 1024 && offsetof(vlan_transparent, out_cvlan) == 1030 &&
+                       offsetof(vlan_transparent, out_svlan) == 1036,
+                   "transparent entry offsets");
+SWITCH_SVC_ASSERT_(sizeof(switch_onu_transparent_table) == 8 + 144 * 1042 &&
+                       offsetof(switch_onu_transparent_table, entry) == 8,
+                   "ONU transparent table layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_onu_service_entry) == 34 && offsetof(switch_onu_service_entry, vlanid_min) == 6 &&
+                       offsetof(switch_onu_service_entry, in_cvlan) == 10 &&
+                       offsetof(switch_onu_service_entry, out_svlan) == 28,
+                   "ONU service entry layout");
+SWITCH_SVC_ASSERT_(offsetof(switch_onu_vlan_resource, pon_port) == 2 && offsetof(switch_onu_vlan_resource, onu) == 4 &&
+                       offsetof(switch_onu_vlan_resource, up_rate) == 8 &&
+                       offsetof(switch_onu_vlan_resource, dn_rate) == 28 &&
+                       offsetof(switch_onu_vlan_resource, service) == 48 &&
+                       sizeof(switch_onu_vlan_resource) == 48 + 144 * 34,
+                   "ONU service record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_port_service_entry) == 30 && offsetof(switch_port_service_entry, volt_id) == 1 &&
+                       offsetof(switch_port_service_entry, in_vlanid_min) == 2 &&
+                       offsetof(switch_port_service_entry, in_cvlan) == 6 &&
+                       offsetof(switch_port_service_entry, out_svlan) == 24,
+                   "port service entry layout");
+SWITCH_SVC_ASSERT_(offsetof(switch_port_resource, up_rate) == 4 && offsetof(switch_port_resource, dn_rate) == 24 &&
+                       offsetof(switch_port_resource, service) == 44 &&
+                       sizeof(switch_port_resource) == 44 + 48 * 30,
+                   "port service record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_onu_tunnel_entry) == 4 && offsetof(switch_onu_tunnel_entry, tunnel_id) == 2,
+                   "tunnel list entry layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_communicate_flow) == 6 && offsetof(switch_communicate_flow, flowid) == 2,
+                   "private flow entry layout");
+SWITCH_SVC_ASSERT_(offsetof(switch_onu_communicate_info, flow) == 2 &&
+                       sizeof(switch_onu_communicate_info) == 2 + 128 * 6,
+                   "private-communication record layout");
+SWITCH_SVC_ASSERT_(offsetof(switch_onu_communicate_tunnelid, tunnel) == 2 &&
+                       sizeof(switch_onu_communicate_tunnelid) == 2 + 128 * 4,
+                   "private-communication tunnel record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_pon_logic_port) == 4 && offsetof(switch_pon_logic_port, flowid) == 2,
+                   "PON logical-port record layout");
+#undef SWITCH_SVC_ASSERT_
+
+#endif /* VRO_SERVICES_H */
