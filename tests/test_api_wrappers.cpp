@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_dispatch.h"
 #include "qmdrv_switch_impl.h"
@@ -442,6 +443,7 @@ TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
     port.vlan_tunnel_num = 3;
     onu_vlan_service onu_copy = onu;
     switch_vlan_xlate_profile port_copy = port;
+    npd_sim::reset();
 
     ConsoleCapture cap;
     EXPECT_EQ(qmdrv_switch_delete_onu_vlan_service(0, 1, &onu), 0);
@@ -452,6 +454,7 @@ TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
     cap.restore();
     EXPECT_EQ(std::memcmp(&onu, &onu_copy, sizeof onu), 0);
     EXPECT_EQ(std::memcmp(&port, &port_copy, sizeof port), 0);
+    EXPECT_EQ(npd_sim::total_calls(), 0u);
 }
 
 TEST(ApiNoop, HostKeptFunctionsReturnZero)
