@@ -1,0 +1,151 @@
+// Tasks and ticks of the OS layer.
+//
+// A task is a detached thread named after the task (the kernel keeps the
+// first 15 characters of a thread name).  Priority and options are recorded
+// only; the requested stack size is used, raised to at least
+// PTHREAD_STACK_MIN and rounded up to whole pages.  Ticks come from the
+// clock of bep_clock.h.
+#include <limits.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bep_clock.h"
+#include "bep_os.h"
+#include "bep_sim.h"
+
+namespace {
+
+constexpr size_t kThreadNameMax = 15;
+
+struct TaskStart {
+    int32_t id;
+    char thread_name[kThreadNameMax + 1];
+    bep_task_entry_t entry;
+    uintptr_t args[10];
+};
+
+std::mutex g_tasks_lock;
+std::vector<bep_sim::TaskState> g_tasks;
+int32_t g_next_task_id = 1;
+
+bep_sim::TaskState *find_task(int32_t id) {
+    for (auto &t : g_tasks)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+void *task_main(void *arg) {
+    TaskStart start = *static_cast<TaskStart *>(arg);
+    delete static_cast<TaskStart *>(arg);
+    pthread_setname_np(pthread_self(), start.thread_name);
+    {
+        std::lock_guard<std::mutex> g(g_tasks_lock);
+        if (bep_sim::TaskState *t = find_task(start.id))
+            t->tid = static_cast<pid_t>(syscall(SYS_gettid));
+    }
+    const uintptr_t *a = start.args;
+    start.entry(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+    {
+        std::lock_guard<std::mutex> g(g_tasks_lock);
+        if (bep_sim::TaskState *t = find_task(start.id))
+            t->finished = true;
+    }
+    return nullptr;
+}
+
+size_t stack_bytes(uint32_t requested) {
+    size_t size = requested;
+    if (size < static_cast<size_t>(PTHREAD_STACK_MIN))
+        size = static_cast<size_t>(PTHREAD_STACK_MIN);
+    long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) {
+        size_t p = static_cast<size_t>(page);
+        size = (size + p - 1) / p * p;
+    }
+    return size;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t bep_taskSpawnEx(const char *name, int32_t priority, int32_t options, uint32_t stack_size,
+                        bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
+                        uintptr_t a5, uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10) {
+    if (entry == nullptr)
+        return -1;
+    auto *start = new (std::nothrow) TaskStart{};
+    if (start == nullptr)
+        return -1;
+    start->entry = entry;
+    const uintptr_t args[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
+    memcpy(start->args, args, sizeof(args));
+
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete start;
+        return -1;
+    }
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    // A size the system refuses leaves the default stack.
+    if (stack_size != 0)
+        (void)pthread_attr_setstacksize(&attr, stack_bytes(stack_size));
+
+    std::lock_guard<std::mutex> g(g_tasks_lock);
+    int32_t id = g_next_task_id;
+    start->id = id;
+    bep_sim::TaskState rec;
+    rec.id = id;
+    rec.name = name != nullptr ? name : "t" + std::to_string(id);
+    rec.priority = priority;
+    rec.options = options;
+    rec.stack_size = stack_size;
+    strncpy(start->thread_name, rec.name.c_str(), kThreadNameMax);
+    start->thread_name[kThreadNameMax] = '\0';
+    // Record first: the new thread looks itself up under the same lock.
+    g_tasks.push_back(rec);
+
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, task_main, start);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        g_tasks.pop_back();
+        delete start;
+        return -1;
+    }
+    g_next_task_id = id == INT32_MAX ? 1 : id + 1;
+    return id;
+}
+
+void bep_taskDelayEx(uint32_t ticks) { bep_clock()->sleep(ticks); }
+
+int32_t bep_sysClkRateGetEx(void) { return bep_clock()->rate(); }
+
+uint32_t bep_tickGetEx(void) { return static_cast<uint32_t>(bep_clock()->now()); }
+
+} // extern "C"
+
+namespace bep_sim {
+
+std::vector<TaskState> tasks(void) {
+    std::lock_guard<std::mutex> g(g_tasks_lock);
+    return g_tasks;
+}
+
+std::vector<std::string> task_names(void) {
+    std::lock_guard<std::mutex> g(g_tasks_lock);
+    std::vector<std::string> names;
+    names.reserve(g_tasks.size());
+    for (const auto &t : g_tasks)
+        names.push_back(t.name);
+    return names;
+}
+
+} // namespace bep_sim
