@@ -11,6 +11,7 @@
 #include "console_capture.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_types.h"
+#include "vro_services.h"
 #include "vro_vlaninfo.h"
 
 namespace {
@@ -443,25 +444,27 @@ class OverlapTest : public ::testing::TestWithParam<OverlapCase> {};
 
 TEST_P(OverlapTest, Answer) {
     const OverlapCase &c = GetParam();
-    switch_vlanrange_slot slots[SWITCH_VLANRANGE_SLOT_NUM] = {};
+    vlan_transparent entry;
+    std::memset(&entry, 0, sizeof(entry));
     // Used slots go last, so a free slot first must not hide them.
     size_t first = SWITCH_VLANRANGE_SLOT_NUM - c.used.size();
     for (size_t i = 0; i < c.used.size(); i++) {
-        slots[first + i].used = 1;
-        slots[first + i].vlanid_min = c.used[i].first;
-        slots[first + i].vlanid_max = c.used[i].second;
+        entry.range_slot[first + i].used = 1;
+        entry.range_slot[first + i].vlanid_min = c.used[i].first;
+        entry.range_slot[first + i].vlanid_max = c.used[i].second;
     }
-    EXPECT_EQ(switch_check_vlanrange_overlap(c.min, c.max, slots), c.ret);
+    EXPECT_EQ(switch_check_vlanrange_overlap(c.min, c.max, &entry), c.ret);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest, ::testing::ValuesIn(kOverlapCases),
                          [](const ::testing::TestParamInfo<OverlapCase> &i) { return std::string(i.param.name); });
 
 TEST_F(VlanInfoTest, OverlapIgnoresFreeSlotsAndNull) {
-    switch_vlanrange_slot slots[SWITCH_VLANRANGE_SLOT_NUM] = {};
-    slots[0].vlanid_min = 1;  // stale values of a freed slot
-    slots[0].vlanid_max = 4000;
-    EXPECT_EQ(switch_check_vlanrange_overlap(10, 20, slots), 1);
+    vlan_transparent entry;
+    std::memset(&entry, 0, sizeof(entry));
+    entry.range_slot[0].vlanid_min = 1;  // stale values of a freed slot
+    entry.range_slot[0].vlanid_max = 4000;
+    EXPECT_EQ(switch_check_vlanrange_overlap(10, 20, &entry), 1);
     EXPECT_EQ(switch_check_vlanrange_overlap(10, 20, nullptr), 0);
 }
 

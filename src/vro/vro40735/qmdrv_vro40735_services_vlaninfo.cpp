@@ -12,6 +12,7 @@
 #include "qmdrv_switch_port.h"
 #include "qmdrv_switch_types.h"
 #include "switch_common.h"
+#include "vro_services.h"
 #include "vro_vlaninfo.h"
 
 namespace {
@@ -323,13 +324,12 @@ int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service,
     return 0;
 }
 
-int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max,
-                                       const switch_vlanrange_slot *slots) {
-    if (slots == nullptr || vlanid_min >= vlanid_max)
+int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max, const vlan_transparent *entry) {
+    if (entry == nullptr || vlanid_min >= vlanid_max)
         return 0;
     uint32_t used = 0;
     for (uint32_t i = 0; i < SWITCH_VLANRANGE_SLOT_NUM; i++) {
-        const switch_vlanrange_slot *s = &slots[i];
+        const switch_vlanrange_slot *s = &entry->range_slot[i];
         if (!s->used)
             continue;
         used++;

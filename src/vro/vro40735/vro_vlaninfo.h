@@ -138,13 +138,15 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
 int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service, uint16_t *vlanid_min,
                                        uint16_t *vlanid_max);
 
+/* ONU transparent entry (vro_services.h); its range slots are read here. */
+struct vlan_transparent;
+
 /*
- * 1 when the range [vlanid_min, vlanid_max] overlaps none of the used slots
- * and a slot is free, else 0.  slots: the SWITCH_VLANRANGE_SLOT_NUM range
- * slots of one transparent entry.
+ * 1 when the range [vlanid_min, vlanid_max] overlaps none of the used range
+ * slots of the entry and a slot is free, else 0.
  */
 int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max,
-                                       const switch_vlanrange_slot *slots);
+                                       const struct vlan_transparent *entry);
 
 /* 0, or -4 for a null clause list or set.  The set is cleared first. */
 int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses,
