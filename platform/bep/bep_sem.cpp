@@ -49,9 +49,14 @@ struct BepSem {
     uint32_t created_line = 0;
 };
 
-// Every handle ever created (handles live as long as the process).
+// Every handle ever created.  Handles live as long as the process, and so
+// does the registry: it is never destroyed, so that tasks still running at
+// exit can use their locks.
 std::mutex g_registry_lock;
-std::vector<BepSem *> g_registry;
+std::vector<BepSem *> &registry() {
+    static auto *r = new std::vector<BepSem *>;
+    return *r;
+}
 
 std::atomic<uint32_t> g_locks_held{0};
 std::atomic<uint64_t> g_refused_gives{0};
@@ -85,7 +90,7 @@ bep_sem_t create(bool mutex, bool full, const char *file, uint32_t line) {
     s->created_line = line;
     {
         std::lock_guard<std::mutex> g(g_registry_lock);
-        g_registry.push_back(s);
+        registry().push_back(s);
     }
     return s;
 }
@@ -209,7 +214,7 @@ bool lock_state(bep_sem_t sem, LockState *out) {
     BepSem *s = nullptr;
     {
         std::lock_guard<std::mutex> g(g_registry_lock);
-        for (BepSem *r : g_registry) {
+        for (BepSem *r : registry()) {
             if (r == sem) {
                 s = r;
                 break;
@@ -249,7 +254,7 @@ uint32_t report_held_locks(FILE *out) {
     std::vector<BepSem *> all;
     {
         std::lock_guard<std::mutex> g(g_registry_lock);
-        all = g_registry;
+        all = registry();
     }
     uint32_t n = 0;
     for (BepSem *s : all) {

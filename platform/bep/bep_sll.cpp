@@ -17,12 +17,17 @@
 
 struct bep_sll {
     pthread_mutex_t lock;
+    bep_sll *created_next;  // chain of every list created
     bep_sll_node_t *head;
     bep_sll_node_t *tail;
     uint32_t count;
 };
 
 namespace {
+
+// Lists live as long as the process; they stay chained here.
+bep_sll *g_lists = nullptr;
+pthread_mutex_t g_lists_lock = PTHREAD_MUTEX_INITIALIZER;
 
 bep_sll_node_t *load(bep_sll_node_t *const *p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE); }
 void publish(bep_sll_node_t **p, bep_sll_node_t *v) { __atomic_store_n(p, v, __ATOMIC_RELEASE); }
@@ -72,6 +77,10 @@ bep_sll_t *bep_sllCreate(void) {
     list->head = nullptr;
     list->tail = nullptr;
     list->count = 0;
+    pthread_mutex_lock(&g_lists_lock);
+    list->created_next = g_lists;
+    g_lists = list;
+    pthread_mutex_unlock(&g_lists_lock);
     return list;
 }
 

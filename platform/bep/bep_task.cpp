@@ -30,12 +30,16 @@ struct TaskStart {
     uintptr_t args[10];
 };
 
+// Task records; never destroyed, since tasks may still run at exit.
 std::mutex g_tasks_lock;
-std::vector<bep_sim::TaskState> g_tasks;
+std::vector<bep_sim::TaskState> &task_records() {
+    static auto *r = new std::vector<bep_sim::TaskState>;
+    return *r;
+}
 int32_t g_next_task_id = 1;
 
 bep_sim::TaskState *find_task(int32_t id) {
-    for (auto &t : g_tasks)
+    for (auto &t : task_records())
         if (t.id == id)
             return &t;
     return nullptr;
@@ -110,13 +114,13 @@ int32_t bep_taskSpawnEx(const char *name, int32_t priority, int32_t options, uin
     strncpy(start->thread_name, rec.name.c_str(), kThreadNameMax);
     start->thread_name[kThreadNameMax] = '\0';
     // Record first: the new thread looks itself up under the same lock.
-    g_tasks.push_back(rec);
+    task_records().push_back(rec);
 
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, task_main, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        g_tasks.pop_back();
+        task_records().pop_back();
         delete start;
         return -1;
     }
@@ -136,14 +140,14 @@ namespace bep_sim {
 
 std::vector<TaskState> tasks(void) {
     std::lock_guard<std::mutex> g(g_tasks_lock);
-    return g_tasks;
+    return task_records();
 }
 
 std::vector<std::string> task_names(void) {
     std::lock_guard<std::mutex> g(g_tasks_lock);
     std::vector<std::string> names;
-    names.reserve(g_tasks.size());
-    for (const auto &t : g_tasks)
+    names.reserve(task_records().size());
+    for (const auto &t : task_records())
         names.push_back(t.name);
     return names;
 }
