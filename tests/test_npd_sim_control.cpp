@@ -53,6 +53,34 @@ TEST_F(NpdSimControl, CountsCallsPerNameAndInAll) {
     EXPECT_EQ(nullptr, flow(1));
 }
 
+#if NPD_SIM_HAVE_JSON
+TEST_F(NpdSimControl, ResetReturnsEveryObjectToPowerOn) {
+    const std::string power_on = dump_json(-1);
+    npd_flow_record_t r = rec(1, 1, 10);
+    npd_port_mapping_t m{};
+    m.mng_port = 1;
+    m.tunnel = 2;
+    ASSERT_EQ(0u, Npd_Api_Flow_AddPortMapping(40, 0, &m)); // mapped, never created
+    ASSERT_EQ(0u, Npd_Api_Flow_AddFlow(41, &r));
+    ASSERT_EQ(0u, Npd_Api_Flow_McFlowInit(16368, 0, 4095, 2048));
+    ASSERT_EQ(0u, Npd_Api_Vlan_SetVlanUpMacMode(0, 1)); // attribute of an absent row
+    ASSERT_EQ(0u, Npd_Api_Vlan_SetUnKnownTrafficPolicy(7, 1, 1));
+    ASSERT_EQ(0u, Npd_Api_Vlan_AddVsVlan(0x1064));
+    ASSERT_EQ(0u, Npd_Api_Flow_AddFlowToVlan(0, 0x1064, 41));
+    ASSERT_EQ(0u, Npd_Api_Port_SetPortEnable(52, 0));
+    ASSERT_EQ(0u, Npd_Api_Mac_SetAgeTime(1, 80));
+    ASSERT_EQ(0u, Npd_Api_Cputr_SetToCpuChannelID(29, 0, 0));
+    set_null_mode(true);
+    trace_to_ring();
+    fail_nth(5);
+    reset();
+    EXPECT_EQ(power_on, dump_json(-1));
+    EXPECT_FALSE(null_mode());
+    EXPECT_FALSE(tracing());
+    EXPECT_EQ(0u, Npd_Api_Flow_AddFlow(41, &r)); // no fault armed any more
+}
+#endif
+
 TEST_F(NpdSimControl, CallsFromManyThreadsAreAllKept) {
     constexpr int kThreads = 8, kPer = 500;
     std::vector<std::thread> ts;

@@ -66,6 +66,7 @@ uint32_t Npd_Api_Flow_AddFlow(uint32_t flowid, const npd_flow_record_t *record) 
     Flow &f = st().flows[flowid];
     if (f.exists)
         NPD_RET(kErrExists);
+    touch_flow(flowid);
     f.exists = true;
     f.record = *record;
     NPD_RET(kOk);
@@ -98,6 +99,7 @@ uint32_t Npd_Api_Flow_AddPortMapping(uint32_t flowid, uint32_t unit, const npd_p
     Flow &f = st().flows[flowid];
     if (f.mapped)
         NPD_RET(same_mapping(f.mapping, *mapping) ? kOk : kErrExists);
+    touch_flow(flowid);
     f.mapped = true;
     f.mapping = *mapping;
     st().flows_by_tunnel[tunnel_key(mapping->mng_port, mapping->tunnel)].insert(static_cast<uint16_t>(flowid));
@@ -338,6 +340,7 @@ uint32_t Npd_Api_Flow_McFlowInit(uint32_t flowid, uint32_t phy_port, uint32_t ge
     Flow &f = st().flows[flowid];
     if (f.exists && !f.multicast)
         NPD_RET(kErrExists);
+    touch_flow(flowid);
     f.exists = true;
     f.multicast = true;
     f.mc_phy_port = phy_port;

@@ -49,6 +49,13 @@ struct Control {
 };
 
 State &st();   /* the modelled state; callers hold the lock */
+
+/* Rows of the flow and VS VLAN tables that may differ from power-on, so
+ * that a reset rewrites only those.  Every call that changes a row that is
+ * not yet created (a flow's port mapping, a VS VLAN's attributes) or creates
+ * one marks it; the other calls change only created rows. */
+void touch_flow(uint32_t id);
+void touch_vsvlan(uint32_t idx);
 Control &ctl();
 std::recursive_mutex &mtx();
 uint64_t now_us();

@@ -134,6 +134,7 @@ uint32_t Npd_Api_Vlan_AddVsVlan(uint32_t vsvlan) {
     if (vsvlan >= kVsVlanNum)
         NPD_RET(kErrParam);
     VsVlan &v = st().vsvlans[vsvlan];
+    touch_vsvlan(vsvlan);
     if (!v.exists) {
         v = VsVlan();
         v.exists = true;
@@ -163,6 +164,7 @@ uint32_t Npd_Api_Vlan_SetVlanUpMacMode(uint32_t vsvlan, uint32_t mode) {
     NPD_CALL(Npd_Api_Vlan_SetVlanUpMacMode, "vsvlan=0x%x mode=%u", vsvlan, mode);
     if (vsvlan >= kVsVlanNum || mode > 15)
         NPD_RET(kErrParam);
+    touch_vsvlan(vsvlan);
     st().vsvlans[vsvlan].up_mac_mode = mode;
     NPD_RET(kOk);
 }
@@ -171,6 +173,7 @@ uint32_t Npd_Api_Vlan_SetVlanDnMacMode(uint32_t vsvlan, uint32_t mode) {
     NPD_CALL(Npd_Api_Vlan_SetVlanDnMacMode, "vsvlan=0x%x mode=%u", vsvlan, mode);
     if (vsvlan >= kVsVlanNum || mode > 15)
         NPD_RET(kErrParam);
+    touch_vsvlan(vsvlan);
     st().vsvlans[vsvlan].dn_mac_mode = mode;
     NPD_RET(kOk);
 }
@@ -195,6 +198,7 @@ uint32_t Npd_Api_Vlan_SetL2SmacFilterEnable(uint32_t vsvlan, uint32_t enable) {
     NPD_CALL(Npd_Api_Vlan_SetL2SmacFilterEnable, "vsvlan=0x%x enable=%u", vsvlan, enable);
     if (vsvlan >= kVsVlanNum || enable > 1)
         NPD_RET(kErrParam);
+    touch_vsvlan(vsvlan);
     st().vsvlans[vsvlan].smac_filter = enable == 1;
     NPD_RET(kOk);
 }
@@ -203,6 +207,7 @@ uint32_t Npd_Api_Vlan_SetUnKnownTrafficPolicy(uint32_t vsvlan, uint32_t kind, ui
     NPD_CALL(Npd_Api_Vlan_SetUnKnownTrafficPolicy, "vsvlan=0x%x kind=%u policy=%u", vsvlan, kind, policy);
     if (vsvlan >= kVsVlanNum || kind > 7 || policy > 7)
         NPD_RET(kErrParam);
+    touch_vsvlan(vsvlan);
     st().vsvlans[vsvlan].unknown_policy[kind] = policy;
     NPD_RET(kOk);
 }
