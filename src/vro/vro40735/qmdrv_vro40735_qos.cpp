@@ -23,47 +23,35 @@ uint8_t g_switch_pri_weight[8];
 uint32_t g_switch_trust_mode;
 }
 
-namespace {
+#define SWITCH_HQOS_ONU_SHAPER_INIT_RATE 10000000u
+#define SWITCH_QOS_QUEUE_MAP_KIND 1u
 
-constexpr uint32_t kQueueNum = NPD_QUEUE_NUM;
-constexpr uint32_t kCosNum = 8;
-constexpr uint32_t kOnuShaperInitRate = 10000000;
-constexpr uint32_t kQueueMapKind = 1;
+extern "C" {
 
 /* CPU queue shaper loaded at start-up. */
-constexpr npd_shaper_t kCpuShaper = {2000, 2173, 5000, 2360};
-
-struct QueueDepthDefault {
-    uint32_t queue_type;
-    uint32_t single_depth;
-    uint32_t both_depth;
-};
+const npd_shaper_t g_switch_hqos_cpu_shaper = {2000, 2173, 5000, 2360};
 
 /* Queue depths loaded at start-up, in this order (port type 0). */
-constexpr QueueDepthDefault kQueueDepthDefaults[] = {
+const switch_hqos_queue_depth_default g_switch_hqos_queue_depth_default[SWITCH_HQOS_QUEUE_DEPTH_DEFAULT_NUM] = {
     {0, 64, 1024}, {1, 256, 1024}, {3, 32, 1024}, {2, 64, 2048}, {4, 512, 65535}, {5, 64, 2048}, {6, 512, 2048},
 };
 
-inline bool pon_port_valid(uint32_t pon_port) { return pon_port >= 1 && pon_port <= SWITCH_PON_PORT_NUM; }
-inline bool onu_valid(uint32_t onu) { return onu >= 1 && onu <= SWITCH_ONU_NUM; }
-
-/* Internal ONU number of an ONU id (1 gives 128, n gives n - 1); 0 when invalid. */
-inline uint32_t internal_onu(uint32_t onu_id) {
-    if (!onu_valid(onu_id))
+uint32_t switch_vro_qos_internal_onu(uint32_t onu_id) {
+    if (onu_id < 1 || onu_id > SWITCH_ONU_NUM)
         return 0;
     return onu_id == 1 ? SWITCH_ONU_NUM : onu_id - 1;
 }
 
-inline bool hqos_normal() { return g_switch_hqos_model[0] == SWITCH_HQOS_MODEL_NORMAL; }
-
-/* Queue id of (PON port, internal ONU) in the current model of volt 0. */
-inline uint16_t queue_id(uint32_t pon_port, uint32_t onu) {
-    uint32_t base = (pon_port - 1) << 7;
-    return static_cast<uint16_t>(hqos_normal() ? base : base + onu - 1);
+int32_t switch_vro_qos_check_queue(uint32_t pon_port, uint32_t onu) {
+    return pon_port >= 1 && pon_port <= SWITCH_PON_PORT_NUM && onu >= 1 && onu <= SWITCH_ONU_NUM;
 }
 
-/* Physical port of a logical port through the registered conversion. */
-int32_t log2phy(uint32_t port, uint16_t *phy, const char *func, int line) {
+uint16_t switch_vro_hqos_queue_id(uint32_t pon_port, uint32_t onu) {
+    uint32_t base = (pon_port - 1) << 7;
+    return static_cast<uint16_t>(g_switch_hqos_model[0] == SWITCH_HQOS_MODEL_NORMAL ? base : base + onu - 1);
+}
+
+int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, const char *func, int line) {
     if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), phy) != SWITCH_OK) {
         switch_console("[%s %d] port map failed\n", func, line);
         return SWITCH_E_PARAM;
@@ -71,9 +59,6 @@ int32_t log2phy(uint32_t port, uint16_t *phy, const char *func, int line) {
     return SWITCH_OK;
 }
 
-}  // namespace
-
-extern "C" {
 
 uint32_t switch_default_burst(uint32_t rate) { return ((rate >> 3) * 1000u) / 2000u + 2048u; }
 
@@ -104,24 +89,24 @@ int32_t switch_vro40735_get_hqos_model(uint32_t volt, uint32_t *out) {
 /* ------------------------------------------------------------- queue ids */
 
 int32_t switch_get_sqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
-    if (out == nullptr || !pon_port_valid(pon_port) || !onu_valid(onu)) {
+    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
         SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
         return SWITCH_E_PARAM;
     }
-    if (hqos_normal())
+    if (g_switch_hqos_model[0] == SWITCH_HQOS_MODEL_NORMAL)
         SWITCH_PARAM_TRACE("\r\n normal sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
     else
         SWITCH_PARAM_TRACE("\r\n advanced sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
-    *out = queue_id(pon_port, onu);
+    *out = switch_vro_hqos_queue_id(pon_port, onu);
     return SWITCH_OK;
 }
 
 int32_t switch_get_gqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
-    if (out == nullptr || !pon_port_valid(pon_port) || !onu_valid(onu)) {
+    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
         SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
         return SWITCH_E_PARAM;
     }
-    *out = queue_id(pon_port, onu);
+    *out = switch_vro_hqos_queue_id(pon_port, onu);
     return SWITCH_OK;
 }
 
@@ -130,7 +115,7 @@ int32_t switch_get_phyport_by_onu_type(uint32_t pon_port, uint32_t onu_type, uin
     if (out == nullptr)
         return SWITCH_E_PARAM;
     uint16_t phy = 0;
-    if (log2phy(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
     *out = static_cast<uint8_t>(phy);
     return SWITCH_OK;
@@ -139,8 +124,8 @@ int32_t switch_get_phyport_by_onu_type(uint32_t pon_port, uint32_t onu_type, uin
 /* --------------------------------------------------------- start-up inits */
 
 int32_t switch_set_hqos_to_cpu_shaper_init(void) {
-    for (uint32_t queue = 0; queue < kQueueNum; queue++) {
-        npd_shaper_t shaper = kCpuShaper;
+    for (uint32_t queue = 0; queue < NPD_QUEUE_NUM; queue++) {
+        npd_shaper_t shaper = g_switch_hqos_cpu_shaper;
         uint32_t ret = Npd_Api_Qos_SetCpuShaper(queue, &shaper);
         if (ret != 0) {
             switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
@@ -154,7 +139,7 @@ int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type
                                          uint32_t both_depth) {
     npd_queue_depth_key_t key = {queue_type, port_type};
     npd_queue_depth_t depth;
-    for (uint32_t i = 0; i < kQueueNum; i++) {
+    for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         depth.single_depth[i] = single_depth;
         depth.both_depth[i] = both_depth;
     }
@@ -169,7 +154,7 @@ int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type
 }
 
 int32_t switch_set_hqos_queue_depth_init(void) {
-    for (const QueueDepthDefault &d : kQueueDepthDefaults)
+    for (const switch_hqos_queue_depth_default &d : g_switch_hqos_queue_depth_default)
         (void)switch_set_hqos_info_queue_depth(d.queue_type, 0, d.single_depth, d.both_depth);
     return SWITCH_OK;
 }
@@ -190,14 +175,14 @@ int32_t switch_set_hqos_shaper_init(void) {
 int32_t switch_set_hqos_onu_shaper_init(void) {
     for (uint32_t port = 1; port <= SWITCH_PON_PORT_NUM; port++) {
         for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; onu++) {
-            uint16_t sqid = queue_id(port, onu);
-            uint16_t gqid = queue_id(port, onu);
+            uint16_t sqid = switch_vro_hqos_queue_id(port, onu);
+            uint16_t gqid = switch_vro_hqos_queue_id(port, onu);
             uint32_t ret = Npd_Api_Qos_SetSubscriberMap(sqid, gqid);
             if (ret != 0) {
                 switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
                 return SWITCH_E_FAIL;
             }
-            npd_shaper_t shaper = {0, 0, kOnuShaperInitRate, kOnuShaperInitRate};
+            npd_shaper_t shaper = {0, 0, SWITCH_HQOS_ONU_SHAPER_INIT_RATE, SWITCH_HQOS_ONU_SHAPER_INIT_RATE};
             npd_shaper_opt_t opt = {{0, 0}};
             ret = Npd_Api_Qos_SetOnuShaper(gqid, &shaper, &opt);
             if (ret != 0) {
@@ -206,7 +191,7 @@ int32_t switch_set_hqos_onu_shaper_init(void) {
                 return SWITCH_E_FAIL;
             }
             uint16_t phy = 0;
-            if (log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+            if (switch_vro_qos_log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
                 return SWITCH_E_PARAM;
             ret = Npd_Api_Qos_SetOnuMap(gqid, phy);
             if (ret != 0) {
@@ -221,7 +206,7 @@ int32_t switch_set_hqos_onu_shaper_init(void) {
 int32_t switch_set_hqos_port_shaper_init(void) {
     for (uint32_t port = 1; port <= SWITCH_PON_PORT_NUM; port++) {
         uint16_t phy = 0;
-        if (log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+        if (switch_vro_qos_log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
             return SWITCH_E_PARAM;
     }
     return SWITCH_OK;
@@ -236,8 +221,8 @@ int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, 
     }
 
     uint32_t sum = 0;
-    uint32_t last = kQueueNum; /* last queue with a non-zero weight */
-    for (uint32_t i = 0; i < kQueueNum; i++) {
+    uint32_t last = NPD_QUEUE_NUM; /* last queue with a non-zero weight */
+    for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         SWITCH_PARAM_TRACE("[%s %d] volt_id = %d, port_no=%d, sched_weight[%d] = %d \r\n", __func__, __LINE__, volt,
                            port_no, i, sched_weight[i]);
         sum += sched_weight[i];
@@ -246,13 +231,13 @@ int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, 
     }
     SWITCH_PARAM_TRACE("[%s %d] total weight = %d \r\n", __func__, __LINE__, sum);
 
-    uint8_t table[kQueueNum] = {0};
+    uint8_t table[NPD_QUEUE_NUM] = {0};
     if (sum == 0) {
-        for (uint32_t i = 0; i < kQueueNum; i++)
+        for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++)
             SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] SP mode, weight[%d] = %d \r\n", __func__, __LINE__, i, table[i]);
     } else {
         uint32_t given = 0;
-        for (uint32_t i = 0; i < kQueueNum; i++) {
+        for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
             if (sched_weight[i] == 0) {
                 table[i] = 0;
             } else {
@@ -288,7 +273,7 @@ int32_t switch_vro40735_get_port_schedule_mode(uint32_t volt, uint16_t port_no, 
         switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
         return SWITCH_E_PARAM;
     }
-    uint32_t hw[kQueueNum] = {0};
+    uint32_t hw[NPD_QUEUE_NUM] = {0};
     uint32_t ret = Npd_Api_Qos_GetQueueWeight(hw);
     if (ret != 0) {
         switch_console("[%s %d] get queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
@@ -308,7 +293,7 @@ int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no,
     (void)a3;
     switch_console("%s:%d rate=%d,burst=%d\r\n", __func__, __LINE__, rate, burst);
     uint16_t phy = 0;
-    if (log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     uint32_t b = burst != 0 ? burst : switch_default_burst(rate);
@@ -340,7 +325,7 @@ int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t a1, uint16_t port_no,
         return SWITCH_E_PARAM;
     }
     uint16_t phy = 0;
-    if (log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
     npd_shaper_t shaper;
     memset(&shaper, 0, sizeof(shaper));
@@ -376,8 +361,8 @@ int32_t switch_vro40735_set_sq_shaper(uint32_t volt, uint16_t pon_port, uint16_t
                                       switch_rate_t *rate) {
     (void)volt;
     (void)a4;
-    uint32_t onu = internal_onu(onu_id);
-    if (rate == nullptr || onu == 0 || !pon_port_valid(pon_port)) {
+    uint32_t onu = switch_vro_qos_internal_onu(onu_id);
+    if (rate == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
         switch_console("%s:%d, pon_port = %d, onu_id = %d, rate = %p: invalid\r\n", __func__, __LINE__, pon_port,
                        onu_id, static_cast<void *>(rate));
         return SWITCH_E_PARAM;
@@ -408,8 +393,8 @@ int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_
     SWITCH_PARAM_TRACE("[%s %d]: dn_rate->ebs= %d\n", __func__, __LINE__, dn_rate->ebs);
 
     SwitchLockGuard guard(g_switch_hqos_op_lock);
-    uint32_t onu = internal_onu(onu_id);
-    if (onu == 0 || !pon_port_valid(pon_port)) {
+    uint32_t onu = switch_vro_qos_internal_onu(onu_id);
+    if (!switch_vro_qos_check_queue(pon_port, onu)) {
         switch_console("[%s %d] Input error! pon_port = %d, onu_id = %d\r\n", __func__, __LINE__, pon_port, onu_id);
         return SWITCH_E_PARAM;
     }
@@ -452,14 +437,14 @@ int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port
     }
     qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] volt_id:%d port_no:%d onu_id:%d cos:%d cbs:%d cir:%d pir:%d ebs:%d\n",
                      __func__, __LINE__, volt, pon_port, onu_id, cos, rate->cbs, rate->cir, rate->pir, rate->ebs);
-    if (!pon_port_valid(pon_port) || !onu_valid(onu_id) || cos >= kCosNum) {
+    if (!switch_vro_qos_check_queue(pon_port, onu_id) || cos >= SWITCH_QOS_COS_NUM) {
         qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
         return SWITCH_E_PARAM;
     }
     uint32_t b = rate->ebs != 0 ? rate->ebs : switch_default_burst(rate->pir);
     npd_shaper_t shaper = {rate->pir, b, rate->pir, b};
     uint16_t sqid = 0;
-    (void)switch_get_sqid_by_onu(pon_port, internal_onu(onu_id), &sqid);
+    (void)switch_get_sqid_by_onu(pon_port, switch_vro_qos_internal_onu(onu_id), &sqid);
     if (rate->pir != 0) {
         uint32_t ret = Npd_Api_Qos_SetSQQueueShaper(sqid, cos, &shaper);
         if (ret != 0) {
@@ -484,13 +469,13 @@ int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port
 int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map) {
     if (map == nullptr)
         return SWITCH_OK;
-    uint8_t table[kQueueNum];
-    for (uint32_t i = 0; i < kQueueNum; i++) {
+    uint8_t table[NPD_QUEUE_NUM];
+    for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         table[i] = static_cast<uint8_t>(map[i]);
         qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
                          table[i]);
     }
-    uint32_t ret = Npd_Api_Qos_SetQueueMap(kQueueMapKind, table);
+    uint32_t ret = Npd_Api_Qos_SetQueueMap(SWITCH_QOS_QUEUE_MAP_KIND, table);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         return SWITCH_E_FAIL;
@@ -501,13 +486,13 @@ int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map)
 int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out) {
     if (out == nullptr)
         return SWITCH_OK;
-    uint8_t table[kQueueNum] = {0};
-    uint32_t ret = Npd_Api_Qos_GetQueueMap(kQueueMapKind, table);
+    uint8_t table[NPD_QUEUE_NUM] = {0};
+    uint32_t ret = Npd_Api_Qos_GetQueueMap(SWITCH_QOS_QUEUE_MAP_KIND, table);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         return SWITCH_E_FAIL;
     }
-    for (uint32_t i = 0; i < kQueueNum; i++) {
+    for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         out[i] = table[i];
         qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
                          table[i]);

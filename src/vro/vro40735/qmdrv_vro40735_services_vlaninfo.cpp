@@ -15,37 +15,31 @@
 #include "vro_services.h"
 #include "vro_vlaninfo.h"
 
-namespace {
+extern "C" {
 
-constexpr uint16_t kDefaultTpid = 0x8100;
-constexpr uint32_t kCosNum = 8;
+uint32_t switch_clause_count(uint32_t count) { return count < SWITCH_CLAUSE_NUM ? count : SWITCH_CLAUSE_NUM; }
 
-inline bool vid_valid(uint16_t vid) { return switch_check_vlan_valid(vid) != 0; }
-
-inline bool cmd_keeps_tag(uint32_t cmd) { return cmd == SWITCH_VLAN_CMD_REPLACE || cmd == SWITCH_VLAN_CMD_TRANSPARENT; }
-
-/* The tag an action matches. */
-inline void copy_match(vlan_info *tag, const switch_vlan_xlate_action *a) {
-    tag->tpid = a->tpid;
-    tag->cos = a->cos;
-    tag->vid = a->vid;
+int32_t switch_vlan_cmd_keeps_tag(uint32_t cmd) {
+    return cmd == SWITCH_VLAN_CMD_REPLACE || cmd == SWITCH_VLAN_CMD_TRANSPARENT;
 }
 
-/* The tag an action produces. */
-inline void copy_result(vlan_info *tag, const switch_vlan_xlate_action *a) {
-    tag->tpid = a->new_tpid;
-    tag->cos = a->new_cos;
-    tag->vid = a->new_vid;
+void switch_copy_action_match(vlan_info *tag, const switch_vlan_xlate_action *action) {
+    tag->tpid = action->tpid;
+    tag->cos = action->cos;
+    tag->vid = action->vid;
 }
 
-/* Clause count of a descriptor, bounded by its array. */
-inline uint32_t clause_count(uint32_t count) { return count < SWITCH_CLAUSE_NUM ? count : SWITCH_CLAUSE_NUM; }
+void switch_copy_action_result(vlan_info *tag, const switch_vlan_xlate_action *action) {
+    tag->tpid = action->new_tpid;
+    tag->cos = action->new_cos;
+    tag->vid = action->new_vid;
+}
 
 /*
- * Rebuilds the service's tunnel list from its tunnel lists to merge: lists in
- * order, a list of more than 143 tunnels skipped whole, at most 144 ids.
+ * Lists in order, a list of more than 143 tunnels skipped whole, at most 144
+ * ids gathered.
  */
-void merge_ul_tunnels(switch_vlan_xlate_profile *service) {
+void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     uint32_t lists = service->ul_tunnel_list_num;
     if (lists > SWITCH_TUNNEL_NUM)
         lists = SWITCH_TUNNEL_NUM;
@@ -67,19 +61,15 @@ void merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     }
 }
 
-void show_rate(const char *name, const switch_rate_profile *rate, const char *eol) {
+/* eol: "\r\n" for the ONU service dump (a disabled rate ends in "\r"), "\n" for the port dump. */
+void switch_show_rate(const char *name, const switch_rate_profile *rate, const char *eol) {
     if (rate->flag & SWITCH_RATE_ENABLE)
         switch_console("%s: cir %d cbs %d pir %d ebs %d%s", name, rate->cir, rate->cbs, rate->pir, rate->ebs, eol);
     else
         switch_console("%s disabled%s", name, eol[0] == '\r' ? "\r" : eol);
 }
 
-/*
- * One service of a dump.  onu_style: the ONU service dump ("\r\n" endings,
- * share lines always); otherwise the port service dump ("\n" endings, share
- * lines only when set).
- */
-void show_service(const switch_vlan_xlate_profile *s, uint32_t index, uint32_t total, bool onu_style) {
+void switch_show_service(const switch_vlan_xlate_profile *s, uint32_t index, uint32_t total, uint32_t onu_style) {
     const char *eol = onu_style ? "\r\n" : "\n";
     switch_console("**********service[%d/%d]: N:1 flag: %d**********%s", index, total,
                    (s->vlan_action_flag & SWITCH_VLAN_XLATE_NTO1) ? 1 : 0, eol);
@@ -87,9 +77,9 @@ void show_service(const switch_vlan_xlate_profile *s, uint32_t index, uint32_t t
     for (uint32_t t = 0; t < tunnels; t++)
         switch_console("tunnel[%d/%d]: %d%s", t, s->vlan_tunnel_num, s->vlan_tunnel_id[t], eol);
     switch_console("up clauses num: %d%s", s->up_clauses_num, eol);
-    switch_show_clause(clause_count(s->up_clauses_num), s->up_clauses);
+    switch_show_clause(switch_clause_count(s->up_clauses_num), s->up_clauses);
     switch_console("dn clauses num: %d%s", s->dn_clauses_num, eol);
-    switch_show_clause(clause_count(s->dn_clauses_num), s->dn_clauses);
+    switch_show_clause(switch_clause_count(s->dn_clauses_num), s->dn_clauses);
     switch_console("vlan action num: %d%s", s->vlan_action_num, eol);
     for (uint32_t a = 0; a < 2; a++) {
         const switch_vlan_xlate_action *act = &s->vlan_action[a];
@@ -106,30 +96,27 @@ void show_service(const switch_vlan_xlate_profile *s, uint32_t index, uint32_t t
         switch_console("share onu dn rate %s", share_eol);
     else if (onu_style)
         switch_console("no share onu dn rate%s", share_eol);
-    show_rate("single service up rate", &s->up_rate, eol);
-    show_rate("single service dn rate", &s->dn_rate, eol);
+    switch_show_rate("single service up rate", &s->up_rate, eol);
+    switch_show_rate("single service dn rate", &s->dn_rate, eol);
 }
 
-}  // namespace
-
-extern "C" {
 
 void switch_init_vlan_info(vlan_info *info) {
     if (info == nullptr)
         return;
-    info->tpid = kDefaultTpid;
+    info->tpid = SWITCH_TPID_DEFAULT;
     info->cos = SWITCH_COS_NONE;
     info->rsv = 0;
     info->vid = SWITCH_VLAN_NONE;
 }
 
-int32_t switch_check_cos_valid(uint32_t cos) { return cos < kCosNum ? 1 : 0; }
+int32_t switch_check_cos_valid(uint32_t cos) { return cos < SWITCH_COS_NUM ? 1 : 0; }
 
 int32_t switch_get_vlan_from_clauses(uint32_t count, const switch_profile_t *clauses, vlan_info *in_cvlan,
                                      vlan_info * /*in_svlan*/, switch_flow_field_t *flow_field) {
     if (clauses == nullptr || in_cvlan == nullptr || flow_field == nullptr)
         return SWITCH_E_PARAM;
-    uint32_t n = clause_count(static_cast<uint8_t>(count));
+    uint32_t n = switch_clause_count(static_cast<uint8_t>(count));
     for (uint32_t i = 0; i < n; i++) {
         const switch_profile_t *c = &clauses[i];
         if (c->field_op != SWITCH_OP_EQUAL)
@@ -181,7 +168,8 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
     uint32_t action_num = service->vlan_action_num;
 
     /* A transparent second action without any VLAN adds nothing. */
-    if (action_num == 2 && c1 == SWITCH_VLAN_CMD_TRANSPARENT && !vid_valid(a1->vid) && !vid_valid(a1->new_vid))
+    if (action_num == 2 && c1 == SWITCH_VLAN_CMD_TRANSPARENT && !switch_check_vlan_valid(a1->vid) &&
+        !switch_check_vlan_valid(a1->new_vid))
         action_num = 1;
 
     if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
@@ -195,40 +183,40 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
 
     uint32_t mode = 0;
     if (action_num == 1) {
-        if (cmd_keeps_tag(c0)) {
-            if (vid_valid(a0->vid))
-                copy_match(in_cvlan, a0);
-            copy_result(out_cvlan, a0);
+        if (switch_vlan_cmd_keeps_tag(c0)) {
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(in_cvlan, a0);
+            switch_copy_action_result(out_cvlan, a0);
             mode = SWITCH_VLAN_OPER_SINGLE;
         } else if (c0 == SWITCH_VLAN_CMD_ADD) {
             in_cvlan->vid = a0->vid;
-            copy_result(out_cvlan, a0);
+            switch_copy_action_result(out_cvlan, a0);
             mode = SWITCH_VLAN_OPER_UNTAG_ADD1;
         } else {
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, single vlan cmd %d no supported!\n", __func__, __LINE__, c0);
             return SWITCH_E_FAIL;
         }
     } else if (action_num == 2) {
-        if (cmd_keeps_tag(c0) && cmd_keeps_tag(c1)) {
-            if (vid_valid(a0->vid))
-                copy_match(in_cvlan, a0);
-            if (vid_valid(a1->vid))
-                copy_match(in_svlan, a1);
-            copy_result(out_cvlan, a0);
-            copy_result(out_svlan, a1);
+        if (switch_vlan_cmd_keeps_tag(c0) && switch_vlan_cmd_keeps_tag(c1)) {
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(in_cvlan, a0);
+            if (switch_check_vlan_valid(a1->vid))
+                switch_copy_action_match(in_svlan, a1);
+            switch_copy_action_result(out_cvlan, a0);
+            switch_copy_action_result(out_svlan, a1);
             mode = SWITCH_VLAN_OPER_DOUBLE;
-        } else if (cmd_keeps_tag(c0) && c1 == SWITCH_VLAN_CMD_ADD) {
+        } else if (switch_vlan_cmd_keeps_tag(c0) && c1 == SWITCH_VLAN_CMD_ADD) {
             switch_init_vlan_info(in_cvlan);
-            if (vid_valid(a0->vid))
-                copy_match(in_cvlan, a0);
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(in_cvlan, a0);
             if (c0 == SWITCH_VLAN_CMD_REPLACE) {
-                copy_result(out_cvlan, a0);
+                switch_copy_action_result(out_cvlan, a0);
             } else {
                 out_cvlan->tpid = in_cvlan->tpid;
                 out_cvlan->cos = SWITCH_COS_NONE;
                 out_cvlan->vid = in_cvlan->vid;
             }
-            copy_result(out_svlan, a1);
+            switch_copy_action_result(out_svlan, a1);
             mode = SWITCH_VLAN_OPER_SINGLE_ADD1;
         } else if (c0 != SWITCH_VLAN_CMD_ADD && c1 != SWITCH_VLAN_CMD_ADD) {
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan cmd %d, %d no supported!\n", __func__, __LINE__, c0, c1);
@@ -237,8 +225,8 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
             switch_init_vlan_info(in_cvlan);
             switch_init_vlan_info(in_svlan);
             in_svlan->vid = a0->vid;
-            copy_result(out_cvlan, a0);
-            copy_result(out_svlan, a1);
+            switch_copy_action_result(out_cvlan, a0);
+            switch_copy_action_result(out_svlan, a1);
             mode = SWITCH_VLAN_OPER_UNTAG_ADD2;
         }
     } else {
@@ -248,7 +236,7 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
     }
 
     if (service->vlan_action_flag & SWITCH_UL_TUNNEL_MERGE)
-        merge_ul_tunnels(service);
+        switch_merge_ul_tunnels(service);
 
     switch (mode) {
     case SWITCH_VLAN_OPER_UNTAG_ADD1:
@@ -288,7 +276,7 @@ int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service,
 
     bool have_min = false;
     bool have_max = false;
-    uint32_t n = clause_count(service->up_clauses_num);
+    uint32_t n = switch_clause_count(service->up_clauses_num);
     for (uint32_t i = 0; i < n; i++) {
         const switch_profile_t *c = &service->up_clauses[i];
         if (c->field_type != SWITCH_FIELD_SVLAN && c->field_type != SWITCH_FIELD_CVLAN)
@@ -315,8 +303,8 @@ int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service,
 
     const switch_vlan_xlate_action *a0 = &service->vlan_action[0];
     const switch_vlan_xlate_action *a1 = &service->vlan_action[1];
-    if (a0->vlan_cmd == SWITCH_VLAN_CMD_TRANSPARENT && !vid_valid(a0->vid) && a1->vlan_cmd == SWITCH_VLAN_CMD_ADD &&
-        vid_valid(a1->new_vid)) {
+    if (a0->vlan_cmd == SWITCH_VLAN_CMD_TRANSPARENT && !switch_check_vlan_valid(a0->vid) &&
+        a1->vlan_cmd == SWITCH_VLAN_CMD_ADD && switch_check_vlan_valid(a1->new_vid)) {
         if (*vlanid_min == 0)
             *vlanid_min = 1;
         return 1;
@@ -346,7 +334,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
         return SWITCH_E_PARAM;
     memset(rule, 0, sizeof(*rule));
 
-    uint32_t n = clause_count(count);
+    uint32_t n = switch_clause_count(count);
     for (uint32_t i = 0; i < n; i++) {
         const switch_profile_t *c = &clauses[i];
         if (c->field_op != SWITCH_OP_EQUAL)
@@ -448,7 +436,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
     const switch_vlan_xlate_action *a0 = &actions[0];
     if (vlan_action_num == 2) {
         const switch_vlan_xlate_action *a1 = &actions[1];
-        if (vid_valid(a0->vid)) {
+        if (switch_check_vlan_valid(a0->vid)) {
             rule->cvlan = a0->vid;
             rule->valid[SWITCH_RULE_VALID_CVLAN] = 1;
         }
@@ -456,7 +444,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
             rule->ccos = a0->cos;
             rule->valid[SWITCH_RULE_VALID_CCOS] = 1;
         }
-        if (vid_valid(a1->vid)) {
+        if (switch_check_vlan_valid(a1->vid)) {
             rule->svlan = a1->vid;
             rule->valid[SWITCH_RULE_VALID_SVLAN] = 1;
         }
@@ -465,7 +453,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
             rule->valid[SWITCH_RULE_VALID_SCOS] = 1;
         }
     } else if (vlan_action_num == 1) {
-        if (vid_valid(a0->vid)) {
+        if (switch_check_vlan_valid(a0->vid)) {
             rule->svlan = a0->vid;
             rule->valid[SWITCH_RULE_VALID_SVLAN] = 1;
         }
@@ -546,10 +534,10 @@ void switch_onu_vlan_service_input_params(uint32_t pon_port, const onu_vlan_serv
         return;
     switch_console("---------------onu qinq vlan service---------------\r");
     switch_console("port_no: %d, onu_id: %d\r\n", pon_port, request->onu_id - 1);
-    show_rate("onu up rate", &request->up_rate, "\r\n");
-    show_rate("onu dn rate", &request->dn_rate, "\r\n");
+    switch_show_rate("onu up rate", &request->up_rate, "\r\n");
+    switch_show_rate("onu dn rate", &request->dn_rate, "\r\n");
     for (uint32_t i = 0; i < request->onu_service_num; i++)
-        show_service(&request->services[i], i, request->onu_service_num, true);
+        switch_show_service(&request->services[i], i, request->onu_service_num, 1);
     switch_console("--------------onu qinq vlan service end-------------\r");
 }
 
@@ -560,7 +548,7 @@ void switch_port_vlan_service_input_params(uint32_t pon_port, const switch_vlan_
         return;
     uint32_t n = count < SWITCH_PORT_SERVICE_NUM ? count : SWITCH_PORT_SERVICE_NUM;
     for (uint32_t i = 0; i < n; i++)
-        show_service(&services[i], i, count, false);
+        switch_show_service(&services[i], i, count, 0);
     switch_console("---------------end---------------\r");
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "bep_os.h"
+#include "npd_api.h"
 #include "qmdrv_switch_types.h"
 
 #ifdef __cplusplus
@@ -36,6 +37,26 @@ int32_t switch_vro40735_set_sq_shaper(uint32_t volt, uint16_t pon_port, uint16_t
                                       switch_rate_t *rate);
 int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint8_t cos,
                                                 switch_rate_t *rate);
+
+/* Start-up queue-depth defaults and CPU queue shaper. */
+typedef struct switch_hqos_queue_depth_default {
+    uint32_t queue_type;
+    uint32_t single_depth;
+    uint32_t both_depth;
+} switch_hqos_queue_depth_default;
+#define SWITCH_HQOS_QUEUE_DEPTH_DEFAULT_NUM 7u
+#define SWITCH_QOS_COS_NUM 8u
+extern const switch_hqos_queue_depth_default g_switch_hqos_queue_depth_default[SWITCH_HQOS_QUEUE_DEPTH_DEFAULT_NUM];
+extern const npd_shaper_t g_switch_hqos_cpu_shaper;
+
+/* Internal ONU number of an ONU id 1-128 (1 gives 128), 0 for any other id. */
+uint32_t switch_vro_qos_internal_onu(uint32_t onu_id);
+/* 1 when the PON port is 1-16 and the internal ONU number 1-128. */
+int32_t switch_vro_qos_check_queue(uint32_t pon_port, uint32_t onu);
+/* Queue id of a checked (PON port, internal ONU) in volt 0's model. */
+uint16_t switch_vro_hqos_queue_id(uint32_t pon_port, uint32_t onu);
+/* Physical port of a logical port; prints "port map failed" and gives -4. */
+int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, const char *func, int line);
 
 #ifdef __cplusplus
 }

@@ -114,6 +114,9 @@ typedef struct switch_vlanrange_slot {
     uint16_t out_cvid;     /* 12 */
 } switch_vlanrange_slot;
 
+#define SWITCH_TPID_DEFAULT 0x8100u
+#define SWITCH_COS_NUM 8u   /* priorities 0-7; any other value means none */
+
 void switch_init_vlan_info(vlan_info *info);
 int32_t switch_check_cos_valid(uint32_t cos);
 
@@ -152,6 +155,16 @@ int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max,
 int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses,
                                             uint32_t vlan_action_num, const switch_vlan_xlate_action *actions,
                                             switch_rule_field_set *rule);
+
+/* Pieces of the derivation and of the dumps. */
+uint32_t switch_clause_count(uint32_t count);          /* bounded by the clause array */
+int32_t switch_vlan_cmd_keeps_tag(uint32_t cmd);       /* replace or transparent */
+void switch_copy_action_match(vlan_info *tag, const switch_vlan_xlate_action *action);
+void switch_copy_action_result(vlan_info *tag, const switch_vlan_xlate_action *action);
+void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service);
+void switch_show_rate(const char *name, const switch_rate_profile *rate, const char *eol);
+void switch_show_service(const switch_vlan_xlate_profile *service, uint32_t index, uint32_t total,
+                         uint32_t onu_style);
 
 /* Dumps, printed only with the vlan debug flag. */
 void switch_show_clause(uint32_t count, const switch_profile_t *clauses);
