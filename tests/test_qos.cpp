@@ -306,8 +306,8 @@ TEST_F(QosTest, ScheduleModeTraces) {
 TEST_F(QosTest, DefaultBurst) {
     const std::pair<uint32_t, uint32_t> cases[] = {
         {0, 2048},           {15, 2048},           {16, 2049},      {10000, 2673},
-        {10000000, 627048},  {34359743, 2149531},  {34359744, 2048}, {100000000, 1957080},
-        {0xFFFFFFFFu, 2149531},
+        {10000000, 627048},  {34359743, 2149531},  {34359744, 2149532}, {100000000, 6252048},
+        {0xFFFFFFFFu, 268437503},
     };
     for (const auto &[rate, burst] : cases)
         EXPECT_EQ(switch_default_burst(rate), burst) << rate;

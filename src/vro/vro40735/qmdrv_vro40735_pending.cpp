@@ -16,17 +16,10 @@
  *   - service provisioning: ONU and port VLAN services, QinQ, transparent and
  *     private-communication services, VLAN TPID, volt services and the
  *     per-flow queries and switches.
- *
- * Being built now elsewhere, defined here only as weak fallbacks that the
- * real definitions replace: the port conversions, the L2 source-MAC filter
- * switches and the QoS entries (HQoS model, scheduling, trust mode, ONU
- * shaper, port egress rate limit, priority map).
  */
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
-
-#define SWITCH_PENDING_WEAK __attribute__((weak))
 
 extern "C" {
 
@@ -362,85 +355,8 @@ int32_t switch_vro40735_multicast_group_init(void)
 /* Weak fallbacks. */
 
 /* port family */
-SWITCH_PENDING_WEAK int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t *,
-        uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_logicport_to_physicalport(uint16_t, uint16_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_physicalport_to_logicport(uint16_t, uint16_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
 
 /* qos family */
-SWITCH_PENDING_WEAK int32_t switch_vro40735_set_port_schedule_mode(uint32_t, uint16_t, uint8_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_get_port_schedule_mode(uint32_t, uint16_t, uint8_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_set_trust_mode(uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_get_trust_mode(uint32_t, uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_set_onu_shaper(uint32_t, uint16_t, uint16_t, uint32_t, uint32_t,
-                                                           switch_rate_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_set_hqos_model(uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_get_hqos_model(uint32_t, uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
 
 /* services family */
-SWITCH_PENDING_WEAK int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t, uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t, uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t, uint16_t, uint32_t, uint32_t *)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-SWITCH_PENDING_WEAK int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t, uint16_t, uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
 } /* extern "C" */

@@ -60,7 +60,12 @@ int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, const char *func, i
 }
 
 
-uint32_t switch_default_burst(uint32_t rate) { return ((rate >> 3) * 1000u) / 2000u + 2048u; }
+/* Default burst of a rate: ((r >> 3) * 1000) / 2000 + 2048.  The product is
+ * taken in 64 bits: in 32 bits it wraps for rates from 34359744 up and gives
+ * large rates a burst far below their due (100000000 would get 1957080). */
+uint32_t switch_default_burst(uint32_t rate) {
+    return static_cast<uint32_t>((static_cast<uint64_t>(rate >> 3) * 1000u) / 2000u) + 2048u;
+}
 
 /* ------------------------------------------------------------ HQoS model */
 
