@@ -25,10 +25,13 @@
 #define NPD_SIM_H
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <array>
 #include <deque>
 #include <map>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -224,6 +227,65 @@ struct Channel {
     uint64_t received = 0; /* frames handed out by Npd_Api_Cputr_ReceivePkt */
 };
 
+/* A table indexed by id whose rows are allocated on first use, so that an
+ * unused table costs nothing to create or reset.  Lookups are direct. */
+template <typename T, uint32_t N> class Rows {
+public:
+    Rows() = default;
+    ~Rows() {
+        clear();
+        std::free(rows_);
+    }
+    Rows(const Rows &) = delete;
+    Rows &operator=(const Rows &) = delete;
+    Rows(Rows &&o) noexcept : rows_(o.rows_), used_(std::move(o.used_)) {
+        o.rows_ = nullptr;
+        o.used_.clear();
+    }
+    Rows &operator=(Rows &&o) noexcept {
+        if (this != &o) {
+            clear();
+            std::free(rows_);
+            rows_ = o.rows_;
+            used_ = std::move(o.used_);
+            o.rows_ = nullptr;
+            o.used_.clear();
+        }
+        return *this;
+    }
+    T *get(uint32_t i) { return (rows_ && i < N) ? rows_[i] : nullptr; }
+    const T *get(uint32_t i) const { return (rows_ && i < N) ? rows_[i] : nullptr; }
+    /* The row, allocated when first asked for; i must be below N. */
+    T &row(uint32_t i) {
+        if (!rows_) {
+            rows_ = static_cast<T **>(std::calloc(N, sizeof(T *)));
+            if (!rows_)
+                throw std::bad_alloc();
+        }
+        if (!rows_[i]) {
+            rows_[i] = new T();
+            used_.push_back(i);
+        }
+        return *rows_[i];
+    }
+    /* Indexes of the allocated rows, in the order they were first used. */
+    const std::vector<uint32_t> &used() const { return used_; }
+    /* Frees every row; the index table is kept for reuse. */
+    void clear() {
+        if (rows_)
+            for (uint32_t i : used_) {
+                delete rows_[i];
+                rows_[i] = nullptr;
+            }
+        used_.clear();
+    }
+    static constexpr uint32_t size() { return N; }
+
+private:
+    T **rows_ = nullptr;
+    std::vector<uint32_t> used_;
+};
+
 struct State {
     /* common */
     bool initialised = false;
@@ -232,8 +294,8 @@ struct State {
     npd_protect_switch_hook_t protect_switch_hook = nullptr;
     npd_err_record_t print_callbacks{};
     /* objects */
-    std::vector<Flow> flows;      /* kFlowNum */
-    std::vector<VsVlan> vsvlans;  /* kVsVlanNum */
+    Rows<Flow, kFlowNum> flows;
+    Rows<VsVlan, kVsVlanNum> vsvlans;
     std::unordered_map<uint32_t, Tunnel> tunnels; /* key tunnel_key(port, tunnel) */
     std::unordered_map<uint32_t, std::unordered_set<uint16_t>> flows_by_tunnel; /* port mappings */
     /* MAC table: dense list (paging order) and index by mac_key(vsvlan, mac) */
@@ -302,7 +364,7 @@ const State &state();
 /* ------------------------------------------------------------ queries */
 const Flow *flow(uint32_t flowid);      /* null when neither created nor mapped */
 const VsVlan *vsvlan(uint32_t index);   /* null when absent */
-const VsVlan &vsvlan_row(uint32_t index); /* the row, present or not (index < kVsVlanNum) */
+const VsVlan &vsvlan_row(uint32_t index); /* the row with its attributes, present or not */
 const Tunnel *tunnel(uint32_t port, uint32_t tunnel); /* GEM/link-port record at (port, adjusted tunnel) */
 const Tunnel *gem_mapping(uint32_t mng_port, uint32_t tunnel); /* null unless a GEM mapping is there */
 bool link_port(uint32_t phy_port, uint32_t tunnel);

@@ -20,55 +20,16 @@ const char *const kFnNames[kFnCount] = {
 namespace {
 
 void init_state(State &s) {
-    s.flows.assign(kFlowNum, Flow{});
-    s.vsvlans.assign(kVsVlanNum, VsVlan{});
     s.ports.assign(kPortNum, Port{});
     s.volt_max_mac.fill(32000);
     for (uint32_t i = 0; i < NPD_QUEUE_NUM; ++i)
         s.qos.weight[i] = 1;
-}
-
-struct Dirty {
-    std::vector<uint32_t> flows, vsvlans;
-    std::vector<uint8_t> flow_bit = std::vector<uint8_t>(kFlowNum, 0);
-    std::vector<uint8_t> vsvlan_bit = std::vector<uint8_t>(kVsVlanNum, 0);
-};
-
-Dirty &dirty() {
-    static Dirty d;
-    return d;
 }
 
 State *make_state() {
     auto *s = new State();
     init_state(*s);
     return s;
-}
-
-/* Back to power-on, rewriting only the table rows that were touched. */
-void reset_state(State &s) {
-    Dirty &d = dirty();
-    for (uint32_t id : d.flows) {
-        s.flows[id] = Flow();
-        d.flow_bit[id] = 0;
-    }
-    for (uint32_t idx : d.vsvlans) {
-        s.vsvlans[idx] = VsVlan();
-        d.vsvlan_bit[idx] = 0;
-    }
-    d.flows.clear();
-    d.vsvlans.clear();
-    std::vector<Flow> flows;
-    std::vector<VsVlan> vsvlans;
-    flows.swap(s.flows);
-    vsvlans.swap(s.vsvlans);
-    s = State();
-    s.flows.swap(flows);
-    s.vsvlans.swap(vsvlans);
-    s.ports.assign(kPortNum, Port{});
-    s.volt_max_mac.fill(32000);
-    for (uint32_t i = 0; i < NPD_QUEUE_NUM; ++i)
-        s.qos.weight[i] = 1;
 }
 
 const std::unordered_map<std::string, Fn> &name_index() {
@@ -105,22 +66,6 @@ int add_rule(FaultRule r, uint32_t code, bool persistent, uint64_t skip) {
 }
 
 } // namespace
-
-void touch_flow(uint32_t id) {
-    Dirty &d = dirty();
-    if (id < kFlowNum && !d.flow_bit[id]) {
-        d.flow_bit[id] = 1;
-        d.flows.push_back(id);
-    }
-}
-
-void touch_vsvlan(uint32_t idx) {
-    Dirty &d = dirty();
-    if (idx < kVsVlanNum && !d.vsvlan_bit[idx]) {
-        d.vsvlan_bit[idx] = 1;
-        d.vsvlans.push_back(idx);
-    }
-}
 
 std::recursive_mutex &mtx() {
     static std::recursive_mutex m;
@@ -251,7 +196,16 @@ uint64_t mac_key(uint32_t vsvlan, const uint8_t mac[6]) {
 
 void reset() {
     std::lock_guard<std::recursive_mutex> g(mtx());
-    reset_state(st());
+    State &s = st();
+    /* Keep the index tables of the two big tables; free only their rows. */
+    s.flows.clear();
+    s.vsvlans.clear();
+    Rows<Flow, kFlowNum> flows = std::move(s.flows);
+    Rows<VsVlan, kVsVlanNum> vsvlans = std::move(s.vsvlans);
+    s = State();
+    s.flows = std::move(flows);
+    s.vsvlans = std::move(vsvlans);
+    init_state(s);
     Control &c = ctl();
     if (c.trace_file)
         fclose(c.trace_file);

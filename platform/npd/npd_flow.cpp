@@ -9,11 +9,11 @@ using namespace npd_sim::detail;
 namespace npd_sim::detail {
 
 void detach_flow_everywhere(uint32_t flowid) {
-    Flow &f = st().flows[flowid];
+    Flow &f = st().flows.row(flowid);
     for (uint16_t v : f.vsvlans)
-        st().vsvlans[v].members.erase(static_cast<uint16_t>(flowid));
+        st().vsvlans.row(v).members.erase(static_cast<uint16_t>(flowid));
     for (uint16_t v : f.bc_vsvlans)
-        st().vsvlans[v].bc_members.erase(static_cast<uint16_t>(flowid));
+        st().vsvlans.row(v).bc_members.erase(static_cast<uint16_t>(flowid));
     f.vsvlans.clear();
     f.bc_vsvlans.clear();
     for (uint64_t k : f.mc_groups) {
@@ -63,10 +63,9 @@ uint32_t Npd_Api_Flow_AddFlow(uint32_t flowid, const npd_flow_record_t *record) 
     if (flowid >= kFlowNum || record->valid != 1 || record->mng_port >= kPortNum || record->tunnel >= kTunnelNum ||
         record->untag > 2)
         NPD_RET(kErrParam);
-    Flow &f = st().flows[flowid];
+    Flow &f = st().flows.row(flowid);
     if (f.exists)
         NPD_RET(kErrExists);
-    touch_flow(flowid);
     f.exists = true;
     f.record = *record;
     NPD_RET(kOk);
@@ -76,9 +75,10 @@ uint32_t Npd_Api_Flow_DelFlow(uint32_t flowid) {
     NPD_CALL(Npd_Api_Flow_DelFlow, "flowid=%u", flowid);
     if (flowid >= kFlowNum)
         NPD_RET(kErrParam);
-    Flow &f = st().flows[flowid];
-    if (!f.exists)
+    Flow *fp = live_flow(flowid);
+    if (!fp)
         NPD_RET(kErrNotFound);
+    Flow &f = *fp;
     detach_flow_everywhere(flowid);
     bool mapped = f.mapped;
     npd_port_mapping_t mapping = f.mapping;
@@ -96,10 +96,9 @@ uint32_t Npd_Api_Flow_AddPortMapping(uint32_t flowid, uint32_t unit, const npd_p
         NPD_RET(kErrParam);
     if (uint32_t e = check_mapping(mapping))
         NPD_RET(e);
-    Flow &f = st().flows[flowid];
+    Flow &f = st().flows.row(flowid);
     if (f.mapped)
         NPD_RET(same_mapping(f.mapping, *mapping) ? kOk : kErrExists);
-    touch_flow(flowid);
     f.mapped = true;
     f.mapping = *mapping;
     st().flows_by_tunnel[tunnel_key(mapping->mng_port, mapping->tunnel)].insert(static_cast<uint16_t>(flowid));
@@ -112,9 +111,10 @@ uint32_t Npd_Api_Flow_DelPortMapping(uint32_t flowid, uint32_t unit, const npd_p
         NPD_RET(kErrNull);
     if (flowid >= kFlowNum || unit >= kUnitNum)
         NPD_RET(kErrParam);
-    Flow &f = st().flows[flowid];
-    if (!f.mapped || f.mapping.mng_port != mapping->mng_port || f.mapping.tunnel != mapping->tunnel)
+    Flow *fp = st().flows.get(flowid);
+    if (!fp || !fp->mapped || fp->mapping.mng_port != mapping->mng_port || fp->mapping.tunnel != mapping->tunnel)
         NPD_RET(kErrNotFound);
+    Flow &f = *fp;
     uint32_t key = tunnel_key(f.mapping.mng_port, f.mapping.tunnel);
     auto it = st().flows_by_tunnel.find(key);
     if (it != st().flows_by_tunnel.end()) {
@@ -337,10 +337,9 @@ uint32_t Npd_Api_Flow_McFlowInit(uint32_t flowid, uint32_t phy_port, uint32_t ge
              sub_idx);
     if (flowid >= kFlowNum || phy_port >= kPonPortNum || gem_port >= kTunnelNum || sub_idx >= kSubIdxNum)
         NPD_RET(kErrParam);
-    Flow &f = st().flows[flowid];
+    Flow &f = st().flows.row(flowid);
     if (f.exists && !f.multicast)
         NPD_RET(kErrExists);
-    touch_flow(flowid);
     f.exists = true;
     f.multicast = true;
     f.mc_phy_port = phy_port;

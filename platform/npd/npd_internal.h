@@ -50,12 +50,6 @@ struct Control {
 
 State &st();   /* the modelled state; callers hold the lock */
 
-/* Rows of the flow and VS VLAN tables that may differ from power-on, so
- * that a reset rewrites only those.  Every call that changes a row that is
- * not yet created (a flow's port mapping, a VS VLAN's attributes) or creates
- * one marks it; the other calls change only created rows. */
-void touch_flow(uint32_t id);
-void touch_vsvlan(uint32_t idx);
 Control &ctl();
 std::recursive_mutex &mtx();
 uint64_t now_us();
@@ -104,16 +98,12 @@ private:
 
 /* Object helpers (lock held). */
 inline Flow *live_flow(uint32_t id) {
-    if (id >= kFlowNum)
-        return nullptr;
-    Flow &f = st().flows[id];
-    return f.exists ? &f : nullptr;
+    Flow *f = st().flows.get(id);
+    return (f && f->exists) ? f : nullptr;
 }
 inline VsVlan *live_vsvlan(uint32_t idx) {
-    if (idx >= kVsVlanNum)
-        return nullptr;
-    VsVlan &v = st().vsvlans[idx];
-    return v.exists ? &v : nullptr;
+    VsVlan *v = st().vsvlans.get(idx);
+    return (v && v->exists) ? v : nullptr;
 }
 inline Tunnel *find_tunnel(uint32_t port, uint32_t tunnel) {
     auto it = st().tunnels.find(tunnel_key(port, tunnel));

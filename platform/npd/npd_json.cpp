@@ -1,6 +1,8 @@
 /* The whole modelled state as JSON. */
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "npd_internal.h"
 
 #if NPD_SIM_HAVE_JSON
@@ -101,12 +103,16 @@ json build() {
     j["hooks"] = {{"watchdog", s.watchdog_hook != nullptr}, {"protect_switch", s.protect_switch_hook != nullptr},
                   {"print", s.print_callbacks.print1 != nullptr}};
     j["flows"] = json::array();
-    for (uint32_t i = 0; i < kFlowNum; ++i)
-        if (s.flows[i].exists || s.flows[i].mapped)
-            j["flows"].push_back(j_flow(i, s.flows[i]));
+    std::vector<uint32_t> ids = s.flows.used();
+    std::sort(ids.begin(), ids.end());
+    for (uint32_t i : ids)
+        if (const Flow &f = *s.flows.get(i); f.exists || f.mapped)
+            j["flows"].push_back(j_flow(i, f));
     j["vsvlans"] = json::array();
-    for (uint32_t i = 0; i < kVsVlanNum; ++i) {
-        const VsVlan &v = s.vsvlans[i];
+    std::vector<uint32_t> rows = s.vsvlans.used();
+    std::sort(rows.begin(), rows.end());
+    for (uint32_t i : rows) {
+        const VsVlan &v = *s.vsvlans.get(i);
         bool touched = v.up_mac_mode || v.dn_mac_mode || v.smac_filter || !v.unknown_policy.empty();
         if (!v.exists && !touched)
             continue;

@@ -39,7 +39,7 @@ uint32_t Npd_Api_Mc_AddMcGroup(const npd_mc_key_t *key) {
     memset(&g.key, 0, sizeof g.key);
     g.key.vsvlan = key->vsvlan;
     memcpy(g.key.mac, key->mac, 6);
-    ++st().vsvlans[key->vsvlan].mc_groups;
+    ++st().vsvlans.row(key->vsvlan).mc_groups;
     NPD_RET(kOk);
 }
 
@@ -52,9 +52,10 @@ uint32_t Npd_Api_Mc_DelMcGroup(const npd_mc_key_t *key) {
         NPD_RET(kErrNotFound);
     uint64_t k = mc_key(key->vsvlan, key->mac);
     for (uint16_t fl : g->members)
-        st().flows[fl].mc_groups.erase(k);
-    if (st().vsvlans[key->vsvlan].mc_groups)
-        --st().vsvlans[key->vsvlan].mc_groups;
+        if (Flow *f = st().flows.get(fl))
+            f->mc_groups.erase(k);
+    if (VsVlan *v = st().vsvlans.get(key->vsvlan); v && v->mc_groups)
+        --v->mc_groups;
     st().mc_groups.erase(k);
     NPD_RET(kOk);
 }
@@ -95,7 +96,8 @@ uint32_t Npd_Api_Mc_DelFlowFromMcGroup(const npd_mc_key_t *key, uint32_t flowid,
             g->members.erase(g->members.begin() + static_cast<long>(i));
             break;
         }
-    st().flows[flowid].mc_groups.erase(mc_key(key->vsvlan, key->mac));
+    if (Flow *f = st().flows.get(flowid))
+        f->mc_groups.erase(mc_key(key->vsvlan, key->mac));
     NPD_RET(kOk);
 }
 

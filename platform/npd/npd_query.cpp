@@ -9,10 +9,8 @@ using namespace detail;
 
 const Flow *flow(uint32_t flowid) {
     std::lock_guard<std::recursive_mutex> g(mtx());
-    if (flowid >= kFlowNum)
-        return nullptr;
-    const Flow &f = st().flows[flowid];
-    return (f.exists || f.mapped) ? &f : nullptr;
+    const Flow *f = st().flows.get(flowid);
+    return (f && (f->exists || f->mapped)) ? f : nullptr;
 }
 
 const VsVlan *vsvlan(uint32_t index) {
@@ -22,7 +20,9 @@ const VsVlan *vsvlan(uint32_t index) {
 
 const VsVlan &vsvlan_row(uint32_t index) {
     std::lock_guard<std::recursive_mutex> g(mtx());
-    return st().vsvlans[index & (kVsVlanNum - 1)];
+    static const VsVlan absent;
+    const VsVlan *v = st().vsvlans.get(index);
+    return v ? *v : absent;
 }
 
 const Tunnel *tunnel(uint32_t port, uint32_t tun) {
@@ -55,16 +55,16 @@ std::vector<uint16_t> flows_on_tunnel(uint32_t mng_port, uint32_t tun) {
 uint32_t flow_count() {
     std::lock_guard<std::recursive_mutex> g(mtx());
     uint32_t n = 0;
-    for (const Flow &f : st().flows)
-        n += f.exists ? 1 : 0;
+    for (uint32_t id : st().flows.used())
+        n += st().flows.get(id)->exists ? 1 : 0;
     return n;
 }
 
 uint32_t vsvlan_count() {
     std::lock_guard<std::recursive_mutex> g(mtx());
     uint32_t n = 0;
-    for (const VsVlan &v : st().vsvlans)
-        n += v.exists ? 1 : 0;
+    for (uint32_t idx : st().vsvlans.used())
+        n += st().vsvlans.get(idx)->exists ? 1 : 0;
     return n;
 }
 

@@ -13,10 +13,10 @@ void remove_mac_at(uint32_t pos) {
     MacEntry e = s.macs[pos];
     s.mac_index.erase(mac_key(e.vsvlan, e.mac));
     if (e.type == kMacTypeDynamic) {
-        if (e.flowid < kFlowNum && s.flows[e.flowid].mac_count)
-            --s.flows[e.flowid].mac_count;
-        if (s.vsvlans[e.vsvlan & 0x7FFF].mac_count)
-            --s.vsvlans[e.vsvlan & 0x7FFF].mac_count;
+        if (Flow *f = s.flows.get(e.flowid); f && f->mac_count)
+            --f->mac_count;
+        if (VsVlan *v = s.vsvlans.get(e.vsvlan); v && v->mac_count)
+            --v->mac_count;
     }
     uint32_t last = static_cast<uint32_t>(s.macs.size() - 1);
     if (pos != last) {
@@ -28,7 +28,8 @@ void remove_mac_at(uint32_t pos) {
 
 uint32_t flush_macs_of_flow(uint32_t flowid) {
     State &s = st();
-    if (flowid >= kFlowNum || s.flows[flowid].mac_count == 0)
+    const Flow *f = s.flows.get(flowid);
+    if (!f || f->mac_count == 0)
         return 0;
     uint32_t n = 0;
     for (uint32_t i = 0; i < s.macs.size();) {
@@ -44,7 +45,8 @@ uint32_t flush_macs_of_flow(uint32_t flowid) {
 
 uint32_t flush_macs_of_vsvlan(uint32_t vsvlan) {
     State &s = st();
-    if (vsvlan >= kVsVlanNum || s.vsvlans[vsvlan].mac_count == 0)
+    const VsVlan *v = s.vsvlans.get(vsvlan);
+    if (!v || v->mac_count == 0)
         return 0;
     uint32_t n = 0;
     for (uint32_t i = 0; i < s.macs.size();) {
@@ -96,7 +98,7 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     s.mac_index[k] = static_cast<uint32_t>(s.macs.size());
     s.macs.push_back(e);
     ++f->mac_count;
-    ++s.vsvlans[vsvlan].mac_count;
+    ++s.vsvlans.row(vsvlan).mac_count;
     return kOk;
 }
 
@@ -133,8 +135,7 @@ uint32_t Npd_Api_Vlan_AddVsVlan(uint32_t vsvlan) {
     NPD_CALL(Npd_Api_Vlan_AddVsVlan, "vsvlan=0x%x", vsvlan);
     if (vsvlan >= kVsVlanNum)
         NPD_RET(kErrParam);
-    VsVlan &v = st().vsvlans[vsvlan];
-    touch_vsvlan(vsvlan);
+    VsVlan &v = st().vsvlans.row(vsvlan);
     if (!v.exists) {
         v = VsVlan();
         v.exists = true;
@@ -152,9 +153,9 @@ uint32_t Npd_Api_Vlan_DelVsVlan(uint32_t vsvlan) {
     if (v->mc_groups)
         NPD_RET(kErrBusy);
     for (uint16_t fl : v->members)
-        st().flows[fl].vsvlans.erase(static_cast<uint16_t>(vsvlan));
+        st().flows.row(fl).vsvlans.erase(static_cast<uint16_t>(vsvlan));
     for (uint16_t fl : v->bc_members)
-        st().flows[fl].bc_vsvlans.erase(static_cast<uint16_t>(vsvlan));
+        st().flows.row(fl).bc_vsvlans.erase(static_cast<uint16_t>(vsvlan));
     flush_macs_of_vsvlan(vsvlan);
     *v = VsVlan();
     NPD_RET(kOk);
@@ -164,8 +165,7 @@ uint32_t Npd_Api_Vlan_SetVlanUpMacMode(uint32_t vsvlan, uint32_t mode) {
     NPD_CALL(Npd_Api_Vlan_SetVlanUpMacMode, "vsvlan=0x%x mode=%u", vsvlan, mode);
     if (vsvlan >= kVsVlanNum || mode > 15)
         NPD_RET(kErrParam);
-    touch_vsvlan(vsvlan);
-    st().vsvlans[vsvlan].up_mac_mode = mode;
+    st().vsvlans.row(vsvlan).up_mac_mode = mode;
     NPD_RET(kOk);
 }
 
@@ -173,8 +173,7 @@ uint32_t Npd_Api_Vlan_SetVlanDnMacMode(uint32_t vsvlan, uint32_t mode) {
     NPD_CALL(Npd_Api_Vlan_SetVlanDnMacMode, "vsvlan=0x%x mode=%u", vsvlan, mode);
     if (vsvlan >= kVsVlanNum || mode > 15)
         NPD_RET(kErrParam);
-    touch_vsvlan(vsvlan);
-    st().vsvlans[vsvlan].dn_mac_mode = mode;
+    st().vsvlans.row(vsvlan).dn_mac_mode = mode;
     NPD_RET(kOk);
 }
 
@@ -198,8 +197,7 @@ uint32_t Npd_Api_Vlan_SetL2SmacFilterEnable(uint32_t vsvlan, uint32_t enable) {
     NPD_CALL(Npd_Api_Vlan_SetL2SmacFilterEnable, "vsvlan=0x%x enable=%u", vsvlan, enable);
     if (vsvlan >= kVsVlanNum || enable > 1)
         NPD_RET(kErrParam);
-    touch_vsvlan(vsvlan);
-    st().vsvlans[vsvlan].smac_filter = enable == 1;
+    st().vsvlans.row(vsvlan).smac_filter = enable == 1;
     NPD_RET(kOk);
 }
 
@@ -207,8 +205,7 @@ uint32_t Npd_Api_Vlan_SetUnKnownTrafficPolicy(uint32_t vsvlan, uint32_t kind, ui
     NPD_CALL(Npd_Api_Vlan_SetUnKnownTrafficPolicy, "vsvlan=0x%x kind=%u policy=%u", vsvlan, kind, policy);
     if (vsvlan >= kVsVlanNum || kind > 7 || policy > 7)
         NPD_RET(kErrParam);
-    touch_vsvlan(vsvlan);
-    st().vsvlans[vsvlan].unknown_policy[kind] = policy;
+    st().vsvlans.row(vsvlan).unknown_policy[kind] = policy;
     NPD_RET(kOk);
 }
 
