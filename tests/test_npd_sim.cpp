@@ -596,8 +596,9 @@ TEST_F(NpdSim, QosAndRateSettingsReadBack) {
     ASSERT_EQ(0u, Npd_Api_Car_GetUnKnownPktCar(2, &rate));
     EXPECT_EQ(1u, en);
     EXPECT_EQ(640u, rate);
-    ASSERT_EQ(0u, Npd_Api_Car_GetUnKnownPktCarEnable(3, &en));
+    ASSERT_EQ(0u, Npd_Api_Car_GetUnKnownPktCarEnable(1, &en));
     EXPECT_EQ(0u, en);
+    EXPECT_EQ(kErrParam, Npd_Api_Car_SetUnKnownPktCarEnable(3, 1));
     ASSERT_EQ(0u, Npd_Api_Car_SetToCpuPtypeCarEnable(568, 1));
     ASSERT_EQ(0u, Npd_Api_Car_SetToCpuPtypeCar(568, 100));
     EXPECT_TRUE(car().to_cpu_enable.at(568));
