@@ -8,6 +8,8 @@
 
 extern "C" {
 
+bep_sll_t *g_switch_rx_handler_list = nullptr; /* not built yet */
+
 int32_t switch_vro40735_get_virtual_eth_name(uint32_t, uint8_t, char *)
 {
     return SWITCH_OK; /* not built yet */
