@@ -8,6 +8,8 @@
 
 extern "C" {
 
+bep_sem_t g_switch_acl_lock = nullptr; /* not built yet: belongs to the rule store */
+
 int32_t switch_vro40735_set_acl(uint32_t, in_port_info *, acl_rule *)
 {
     return SWITCH_OK; /* not built yet */

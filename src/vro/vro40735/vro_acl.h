@@ -4,9 +4,14 @@
 
 #include <stdint.h>
 
+#include "bep_os.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Guards the rule list and its programming; created by the CPU start-up. */
+extern bep_sem_t g_switch_acl_lock;
 
 int32_t switch_vro_fp_module_init(uint32_t unit);
 int32_t switch_vro_set_acl_for_4087(uint32_t unit, uint32_t enable);
