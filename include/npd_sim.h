@@ -301,6 +301,9 @@ struct State {
     /* MAC table: dense list (paging order) and index by mac_key(vsvlan, mac) */
     std::vector<MacEntry> macs;
     std::unordered_map<uint64_t, uint32_t> mac_index;
+    /* dynamic entries by flow and by VS VLAN, for the flushes */
+    std::unordered_map<uint32_t, std::unordered_set<uint64_t>> macs_by_flow;
+    std::unordered_map<uint32_t, std::unordered_set<uint64_t>> macs_by_vsvlan;
     std::unordered_map<uint32_t, ScVlanEntry> scvlan; /* key vsvlan << 16 | cvlan */
     uint32_t age_enable = 1;
     uint32_t age_seconds = 300;

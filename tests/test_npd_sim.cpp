@@ -383,18 +383,29 @@ TEST_F(NpdSim, MacTablePagingLookupAndFlushes) {
     const uint8_t group[6] = {0x01, 0x00, 0x5e, 0x00, 0x00, 0x01};
     ASSERT_EQ(0u, add_mc_mac(0x0064, group));
     EXPECT_EQ(51u, mac_count());
+    mac[5] = 0; // the address moves to flow 2
+    ASSERT_EQ(0u, add_mac(0x0064, mac, 2));
+    EXPECT_EQ(51u, mac_count());
+    EXPECT_EQ(29u, flow(1)->mac_count);
+    EXPECT_EQ(21u, flow(2)->mac_count);
+    EXPECT_EQ(50u, vsvlan(0x0064)->mac_count);
 
     // Pages of 40: 40, then 11 with the last-page flag.
     std::vector<npd_mac_entry_t> buf(NPD_MAC_PAGE_MAX);
     npd_mac_page_hdr_t h{};
+    int mc_kind = 0;
     ASSERT_EQ(0u, Npd_Api_Mac_GetUcMacTable(0, 40, &h, buf.data()));
     EXPECT_EQ(40u, h.count);
     EXPECT_EQ(40u, h.next);
     EXPECT_EQ(0u, h.last);
+    for (uint32_t i = 0; i < h.count; ++i)
+        mc_kind += buf[i].type == kMacTypeMc;
     ASSERT_EQ(0u, Npd_Api_Mac_GetUcMacTable(h.next, 40, &h, buf.data()));
     EXPECT_EQ(11u, h.count);
     EXPECT_NE(0u, h.last);
-    EXPECT_EQ(kMacTypeMc, buf[10].type);
+    for (uint32_t i = 0; i < h.count; ++i)
+        mc_kind += buf[i].type == kMacTypeMc;
+    EXPECT_EQ(1, mc_kind);
     EXPECT_EQ(0u, Npd_Api_Mac_GetUcMacTable(0, 0, &h, buf.data())); // nothing wanted
     EXPECT_EQ(0u, h.count);
     EXPECT_EQ(kErrParam, Npd_Api_Mac_GetUcMacTable(0, 41, &h, buf.data()));
@@ -410,8 +421,9 @@ TEST_F(NpdSim, MacTablePagingLookupAndFlushes) {
 
     npd_flow_key_t key{0, 1};
     ASSERT_EQ(0u, Npd_Api_Mac_DelDynamicMacByFlowID(&key));
-    EXPECT_EQ(21u, mac_count());
+    EXPECT_EQ(22u, mac_count());
     EXPECT_EQ(0u, flow(1)->mac_count);
+    EXPECT_EQ(21u, flow(2)->mac_count);
     EXPECT_EQ(0u, Npd_Api_Mac_DelMacByVlanMac(0x0064, mac, 0));
     EXPECT_EQ(kErrNotFound, Npd_Api_Mac_DelMacByVlanMac(0x0064, mac, 0));
     ASSERT_EQ(0u, Npd_Api_Mac_DelDynamicMacByVlan(0x0064));

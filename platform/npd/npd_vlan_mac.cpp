@@ -8,11 +8,55 @@ using namespace npd_sim::detail;
 
 namespace npd_sim::detail {
 
+namespace {
+
+void unindex(std::unordered_map<uint32_t, std::unordered_set<uint64_t>> &idx, uint32_t id, uint64_t key) {
+    auto it = idx.find(id);
+    if (it == idx.end())
+        return;
+    it->second.erase(key);
+    if (it->second.empty())
+        idx.erase(it);
+}
+
+/* Removes every entry whose key is in the set (a copy: removal edits it). */
+uint32_t remove_keys(std::unordered_set<uint64_t> keys) {
+    uint32_t n = 0;
+    for (uint64_t k : keys) {
+        auto it = st().mac_index.find(k);
+        if (it != st().mac_index.end()) {
+            remove_mac_at(it->second);
+            ++n;
+        }
+    }
+    return n;
+}
+
+/* Appends an entry (its key is not in the table). */
+void insert_mac(const MacEntry &e) {
+    State &s = st();
+    uint64_t k = mac_key(e.vsvlan, e.mac);
+    s.mac_index[k] = static_cast<uint32_t>(s.macs.size());
+    s.macs.push_back(e);
+    if (e.type == kMacTypeDynamic) {
+        s.macs_by_flow[e.flowid].insert(k);
+        s.macs_by_vsvlan[e.vsvlan].insert(k);
+        if (Flow *f = s.flows.get(e.flowid))
+            ++f->mac_count;
+        ++s.vsvlans.row(e.vsvlan).mac_count;
+    }
+}
+
+} // namespace
+
 void remove_mac_at(uint32_t pos) {
     State &s = st();
     MacEntry e = s.macs[pos];
-    s.mac_index.erase(mac_key(e.vsvlan, e.mac));
+    uint64_t k = mac_key(e.vsvlan, e.mac);
+    s.mac_index.erase(k);
     if (e.type == kMacTypeDynamic) {
+        unindex(s.macs_by_flow, e.flowid, k);
+        unindex(s.macs_by_vsvlan, e.vsvlan, k);
         if (Flow *f = s.flows.get(e.flowid); f && f->mac_count)
             --f->mac_count;
         if (VsVlan *v = s.vsvlans.get(e.vsvlan); v && v->mac_count)
@@ -27,37 +71,13 @@ void remove_mac_at(uint32_t pos) {
 }
 
 uint32_t flush_macs_of_flow(uint32_t flowid) {
-    State &s = st();
-    const Flow *f = s.flows.get(flowid);
-    if (!f || f->mac_count == 0)
-        return 0;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < s.macs.size();) {
-        if (s.macs[i].type == kMacTypeDynamic && s.macs[i].flowid == flowid) {
-            remove_mac_at(i);
-            ++n;
-        } else {
-            ++i;
-        }
-    }
-    return n;
+    auto it = st().macs_by_flow.find(flowid);
+    return it == st().macs_by_flow.end() ? 0 : remove_keys(it->second);
 }
 
 uint32_t flush_macs_of_vsvlan(uint32_t vsvlan) {
-    State &s = st();
-    const VsVlan *v = s.vsvlans.get(vsvlan);
-    if (!v || v->mac_count == 0)
-        return 0;
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < s.macs.size();) {
-        if (s.macs[i].type == kMacTypeDynamic && s.macs[i].vsvlan == vsvlan) {
-            remove_mac_at(i);
-            ++n;
-        } else {
-            ++i;
-        }
-    }
-    return n;
+    auto it = st().macs_by_vsvlan.find(vsvlan);
+    return it == st().macs_by_vsvlan.end() ? 0 : remove_keys(it->second);
 }
 
 } // namespace npd_sim::detail
@@ -95,10 +115,7 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     e.flowid = flowid;
     e.port = port;
     e.flag = flag;
-    s.mac_index[k] = static_cast<uint32_t>(s.macs.size());
-    s.macs.push_back(e);
-    ++f->mac_count;
-    ++s.vsvlans.row(vsvlan).mac_count;
+    insert_mac(e);
     return kOk;
 }
 
@@ -121,8 +138,7 @@ uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag, uint32
     memcpy(e.mac, mac, 6);
     e.flowid = flowid;
     e.flag = flag;
-    s.mac_index[k] = static_cast<uint32_t>(s.macs.size());
-    s.macs.push_back(e);
+    insert_mac(e);
     return kOk;
 }
 
