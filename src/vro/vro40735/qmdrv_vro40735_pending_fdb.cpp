@@ -8,6 +8,8 @@
 
 extern "C" {
 
+bep_sem_t g_switch_mac_op_lock = nullptr; /* not built yet: belongs to the MAC-table start-up */
+
 int32_t switch_vro40735_set_agingtime(uint32_t, int32_t)
 {
     return SWITCH_OK; /* not built yet */
