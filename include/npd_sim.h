@@ -308,7 +308,8 @@ struct State {
     uint32_t age_enable = 1;
     uint32_t age_seconds = 300;
     uint32_t age_mode = 0;
-    std::array<uint32_t, kVoltNum> volt_max_mac{};
+    std::array<uint32_t, kVoltNum> volt_max_mac{};   /* learning limit per volt */
+    std::array<uint32_t, kVoltNum> volt_mac_count{}; /* dynamic entries per volt */
     bool mac_spoof = false;
     std::deque<npd_pfe_alarm_t> pfe_alarms;
     /* multicast: group key id = vsvlan << 48 | MAC */
@@ -402,7 +403,8 @@ void set_temperature(int32_t celsius);
 void raise_pfe_alarm(const uint8_t mac[6], uint32_t flowid, uint32_t suppress = 0);
 /* Learn a dynamic entry in a present VS VLAN on an existing flow.  The port
  * defaults (UINT32_MAX) to the PON port of the flow's GEM mapping.  Returns a
- * driver code (0x701 VS VLAN or flow absent, 0x704 table or flow limit full). */
+ * driver code (0x701 VS VLAN or flow absent, 0x704 table full or the limit of
+ * the flow or of the volt reached). */
 uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port = UINT32_MAX,
                  uint32_t flag = 0);
 /* A multicast-kind entry (type 5); no flow needed. */

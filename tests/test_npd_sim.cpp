@@ -439,6 +439,9 @@ TEST_F(NpdSim, MacTablePagingLookupAndFlushes) {
     mac[5] = 36;
     EXPECT_EQ(kErrFull, add_mac(0x0064, mac, 1));
     EXPECT_EQ(1u, flow(1)->mac_count);
+    ASSERT_EQ(0u, Npd_Api_Global_SetVsMaxMacNum(0, 1)); // volt 0 now holds 1 of 1
+    EXPECT_EQ(kErrFull, add_mac(0x0064, mac, 2));
+    EXPECT_EQ(1u, state().volt_mac_count[0]);
     // Deleting the flow removes its entries.
     ASSERT_EQ(0u, Npd_Api_Flow_DelFlowFromVlan(0x0064, 1, 0));
     ASSERT_EQ(0u, Npd_Api_Flow_DelFlow(1));

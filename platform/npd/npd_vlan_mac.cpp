@@ -44,6 +44,7 @@ void insert_mac(const MacEntry &e) {
         if (Flow *f = s.flows.get(e.flowid))
             ++f->mac_count;
         ++s.vsvlans.row(e.vsvlan).mac_count;
+        ++s.volt_mac_count[(e.vsvlan >> 12) & (kVoltNum - 1)];
     }
 }
 
@@ -61,6 +62,8 @@ void remove_mac_at(uint32_t pos) {
             --f->mac_count;
         if (VsVlan *v = s.vsvlans.get(e.vsvlan); v && v->mac_count)
             --v->mac_count;
+        if (uint32_t &n = s.volt_mac_count[(e.vsvlan >> 12) & (kVoltNum - 1)])
+            --n;
     }
     uint32_t last = static_cast<uint32_t>(s.macs.size() - 1);
     if (pos != last) {
@@ -103,6 +106,9 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     bool known = it != s.mac_index.end();
     bool same_flow = known && s.macs[it->second].type == kMacTypeDynamic && s.macs[it->second].flowid == flowid;
     if (!same_flow && f->max_mac_set && f->mac_count >= f->max_mac)
+        return kErrFull;
+    bool same_volt = known && s.macs[it->second].type == kMacTypeDynamic;
+    if (!same_volt && s.volt_mac_count[vsvlan >> 12] >= s.volt_max_mac[vsvlan >> 12])
         return kErrFull;
     if (!known && s.macs.size() >= kMacTableMax)
         return kErrFull;
