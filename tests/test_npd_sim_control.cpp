@@ -186,6 +186,11 @@ TEST_F(NpdSimControl, NullModeAnswersZeroAndKeepsNothing) {
     EXPECT_EQ(77u, link); // outputs untouched
     EXPECT_EQ(nullptr, flow(1));
     EXPECT_EQ(3u, call_count("Npd_Api_Flow_AddFlow"));
+    trace_to_ring();
+    Npd_Api_Vlan_AddVsVlan(3);
+    ASSERT_EQ(1u, trace_lines().size());
+    EXPECT_EQ("#6 Npd_Api_Vlan_AddVsVlan(vsvlan=0x3) = 0x0 [null]", trace_lines()[0]);
+    EXPECT_EQ(nullptr, vsvlan(3));
     set_null_mode(false);
     EXPECT_EQ(kErrNotFound, Npd_Api_Flow_DelFlow(999));
 }

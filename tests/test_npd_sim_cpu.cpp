@@ -77,6 +77,28 @@ TEST_F(NpdSimCpu, InjectedFramesNotifyAndAreReceivedInOrder) {
     EXPECT_EQ(2u, channel(1)->received);
 }
 
+// The callback runs outside the simulator's lock: it may fetch the frame at once.
+std::vector<uint32_t> drained_flows;
+void drain_now(uint32_t channel) {
+    uint8_t buf[2500];
+    npd_pkt_info_t info{};
+    uint32_t len = sizeof buf;
+    while (Npd_Api_Cputr_ReceivePkt(channel, buf, &info, &len) == 0) {
+        drained_flows.push_back(info.flowid);
+        len = sizeof buf;
+    }
+}
+
+TEST_F(NpdSimCpu, CallbackMayReceiveAtOnce) {
+    drained_flows.clear();
+    ASSERT_EQ(0u, Npd_Api_Cputr_PacketNotifyReg(0, drain_now));
+    std::vector<uint8_t> a = frame(1, 60);
+    ASSERT_EQ(0u, inject_packet(0, a.data(), 60, 29, 11, 52, 0));
+    ASSERT_EQ(0u, inject_packet(0, a.data(), 60, 29, 12, 52, 0));
+    EXPECT_EQ((std::vector<uint32_t>{11, 12}), drained_flows);
+    EXPECT_EQ(0u, rx_pending(0));
+}
+
 TEST_F(NpdSimCpu, ResumeRaisesTheInterruptAgainWhileFramesWait) {
     ASSERT_EQ(0u, Npd_Api_Cputr_PacketNotifyReg(0, on_packet));
     std::vector<uint8_t> a = frame(1, 60);
