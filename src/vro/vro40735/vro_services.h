@@ -420,4 +420,144 @@ SWITCH_SVC_ASSERT_(sizeof(switch_pon_logic_port) == 4 && offsetof(switch_pon_log
                    "PON logical-port record layout");
 #undef SWITCH_SVC_ASSERT_
 
+/* --------------------------------------------- QinQ extension flows
+ * Extra flows on the tunnel of an ONU transparent entry, kept in its range
+ * and TLS slots: the ONU-level builders and the PON-level builders of the
+ * port services.  None takes a lock: the callers hold g_switch_vlan_op_lock.
+ * Results of the flow steps are kept in 16 bits: a failed port conversion
+ * (-4) reaches the caller as 65532, a failed flow step (-1) as 65535, an
+ * exhausted flow-id pool (-6) as 65530; input errors are -4, derivation
+ * failures -1.  Callers test for non-zero.
+ */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Flow id of a TLS slot whose flow a flow-field removal took down; the slot
+ * stays for the recovery, and no removal touches the processor for it. */
+#define SWITCH_QINQ_NO_FLOW 0xFFFFu
+
+/* Restore modes of the ONU QinQ removals. */
+#define SWITCH_QINQ_RESTORE_NONE 0u
+#define SWITCH_QINQ_RESTORE_TLS 1u
+#define SWITCH_QINQ_RESTORE_RANGE 2u
+
+/* One port service applied to a new tunnel (30 bytes). */
+typedef struct switch_pon_qinq_record {
+    uint16_t tunnel_id;  /* 0 */
+    uint16_t in_num;     /* 2 */
+    uint16_t out_num;    /* 4 */
+    vlan_info in_cvlan;  /* 6: for a range service its VLAN is the lowest of the range */
+    vlan_info in_svlan;  /* 12: for a range service its VLAN is the highest of the range */
+    vlan_info out_cvlan; /* 18 */
+    vlan_info out_svlan; /* 24 */
+} switch_pon_qinq_record;
+
+/* ONU level.  pon_port 1-16, onu the internal ONU number 1-128, entry an
+ * entry of that ONU's transparent table. */
+int32_t switch_add_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                      const switch_vlan_xlate_profile *service);
+int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                      uint32_t restore);
+int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                const switch_vlan_xlate_profile *service);
+int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                uint32_t restore);
+int32_t switch_recover_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                    const switch_onu_vlan_resource *record);
+int32_t switch_add_flow_field_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry);
+int32_t switch_del_flow_field_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry);
+
+/* PON level (port services). */
+int32_t switch_add_vlanrange_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                      const switch_vlan_xlate_profile *service);
+int32_t switch_del_vlanrange_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry);
+int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                                const switch_vlan_xlate_profile *service);
+int32_t switch_del_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry);
+/* 0, -4, or a 16-bit step failure; the range variant -14 when the ONU has
+ * no untagged transparent entry on the record's tunnel. */
+int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                    const switch_pon_qinq_record *record);
+int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                          const switch_pon_qinq_record *record);
+
+/* Pieces shared by the builders. */
+typedef struct switch_qinq_flow_setup {
+    uint32_t volt;
+    uint32_t pon_port;
+    uint32_t onu;
+    uint32_t phy_port;
+    uint32_t tunnel;
+    vlan_flow_info request;               /* flowid written by the set-up */
+    vlan_oper_rule rule;                  /* ulFlowID written by the set-up */
+    const switch_rate_profile *up_rate;   /* applied when set and enabled */
+    const switch_rate_profile *dn_rate;
+    uint32_t attach;                      /* 1: attach to (volt, outer_vid) */
+    uint32_t outer_vid;
+    uint32_t set_tags;                    /* 1: priorities and TPIDs from the tags */
+    vlan_info in_svlan;
+    vlan_info in_cvlan;
+    vlan_info out_svlan;
+    vlan_info out_cvlan;
+    const char *caller;                   /* for the failure line */
+    uint32_t short_fail_line;             /* 1: the "flowid= %d" form of the failure line */
+} switch_qinq_flow_setup;
+
+/* Allocates an id, creates the flow (a failed creation removes what it made
+ * and frees the id) and configures it; 0, -6 or the creation failure.
+ * *flowid is written on success only. */
+int32_t switch_qinq_setup_flow(switch_qinq_flow_setup *setup, uint16_t *flowid);
+/* 0 with *phy written, or -4 after "port map failed" (caller's name and line). */
+int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *caller, int line);
+/* 0, or -4 after "Input error!" (error flag) for a bad port, ONU, volt or null pointer. */
+int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry,
+                                const void *required, const char *caller, int line);
+/* 0, or -1 after "vlan operation not support" (error flag). */
+int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info,
+                           const char *caller, int line);
+int32_t switch_qinq_tunnel_in_profile(const switch_vlan_xlate_profile *service, uint32_t tunnel);
+int32_t switch_qinq_free_range_slot(const vlan_transparent *entry); /* index, or -1 */
+int32_t switch_qinq_free_tls_slot(const vlan_transparent *entry);   /* index, or -1 */
+/* 1 when a service of in_num tags (in_cvid, in_svid) is carried by tags
+ * (have_num, have_c, have_s): same C-VLAN, same S-VLAN, or crossed. */
+int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num,
+                               uint16_t have_c, uint16_t have_s);
+/* 1 when a used TLS slot on the tunnel, in any entry of the ONU, carries the service. */
+int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
+                                   uint16_t in_cvid, uint16_t in_svid);
+/* Remove every used range / TLS slot's flow: detach, delete, free, clear.
+ * 0 or the first deletion failure (the slots before it are cleared). */
+int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
+                                    const char *caller);
+int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
+                                  const char *caller);
+/* Detach (when asked), delete and free one extension flow; 0 or the deletion failure. */
+int32_t switch_qinq_del_extension_flow(uint32_t volt, uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req,
+                                       uint32_t detach, uint32_t outer_vid, const char *caller);
+/* A set-up on the entry's tunnel with the derived tags and the service's rates. */
+void switch_qinq_setup_from_service(switch_qinq_flow_setup *setup, uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                    uint16_t phy, const vlan_transparent *entry, const switch_service_vlan_info *info,
+                                    const switch_vlan_xlate_profile *service, const char *caller);
+/* TLS flow request by the number of inner tags. */
+void switch_qinq_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid, uint16_t in_svid);
+/* Range flow of a derived service after the overlap test, recorded with cmd_bit; 0 also when refused. */
+int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                   vlan_transparent *entry, const switch_service_vlan_info *info,
+                                   const switch_vlan_xlate_profile *service, uint16_t vlanid_min, uint16_t vlanid_max,
+                                   uint8_t cmd_bit, const char *caller);
+/* The transparent table of (pon_port 1-16, internal ONU 1-128). */
+switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t onu);
+
+#ifdef __cplusplus
+}
+static_assert(sizeof(switch_pon_qinq_record) == 30 && offsetof(switch_pon_qinq_record, in_cvlan) == 6 &&
+                  offsetof(switch_pon_qinq_record, in_svlan) == 12 &&
+                  offsetof(switch_pon_qinq_record, out_cvlan) == 18 &&
+                  offsetof(switch_pon_qinq_record, out_svlan) == 24,
+              "PON QinQ record layout");
+#else
+_Static_assert(sizeof(switch_pon_qinq_record) == 30, "PON QinQ record layout");
+#endif
+
 #endif /* VRO_SERVICES_H */
