@@ -700,14 +700,16 @@ std::vector<Builder> all_builders(const switch_vlan_xlate_profile *range, const 
                                   const switch_pon_qinq_record *rec, const switch_pon_qinq_record *rrec) {
     const switch_onu_vlan_resource *res = &g_switch_onu_vlan_resource[kPon - 1][kOnu - 1];
     return {
-        {"add range onu", [=](vlan_transparent *e) { return switch_add_vlanrange_onu_qinq(kVolt, kPon, kOnu, e, range); }},
+        {"add range onu",
+         [=](vlan_transparent *e) { return switch_add_vlanrange_onu_qinq(kVolt, kPon, kOnu, e, range); }},
         {"del range onu", [=](vlan_transparent *e) { return switch_del_vlanrange_onu_qinq(kVolt, kPon, kOnu, e, 2); }},
         {"add tls onu", [=](vlan_transparent *e) { return switch_add_tls_onu_qinq(kVolt, kPon, kOnu, e, tls); }},
         {"del tls onu", [=](vlan_transparent *e) { return switch_del_tls_onu_qinq(kVolt, kPon, kOnu, e, 1); }},
         {"recover tls", [=](vlan_transparent *e) { return switch_recover_tls_onu_qinq(kVolt, kPon, kOnu, e, res); }},
         {"add flow field", [=](vlan_transparent *e) { return switch_add_flow_field_qinq(kVolt, kPon, kOnu, e); }},
         {"del flow field", [=](vlan_transparent *e) { return switch_del_flow_field_qinq(kVolt, kPon, kOnu, e); }},
-        {"add range pon", [=](vlan_transparent *e) { return switch_add_vlanrange_pon_qinq(kVolt, kPon, kOnu, e, range); }},
+        {"add range pon",
+         [=](vlan_transparent *e) { return switch_add_vlanrange_pon_qinq(kVolt, kPon, kOnu, e, range); }},
         {"del range pon", [=](vlan_transparent *e) { return switch_del_vlanrange_pon_qinq(kVolt, kPon, kOnu, e); }},
         {"add tls pon", [=](vlan_transparent *e) { return switch_add_tls_pon_qinq(kVolt, kPon, kOnu, e, tls); }},
         {"del tls pon", [=](vlan_transparent *e) { return switch_del_tls_pon_qinq(kVolt, kPon, kOnu, e); }},
