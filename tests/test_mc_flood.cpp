@@ -113,6 +113,23 @@ TEST_F(McFlood, FloodByVlanFindsFlowsWithoutAFlowRecord) {
     EXPECT_TRUE(out_of_vlan(0x3064, 60));
 }
 
+TEST_F(McFlood, FloodByVlanFindsFlowsBeyondAFullFlowRecord) {
+    // A VS VLAN record holds 1000 flows; the 1001st is attached unrecorded.
+    for (uint32_t f = 1001; f >= 1; --f)
+        attach(f, 0, 100);
+    const switch_fid_flow_info *rec = switch_vro_find_flow_in_fid(100);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ(rec->vs_vlan_count, SWITCH_FID_FLOW_MAX);
+
+    npd_sim::trace_to_ring(8192);
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    std::vector<uint32_t> want;
+    for (uint32_t f = 1; f <= 1001; ++f)
+        want.push_back(f);
+    EXPECT_EQ(traced_flowids("Npd_Api_Flow_DelFlowFromVlan"), want);
+    EXPECT_TRUE(out_of_vlan(100, 1));
+}
+
 TEST_F(McFlood, FloodFailuresAreLoggedAndTheModeStillChanges) {
     npd_sim::fail_pattern("Npd_Api_Port_AddGemportMapping", npd_sim::kErrInjected, true);
     EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
