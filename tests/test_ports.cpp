@@ -307,6 +307,26 @@ TEST_F(PortsTest, GetPktSuppress) {
     }
 }
 
+TEST_F(PortsTest, GetPktSuppressTracesTheResultWithTheParamFlag) {
+    register_port_map();
+    switch_pktsuppress_t req{1, 1234};
+    ASSERT_EQ(switch_vro40735_set_port_pktsuppress(0, 33, 2, &req), 0);
+    const uint32_t saved = g_switch_debug_flags;
+    g_switch_debug_flags = SWITCH_DEBUG_PARAM;
+    switch_pktsuppress_t out{0, 0};
+    ConsoleCapture console;
+    EXPECT_EQ(switch_vro40735_get_port_pktsuppress(0, 33, 2, &out), 0);
+    EXPECT_EQ(switch_vro40735_get_port_pktsuppress(0, 33, 5, &out), -4);
+    g_switch_debug_flags = saved;
+    EXPECT_TRUE(std::regex_match(console.text(),
+                                 std::regex("Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
+                                            "port = 33, packet_type = 2, enable = 1, pps = 1234\r\n"
+                                            "Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
+                                            "\\[switch_vro40735_get_port_pktsuppress [0-9]+\\] Input error for "
+                                            "packet_type:5\n")))
+        << console.text();
+}
+
 // ------------------------------------------------ temperature, chip, no-ops
 
 TEST_F(PortsTest, TemperatureAndChipInformation) {

@@ -115,7 +115,7 @@ int32_t switch_vro40735_get_port_pktsuppress(uint32_t, uint16_t port, uint32_t p
     }
     const int32_t pkt_class = switch_vro_pktsuppress_class(packet_type);
     if (pkt_class < 0) {
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] Input error for packet_type:%d\n", __func__, __LINE__, packet_type);
+        SWITCH_PARAM_TRACE("[%s %d] Input error for packet_type:%d\n", __func__, __LINE__, packet_type);
         return SWITCH_E_PARAM;
     }
     const uint32_t cls = static_cast<uint32_t>(pkt_class);
