@@ -251,6 +251,22 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailure{"Npd_Api_Cputr_PacketNotifyReg", 1,
                     "qmdrv_switch_vro_init set channel1 failed, error code is %d \n", true}));
 
+TEST_F(StartupTest, FailedServicesInitStopsBeforeTheAreaSetUps) {
+    // The multicast tables are part of the services set-up.
+    npd_sim::fail_call("Npd_Api_Flow_McFlowInit");
+    ConsoleCapture console;
+    EXPECT_EQ(qmdrv_switch_vro_init(), -1);
+    EXPECT_TRUE(std::regex_search(console.text(),
+                                  std::regex("\\[qmdrv_switch_vro_init [0-9]+\\] call qmdrv_switch_services_init "
+                                             "failed\n$")))
+        << console.text();
+    console.restore();
+    EXPECT_NE(npd_sim::vsvlan(4089), nullptr); // step 10 ran
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Port_SetFrameMax"), 0u);
+    EXPECT_FALSE(npd_sim::state().agg_set);
+    EXPECT_TRUE(bep_sim::tasks().empty());
+}
+
 TEST_F(StartupTest, FailedInitAllGivesMinusOneThroughTheApiAndRegistersNothing) {
     npd_sim::fail_call("Npd_Api_Common_InitAll");
     ConsoleCapture console;
