@@ -1,15 +1,11 @@
 /*
- * Entries of an area not built yet (diagnostic command line).
- * Each reports success meanwhile; the area's own unit replaces this file.
+ * Operations the command line calls whose areas have not landed yet.  Each
+ * is a weak placeholder that reports success until its area lands; the
+ * area's own definition replaces it.
  */
 #include "switch_common.h"
 #include "vro_cli.h"
 
 extern "C" {
-
-int32_t switch_cli_cmd_init(void)
-{
-    return SWITCH_OK; /* not built yet */
-}
 
 } /* extern "C" */

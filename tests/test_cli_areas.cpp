@@ -1,0 +1,300 @@
+// Diagnostic commands of the areas, run through a shell session and checked
+// against the simulated processor: aging, QoS settings, multicast hardware
+// groups, and refusal of bad words without any change.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "npd_sim.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_log.h"
+#include "qmdrv_switch_port.h"
+#include "shell_sim.h"
+#include "vro_cli.h"
+#include "vro_mc.h"
+#include "vro_qos.h"
+
+namespace {
+
+class CliAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        npd_sim::reset();
+        shell_sim::reset();
+        qmdrv_switch_vro_portmap_init();
+        switch_register_log2phy_port(qmdrv_switch_vro_log2phy_port);
+        switch_register_phy2log_port(qmdrv_switch_vro_phy2log_port);
+        ASSERT_EQ(switch_cli_cmd_init(), 0);
+    }
+    // Runs a line; the console output of the library is kept out of the test log.
+    int run(const std::string &line) {
+        ConsoleCapture console;
+        session_.clear();
+        return session_.run(line);
+    }
+    std::string out() const { return session_.output(); }
+    static uint64_t npd_calls() { return npd_sim::total_calls(); }
+    static bool shaper_is(const npd_shaper_t &s, uint32_t cir, uint32_t cbs, uint32_t pir, uint32_t pbs) {
+        return s.cir == cir && s.cbs == cbs && s.pir == pir && s.pbs == pbs;
+    }
+
+    shell_sim::Session session_;
+};
+
+// A bad word gives "Input error!" and result 2, and the processor sees no call.
+struct BadLine {
+    const char *line;
+};
+
+TEST_F(CliAreaTest, BadWordsAreRefusedWithoutAnyCall) {
+    const BadLine cases[] = {
+        {"set switch aging_time 3601"},
+        {"set switch aging_time 12ab"},
+        {"set switch schedule 0x1zz 0"},
+        {"set switch schedule 0x100000000 0"},
+        {"set switch cos_map 0x08000000 0"},
+        {"set switch port_rate 300 port_tpye 1g egress 10 0"},
+        {"set switch port_rate x port_tpye 1g egress 10 0"},
+        {"set switch onu_q_rate downstream 17 1 0 100 0"},
+        {"set switch queue_depth 1 0 x 2"},
+        {"set switch multicast add hardware volt 0 vlan 100 group_mac 01005e01010"},
+        {"set switch multicast add hardware volt 8 vlan 100 group_mac 01005e010101"},
+        {"set switch multicast add hardware volt 0 vlan 4096 group_mac 01005e010101"},
+        {"set switch multicast add hardware volt 0 vlan 100 group_mac 01005e010101 pon 17 tunnel 4095"},
+        {"find mac 0011223344zz"},
+        {"show stats_switch flow 16384 display"},
+        {"set security ip_bind veip_index 0 1 1 1 10.0.0.300 24"},
+        {"set security ip_bind veip_index 0 1 0 1 10.0.0.3 24"},
+        {"set flow 16384 max_mac_num 10"},
+        {"set switch flow_vlanopera_test flowid 16384 rm_rule 0 add_rule 0 incvlan 1 insvlan 1 outcvlan 1 "
+         "outsvlan 1"},
+        {"acl add ing 1 1 redir_port uni vlan_pri 0 int_pri 0 tos 0 assure_rate 0 peak_cell_rate 0 ovlan 5000"},
+        {"acl add ing 1 1 redir_port uni vlan_pri 0 int_pri 0 tos 0 assure_rate 0 peak_cell_rate 0 sip 1.2.3"},
+    };
+    for (const auto &c : cases) {
+        const uint64_t before = npd_calls();
+        EXPECT_EQ(run(c.line), CMD_WARNING) << c.line;
+        EXPECT_EQ(out(), "Input error!\r\n") << c.line;
+        EXPECT_EQ(npd_calls(), before) << c.line;
+    }
+}
+
+// Handlers called with values outside their token's range (the shell would
+// not match them) refuse them as well.
+TEST_F(CliAreaTest, HandlersCheckRangesThemselves) {
+    struct Direct {
+        cmd_func_t func;
+        std::vector<const char *> argv;
+    };
+    const Direct cases[] = {
+        {cl_set_onu_shaper_func, {"3", "129", "0", "100"}},
+        {cl_set_onu_shaper_func, {"0", "5", "0", "100"}},
+        {cl_set_onu_shaper_func, {"3", "5", "3", "100"}},
+        {cl_set_onu_shaper_func, {"3", "5", "0", "10000001"}},
+        {cl_set_sq_shaper_func, {"17", "5", "100"}},
+        {cl_set_sq_shaper_func, {"3", "5", "0"}},
+        {cl_set_onu_q_ratelimit_func, {"3", "5", "8", "100", "0"}},
+        {cl_switch_set_hqosmode_fun, {"fast"}},
+        {cl_switch_set_port_rate, {"33", "40g", "10", "0"}},
+        {cl_set_queue_depth_func, {"1", "0", "2"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<const char *> argv = c.argv;
+        argv.push_back(nullptr);
+        session_.clear();
+        const uint64_t before = npd_calls();
+        EXPECT_EQ(c.func(nullptr, session_.vty(), static_cast<int>(c.argv.size()), argv.data()), CMD_WARNING)
+            << c.argv[0];
+        EXPECT_EQ(out(), "Input error!\r\n");
+        EXPECT_EQ(npd_calls(), before);
+    }
+    EXPECT_EQ(g_switch_hqos_model[0], SWITCH_HQOS_MODEL_ADVANCED);
+}
+
+TEST_F(CliAreaTest, AgingTimeSetAndShow) {
+    ASSERT_EQ(run("set switch aging_time 300"), CMD_SUCCESS);
+    EXPECT_EQ(npd_sim::state().age_enable, 1u);
+    EXPECT_EQ(npd_sim::state().age_seconds, 300u);
+    ASSERT_EQ(run("show switch aging_time"), CMD_SUCCESS);
+    EXPECT_NE(out().find("aging time = 300"), std::string::npos) << out();
+    ASSERT_EQ(run("set switch aging_time 0"), CMD_SUCCESS);
+    EXPECT_EQ(npd_sim::state().age_enable, 0u);
+    ASSERT_EQ(run("show switch aging_time"), CMD_SUCCESS);
+    EXPECT_NE(out().find("aging time = 0 seconds (aging off)"), std::string::npos) << out();
+}
+
+TEST_F(CliAreaTest, HqosModeSetAndShow) {
+    ASSERT_EQ(run("set switch hqos_mode normal"), CMD_SUCCESS);
+    EXPECT_EQ(g_switch_hqos_model[0], SWITCH_HQOS_MODEL_NORMAL);
+    ASSERT_EQ(run("show switch hqos_mode"), CMD_SUCCESS);
+    EXPECT_EQ(out(), "HQoS MODE: normal\r\n\r\n");
+    ASSERT_EQ(run("set switch hqos_mode advanced"), CMD_SUCCESS);
+    EXPECT_EQ(g_switch_hqos_model[0], SWITCH_HQOS_MODEL_ADVANCED);
+    ASSERT_EQ(run("show switch hqos_mode"), CMD_SUCCESS);
+    EXPECT_EQ(out(), "HQoS MODE: advanced\r\n\r\n");
+}
+
+TEST_F(CliAreaTest, ScheduleWeightsPackedByQueue) {
+    // qweight8_5 holds queues 7-4, qweight4_1 queues 3-0, the highest queue first.
+    ASSERT_EQ(run("set switch schedule 0 0x00010101"), CMD_SUCCESS);
+    const std::array<uint8_t, 8> hw = {33, 33, 34, 0, 0, 0, 0, 0};
+    EXPECT_EQ(npd_sim::qos().weight, hw);
+    ASSERT_EQ(run("show switch schedule"), CMD_SUCCESS);
+    EXPECT_NE(out().find("1 1 1 0 0 0 0 0"), std::string::npos) << out();
+    EXPECT_NE(out().find("qweight8_5 = 0x00000000, qweight4_1 = 0x00010101"), std::string::npos) << out();
+
+    ASSERT_EQ(run("set switch schedule 0x05000000 0"), CMD_SUCCESS);
+    const std::array<uint8_t, 8> last = {0, 0, 0, 0, 0, 0, 0, 100};
+    EXPECT_EQ(npd_sim::qos().weight, last);
+}
+
+TEST_F(CliAreaTest, CosMapSetAndShow) {
+    ASSERT_EQ(run("set switch cos_map 0x00010203 0x04050607"), CMD_SUCCESS);
+    auto it = npd_sim::qos().queue_map.find(1);
+    ASSERT_NE(it, npd_sim::qos().queue_map.end());
+    const std::array<uint8_t, 8> map = {7, 6, 5, 4, 3, 2, 1, 0};
+    EXPECT_EQ(it->second, map);
+    ASSERT_EQ(run("show switch cos_map"), CMD_SUCCESS);
+    EXPECT_NE(out().find("7 6 5 4 3 2 1 0"), std::string::npos) << out();
+    EXPECT_NE(out().find("cosmap7_4 = 0x00010203, cosmap3_0 = 0x04050607"), std::string::npos) << out();
+}
+
+TEST_F(CliAreaTest, PortRateSetShowAndClear) {
+    ASSERT_EQ(run("set switch port_rate 33 port_tpye 10g egress 10000 0"), CMD_SUCCESS);
+    const npd_sim::Port *p = npd_sim::port(52);
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(p->shaper_set);
+    EXPECT_TRUE(shaper_is(p->shaper, 10000, 2673, 10000, 2673));
+    ASSERT_EQ(run("show switch port_rate 33 port_tpye 10g egress"), CMD_SUCCESS);
+    EXPECT_NE(out().find("rate = 10000, burst = 2673"), std::string::npos) << out();
+    ASSERT_EQ(run("set switch port_rate 33 port_tpye 10g egress 0 500"), CMD_SUCCESS);
+    EXPECT_FALSE(npd_sim::port(52)->shaper_set);
+    // An unmapped port is refused by the library and reported.
+    ASSERT_EQ(run("set switch port_rate 20 port_tpye 1g egress 100 0"), CMD_WARNING);
+    EXPECT_NE(out().find("failed"), std::string::npos) << out();
+}
+
+TEST_F(CliAreaTest, OnuShaperMapsAndShapesTheGroupQueue) {
+    ASSERT_EQ(run("set onu shaper 3 5 0 20000"), CMD_SUCCESS);
+    // PON 3, ONU 5 (internal 4), advanced model: GQID = SQID = 2 * 128 + 3.
+    const auto &q = npd_sim::qos();
+    ASSERT_EQ(q.onu_shaper.count(259), 1u);
+    EXPECT_TRUE(shaper_is(q.onu_shaper.at(259).shaper, 20000, 3298, 20000, 3298));
+    EXPECT_EQ(q.onu_map.at(259), 2u);
+    EXPECT_EQ(q.subscriber_map.at(259), 259u);
+    ASSERT_EQ(run("show onu shaper 3 5"), CMD_SUCCESS);
+    EXPECT_NE(out().find("gqid 259 -> sqid 259, physical port 2"), std::string::npos) << out();
+}
+
+TEST_F(CliAreaTest, SqShaperAndQueueRate) {
+    ASSERT_EQ(run("set sq shaper 1 1 10000000"), CMD_SUCCESS);
+    // ONU 1 is internal number 128: SQID 127.
+    const auto &q = npd_sim::qos();
+    ASSERT_EQ(q.subscriber_shaper.count(127), 1u);
+    EXPECT_EQ(q.subscriber_shaper.at(127).shaper.pir, 10000000u);
+    EXPECT_EQ(q.subscriber_shaper.at(127).shaper.pbs, 627048u);
+    ASSERT_EQ(run("show sq shaper 1 1"), CMD_SUCCESS);
+    EXPECT_NE(out().find("sqid 127"), std::string::npos) << out();
+
+    ASSERT_EQ(run("set switch onu_q_rate downstream 1 1 3 5000 0"), CMD_SUCCESS);
+    ASSERT_EQ(q.sq_queue_shaper.count(127u << 3 | 3u), 1u);
+    EXPECT_EQ(q.sq_queue_shaper.at(127u << 3 | 3u).pir, 5000u);
+    ASSERT_EQ(run("set switch onu_q_rate downstream 1 1 3 0 0"), CMD_SUCCESS);
+    EXPECT_EQ(q.sq_queue_shaper.count(127u << 3 | 3u), 0u);
+}
+
+TEST_F(CliAreaTest, QueueDepth) {
+    ASSERT_EQ(run("set switch queue_depth 2 1 100 0x200"), CMD_SUCCESS);
+    const auto &d = npd_sim::qos().queue_depth.at({2u, 1u});
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(d.single_depth[i], 100u);
+        EXPECT_EQ(d.both_depth[i], 512u);
+    }
+    npd_sim::fail_call("Npd_Api_Qos_SetQueueInitDepth");
+    EXPECT_EQ(run("set switch queue_depth 2 1 5 5"), CMD_WARNING);
+    EXPECT_NE(out().find("set queue depth failed, ret = -1"), std::string::npos) << out();
+    EXPECT_EQ(npd_sim::qos().queue_depth.at({2u, 1u}).single_depth[0], 100u);
+}
+
+TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
+    const uint8_t mac[6] = {0x01, 0x00, 0x5e, 0x01, 0x01, 0x01};
+    const uint32_t vsvlan = (0u << 12) | 100u;
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(switch_vro40735_multicast_group_init(), 0);  // the PON ports' multicast flows
+    }
+    ASSERT_EQ(run("set switch multicast add hardware volt 0 vlan 100 group_mac 01005e010101"), CMD_SUCCESS) << out();
+    ASSERT_NE(npd_sim::mc_group(vsvlan, mac), nullptr);
+    EXPECT_TRUE(npd_sim::mc_group(vsvlan, mac)->members.empty());
+
+    ASSERT_EQ(run("set switch multicast add hardware volt 0 vlan 100 group_mac 01-00-5e-01-01-01 pon 3 tunnel 4095"),
+              CMD_SUCCESS)
+        << out();
+    ASSERT_EQ(npd_sim::mc_group(vsvlan, mac)->members.size(), 1u);
+    EXPECT_EQ(npd_sim::mc_group(vsvlan, mac)->members[0], 16370u);  // multicast flow of PON 3
+
+    ASSERT_EQ(run("set switch multicast delete hardware volt 0 vlan 100 group_mac 01005e010101 pon 3 tunnel 4095"),
+              CMD_SUCCESS)
+        << out();
+    EXPECT_TRUE(npd_sim::mc_group(vsvlan, mac)->members.empty());
+    ASSERT_EQ(run("set switch multicast delete hardware volt 0 vlan 100 group_mac 01005e010101"), CMD_SUCCESS)
+        << out();
+    EXPECT_EQ(npd_sim::mc_group(vsvlan, mac), nullptr);
+}
+
+TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
+    for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch cputr clear",
+                             "show stats_switch uni display", "show stats_switch nni display"}) {
+        const uint64_t before = npd_calls();
+        EXPECT_EQ(run(line), CMD_SUCCESS) << line;
+        EXPECT_NE(out().find("counters are not available"), std::string::npos) << line;
+        EXPECT_EQ(npd_calls(), before);
+    }
+    shell_sim::Session port_stats(HOST_SHELL_NODE_PORT_STATS);
+    EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_SUCCESS);
+    EXPECT_NE(port_stats.output().find("port counters are not available"), std::string::npos);
+}
+
+TEST_F(CliAreaTest, FlowCountersDisplayAndClear) {
+    npd_flow_record_t record{};
+    record.valid = 1;
+    ASSERT_EQ(Npd_Api_Flow_AddFlow(100, &record), 0u);
+    const uint64_t counters[8] = {1, 2, 3, 0x100000004ull, 5, 6, 7, 8};
+    ASSERT_EQ(npd_sim::set_flow_counters(100, counters), 0u);
+    ASSERT_EQ(run("show stats_switch flow 100 display"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("counter[3] = 4294967300"), std::string::npos) << out();
+    ASSERT_EQ(run("show stats_switch flow 100 clear"), CMD_SUCCESS) << out();
+    EXPECT_EQ(npd_sim::flow(100)->counter[3], 0u);
+}
+
+TEST_F(CliAreaTest, TemperatureAndPacketLimit) {
+    npd_sim::set_temperature(61);
+    ASSERT_EQ(run("show switch temperature"), CMD_SUCCESS);
+    EXPECT_NE(out().find("switch temperature: 61"), std::string::npos) << out();
+
+    ASSERT_EQ(run("set switch packet_limit 33 broadcast 1000"), CMD_SUCCESS) << out();
+    // API packet type 0 is the processor's unknown-packet class 2.
+    EXPECT_TRUE(npd_sim::car().unknown_enable.at(2));
+    EXPECT_EQ(npd_sim::car().unknown_rate.at(2), 1000u);
+    ASSERT_EQ(run("show switch packet_limit 33 broadcast"), CMD_SUCCESS);
+    EXPECT_NE(out().find("broadcast packet limit: 1000 pps"), std::string::npos) << out();
+    ASSERT_EQ(run("set switch packet_limit 33 all disable"), CMD_SUCCESS);
+    for (uint32_t cls = 0; cls < 3; ++cls)
+        EXPECT_FALSE(npd_sim::car().unknown_enable.at(cls)) << cls;
+}
+
+TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {
+    // The shell matches PON ports 1-16 only; the handler checks by itself.
+    const char *argv[] = {"0", "17", "1", "1", "1", "100", "200", "2", "0", "0", nullptr};
+    EXPECT_EQ(cl_switch_test_onuqinq(nullptr, session_.vty(), 10, argv), CMD_SUCCESS);
+    EXPECT_EQ(out(), "para no error ,port_no = 17 \r\n");
+    EXPECT_EQ(run("switch test vlanservice 1 200 1 100 200"), CMD_SUCCESS);
+    EXPECT_EQ(out(), "para no error ,onu_id = 200 \r\n");
+    EXPECT_EQ(npd_sim::flow_count(), 0u);
+}
+
+}  // namespace
