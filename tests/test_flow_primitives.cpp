@@ -36,6 +36,9 @@ protected:
         ASSERT_EQ(switch_vro_vlan_service_init(), 0);
         ASSERT_EQ(switch_vro40735_init_vs_acl_vlan_action_flag(), 0);
         g_switch_trust_mode = 0;
+        // Start from a processor holding only what the case creates (the
+        // port-map start-up also sets up the PON multicast flows).
+        npd_sim::reset();
     }
 
     static vlan_flow_info request(uint16_t flowid, uint16_t onu, uint16_t cvid, uint16_t svid = 0,
