@@ -311,6 +311,7 @@ struct State {
     std::array<uint32_t, kVoltNum> volt_max_mac{};   /* learning limit per volt */
     std::array<uint32_t, kVoltNum> volt_mac_count{}; /* dynamic entries per volt */
     bool mac_spoof = false;
+    uint32_t mac_page_overcount = 0; /* added to the count of every MAC-table page header */
     std::deque<npd_pfe_alarm_t> pfe_alarms;
     /* multicast: group key id = vsvlan << 48 | MAC */
     std::unordered_map<uint64_t, McGroup> mc_groups;
@@ -409,6 +410,9 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
                  uint32_t flag = 0);
 /* A multicast-kind entry (type 5); no flow needed. */
 uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag = 1, uint32_t flowid = 0);
+/* A misbehaving driver: every following Npd_Api_Mac_GetUcMacTable header
+ * reports `extra` entries more than the page holds (0 restores). */
+void set_mac_page_overcount(uint32_t extra);
 uint32_t set_flow_counters(uint32_t flowid, const uint64_t counters[8]);
 /* Call the hooks the library registered; false when none is registered. */
 bool call_watchdog_hook(uint32_t value, uint32_t *result = nullptr);

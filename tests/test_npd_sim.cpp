@@ -410,6 +410,17 @@ TEST_F(NpdSim, MacTablePagingLookupAndFlushes) {
     EXPECT_EQ(0u, h.count);
     EXPECT_EQ(kErrParam, Npd_Api_Mac_GetUcMacTable(0, 41, &h, buf.data()));
 
+    // Steered to overstate its page count, the driver still writes only what it has.
+    set_mac_page_overcount(1);
+    buf.assign(NPD_MAC_PAGE_MAX, npd_mac_entry_t{});
+    ASSERT_EQ(0u, Npd_Api_Mac_GetUcMacTable(40, 40, &h, buf.data()));
+    EXPECT_EQ(12u, h.count);
+    EXPECT_EQ(51u, h.next);
+    EXPECT_EQ(0u, buf[11].type);
+    set_mac_page_overcount(0);
+    ASSERT_EQ(0u, Npd_Api_Mac_GetUcMacTable(40, 40, &h, buf.data()));
+    EXPECT_EQ(11u, h.count);
+
     // Lookup gives the flow and the PON port it was seen on.
     mac[5] = 35;
     npd_mac_lookup_t lk{};

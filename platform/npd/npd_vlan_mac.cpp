@@ -148,6 +148,11 @@ uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag, uint32
     return kOk;
 }
 
+void set_mac_page_overcount(uint32_t extra) {
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    st().mac_page_overcount = extra;
+}
+
 } // namespace npd_sim
 
 extern "C" {
@@ -298,7 +303,7 @@ uint32_t Npd_Api_Mac_GetUcMacTable(uint32_t start, uint8_t length, npd_mac_page_
         o.flag = e.flag;
     }
     header->next = start + n;
-    header->count = n;
+    header->count = n + s.mac_page_overcount;
     header->last = (start + n >= size) ? 1 : 0;
     NPD_RET(kOk);
 }

@@ -1,5 +1,5 @@
 /*
- * Chip implementations of an area not built yet (CPU packet path and MAC move detection).
+ * Chip implementations of an area not built yet (CPU packet path).
  * Each reports success meanwhile; the area's own unit replaces this file.
  */
 #include "qmdrv_switch_impl.h"
@@ -31,16 +31,6 @@ int32_t switch_vro40735_set_voice_manage_mode(uint32_t, switch_manage_mode_t *)
 }
 
 int32_t switch_vro40735_set_manage_vlan_mode(uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_l2_move_detect(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_get_l2_move_enable(uint32_t, uint32_t *)
 {
     return SWITCH_OK; /* not built yet */
 }

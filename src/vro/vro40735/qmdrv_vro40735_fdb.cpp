@@ -1,0 +1,631 @@
+/*
+ * MAC table: aging time, learning limits and modes, the MAC-table start-up,
+ * the listings of the processor's MAC table and the deletion of the
+ * dynamic entries of an ONU's or a PON port's flows.
+ *
+ * The processor learns and ages the table itself; the library keeps no copy
+ * of it.  The listings read it page by page (at most 40 entries into one
+ * stack buffer) and yield one tick whenever a walk has run for more than
+ * 99 ms, so that long listings do not starve other tasks.
+ */
+#include <string.h>
+#include <time.h>
+
+#include "npd_api.h"
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_fdb.h"
+#include "vro_services.h"
+
+extern "C" {
+
+bep_sem_t g_switch_mac_op_lock = nullptr;
+
+} // extern "C"
+
+namespace {
+
+constexpr uint32_t kVlanMask = 0xFFFu;
+
+int32_t clamp_learn_limit(int32_t limit) {
+    return (limit < 0 || limit > SWITCH_MAC_LEARN_LIMIT_MAX) ? SWITCH_MAC_LEARN_LIMIT_MAX : limit;
+}
+
+/* Milliseconds of the monotonic clock, 32 bits. */
+uint32_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(ts.tv_sec) * 1000u + static_cast<uint32_t>(ts.tv_nsec / 1000000);
+}
+
+/* The transparent table of an ONU (port 1-16, ONU id 1-128, both checked). */
+switch_onu_transparent_table &onu_table(uint32_t port_no, uint16_t sw_onu) {
+    return g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
+}
+
+bool is_flow(uint32_t flowid) { return flowid < SWITCH_FLOWID_NUM; }
+
+uint32_t del_dynamic_by_flow(uint32_t flowid) {
+    npd_flow_key_t key{};
+    key.rsv = 0;
+    key.flowid = flowid;
+    return Npd_Api_Mac_DelDynamicMacByFlowID(&key);
+}
+
+/* ----------------------------------------------------------- table walk */
+
+enum class Walk { Unicast, All, ByMac, Multicast };
+
+struct FdbQuery {
+    uint16_t port_no;
+    uint8_t mac[6];
+};
+
+/* Where an entry's flow leads: its GEM port and logical port. */
+struct FlowPlace {
+    npd_flow_info_t info;
+    npd_gemport_result_t gem;
+    uint16_t logical;
+};
+
+enum class Resolve { Ok, NoGem, NoPort };
+
+Resolve resolve_flow(uint32_t flowid, FlowPlace *place) {
+    memset(&place->info, 0, sizeof place->info);
+    uint32_t ret = Npd_Api_Flow_GetFlowInfo(flowid, &place->info);
+    if (ret != 0)
+        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, Ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+    npd_gemport_query_t query{};
+    query.port = place->info.port;
+    query.sub_port = place->info.sub_port;
+    memset(&place->gem, 0, sizeof place->gem);
+    ret = Npd_Api_Port_GetGemportMapping(0, &query, &place->gem);
+    if (ret != 0) {
+        switch_console("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n", __func__, __LINE__);
+        return Resolve::NoGem;
+    }
+    place->logical = 0;
+    const int32_t rv =
+        switch_vro40735_physicalport_to_logicport(static_cast<uint16_t>(place->gem.phy_port), &place->logical);
+    if (rv != SWITCH_OK) {
+        switch_console("%s, %d, Ret = %d\r\n", __func__, __LINE__, rv);
+        return Resolve::NoPort;
+    }
+    return Resolve::Ok;
+}
+
+uint16_t entry_vid(const npd_mac_entry_t &e) { return static_cast<uint16_t>(e.vlan & kVlanMask); }
+uint32_t entry_volt(const npd_mac_entry_t &e) { return (e.vlan >> 12) & 0xFu; }
+
+void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlace &p) {
+    out->vid = entry_vid(e);
+    memcpy(out->mac, e.mac, sizeof out->mac);
+    out->port_no = p.logical;
+    out->flowid = static_cast<uint16_t>(e.flowid);
+    out->flag = static_cast<uint8_t>(e.flag);
+    out->tunnel_id = p.gem.gem_port;
+    out->o_cvlan = 0xFFFF;
+    out->o_svlan = p.info.untag == 1u ? 0 : p.info.para1;
+}
+
+/*
+ * Per-port listings: the entry's flow must lead to the queried logical port
+ * and the entry be of the queried volt.  A missing or failing port hook ends
+ * the walk with -1.  Returns 1 when the entry was examined (its GEM mapping
+ * answered), 0 when not, -1 to end the walk.
+ */
+int32_t walk_port_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count,
+                        switch_fdb_entry_t *entries) {
+    FlowPlace place{};
+    const Resolve r = resolve_flow(e.flowid, &place);
+    if (r == Resolve::NoGem)
+        return 0;
+    if (r == Resolve::NoPort)
+        return -1;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, query->port_no = %d, logic_port = %d \n", __func__, __LINE__, q.port_no,
+                 place.logical);
+    if (place.logical != q.port_no || entry_volt(e) != (volt & 0xFFu))
+        return 1;
+    if (kind == Walk::Unicast && e.type == NPD_MAC_TYPE_MC)
+        return 1;
+    if (kind == Walk::Unicast)
+        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, Gem:%d, VLAN:%d, FlowID:%d\r\n", e.mac[0],
+                     e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], place.gem.gem_port, entry_vid(e), e.flowid);
+    else
+        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0], e.mac[1],
+                     e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, enMacType = %d\r\n", __func__, __LINE__, e.type);
+    fill_full(&entries[*count], e, place);
+    ++*count;
+    return 1;
+}
+
+/* By MAC: any volt, any port.  A multicast-kind entry of flag 1 has no flow
+ * to resolve and no single port: its port is written as 0. */
+void walk_mac_entry(const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count, switch_fdb_entry_t *entries) {
+    switch_fdb_entry_t *out = &entries[*count];
+    if (e.type == NPD_MAC_TYPE_MC && e.flag == 1u) {
+        if (memcmp(e.mac, q.mac, 6) != 0)
+            return;
+        out->vid = entry_vid(e);
+        memcpy(out->mac, e.mac, sizeof out->mac);
+        out->port_no = 0;
+        out->tunnel_id = 0;
+        out->o_cvlan = 0xFFFF;
+        out->o_svlan = out->vid;
+        ++*count;
+        return;
+    }
+    FlowPlace place{};
+    if (resolve_flow(e.flowid, &place) != Resolve::Ok)
+        return;
+    if (memcmp(e.mac, q.mac, 6) != 0)
+        return;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d PortId:%d\r\n", e.mac[0],
+                 e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid, place.logical);
+    out->vid = entry_vid(e);
+    memcpy(out->mac, e.mac, sizeof out->mac);
+    out->port_no = place.logical;
+    out->tunnel_id = place.gem.gem_port;
+    out->o_cvlan = 0xFFFF;
+    out->o_svlan = place.info.untag == 1u ? 0 : place.info.para1;
+    ++*count;
+}
+
+/* Multicast addresses (01:00:5E) of the volt: VLAN and address only. */
+void walk_mc_entry(uint32_t volt, const npd_mac_entry_t &e, uint32_t *count, switch_mc_entry_t *entries) {
+    if (e.mac[0] != 0x01 || e.mac[1] != 0x00 || e.mac[2] != 0x5E || entry_volt(e) != (volt & 0xFFu))
+        return;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0], e.mac[1],
+                 e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
+    entries[*count].vid = entry_vid(e);
+    memcpy(entries[*count].mac, e.mac, sizeof entries[*count].mac);
+    ++*count;
+}
+
+/*
+ * The walk common to the listings.  entries holds max_size records (FDB
+ * entry records, or multicast records for Walk::Multicast); *count is the
+ * number written so far.
+ */
+int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size, uint32_t *count, void *entries) {
+    if (entries == nullptr || count == nullptr)
+        return SWITCH_E_PARAM;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, kind == Walk::ByMac ? "----------begin_get_fdb_entry------\r"
+                                                         : "----------begin_get_fdb_entry------");
+    npd_mac_page_hdr_t header{};
+    npd_mac_entry_t page[SWITCH_FDB_PAGE_MAX];
+    uint32_t start = 0;
+    uint32_t examined = 0;
+    bool done = false;
+    uint32_t last_pause = monotonic_ms();
+    while (!done) {
+        if (monotonic_ms() - last_pause > SWITCH_FDB_PAUSE_MS) {
+            bep_taskDelayEx(1);
+            last_pause = monotonic_ms();
+        }
+        uint32_t length = SWITCH_FDB_PAGE_MAX;
+        if (kind != Walk::ByMac) {
+            const uint32_t left = max_size > examined ? max_size - examined : 0;
+            length = left < SWITCH_FDB_PAGE_MAX ? left : SWITCH_FDB_PAGE_MAX;
+            if (length == 0)
+                return SWITCH_OK; /* as many entries examined as the caller has room for */
+        }
+        memset(&header, 0, sizeof header);
+        memset(page, 0, sizeof page);
+        const uint32_t ret = Npd_Api_Mac_GetUcMacTable(start, static_cast<uint8_t>(length), &header, page);
+        if (ret != 0) {
+            if (kind == Walk::ByMac)
+                switch_console("%s, %d, Ret = %d,ulStart=%d,ucMacInfoLen=%d\r\n", __func__, __LINE__,
+                               static_cast<int>(ret), start, length);
+            else if (kind == Walk::Multicast)
+                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "ulRet = %d\r\n", static_cast<int>(ret));
+            else
+                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, ret = %d , start = %d, len = %d\r\n", __func__, __LINE__,
+                             static_cast<int>(ret), start, length);
+            memset(&header, 0, sizeof header); /* a failed page ends the walk */
+        }
+        uint32_t next = header.next;
+        uint32_t returned = header.count & 0xFFu;
+        if (header.last != 0)
+            done = true;
+        if (returned > SWITCH_FDB_PAGE_MAX) {
+            returned = SWITCH_FDB_PAGE_MAX;
+            done = true;
+        }
+        if (next <= start) {
+            next = 0;
+            done = true;
+        }
+        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "count = %d\r\n", returned);
+        for (uint32_t i = 0; i < returned; ++i) {
+            if (*count >= max_size) {
+                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "----------switch_vro40735_get_fdb_entry end------");
+                return SWITCH_OK;
+            }
+            const uint32_t before = *count;
+            switch (kind) {
+            case Walk::Unicast:
+            case Walk::All: {
+                const int32_t r =
+                    walk_port_entry(kind, volt, q, page[i], count, static_cast<switch_fdb_entry_t *>(entries));
+                if (r < 0)
+                    return SWITCH_E_FAIL;
+                examined += static_cast<uint32_t>(r);
+                break;
+            }
+            case Walk::ByMac:
+                walk_mac_entry(q, page[i], count, static_cast<switch_fdb_entry_t *>(entries));
+                break;
+            case Walk::Multicast:
+                walk_mc_entry(volt, page[i], count, static_cast<switch_mc_entry_t *>(entries));
+                ++examined;
+                break;
+            }
+            if (*count != before)
+                memset(&page[i], 0, sizeof page[i]);
+        }
+        if (kind == Walk::ByMac)
+            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] ulStart=%d ulEnd=%d enLastFlag=%d\r\n", __func__, __LINE__, start,
+                         next, header.last);
+        if (start >= next)
+            return SWITCH_OK;
+        start = next;
+    }
+    return SWITCH_OK;
+}
+
+int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
+                     switch_fdb_entry_t *entries) {
+    if (count == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    if (entries == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "port_no=%d, max_size=%d \n", port_no, max_size);
+    *count = 0;
+    FdbQuery q{};
+    q.port_no = port_no;
+    const int32_t ret = fdb_walk(kind, volt, q, max_size, count, entries);
+    if (ret < 0)
+        switch_console("%s\n", "get fdb entry failed\r");
+    if (*count > max_size)
+        *count = max_size;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "end get port fdb  entries!  port_no=%d, count=%d \n", port_no, *count);
+    return ret;
+}
+
+} // namespace
+
+extern "C" {
+
+/* ------------------------------------------------------------------ aging */
+
+int32_t switch_vro40735_set_agingtime(uint32_t unit, int32_t aging_time) {
+    (void)unit;
+    switch_console("time=%d\r\n", aging_time);
+    const uint32_t ret = aging_time != 0 ? Npd_Api_Mac_SetAgeTime(1, static_cast<uint32_t>(aging_time))
+                                         : Npd_Api_Mac_SetAgeTime(0, 0);
+    if (ret != 0) {
+        switch_console("set agingtime disable failed, error code is %d \xA3\xAC"
+                       "aging_time=%d\n",
+                       static_cast<int>(ret), aging_time);
+        return static_cast<int32_t>(ret);
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out) {
+    (void)unit;
+    switch_console("time = %p\r\n", static_cast<void *>(out));
+    if (out == nullptr)
+        return SWITCH_E_PARAM;
+    uint32_t mode = 1; /* what the driver writes here is not used */
+    const uint32_t ret = Npd_Api_Mac_GetAgeTime(&mode, out);
+    if (ret != 0) {
+        switch_console("set agingtime disable failed, error code is %d \xA3\xAC"
+                       "aging_time=%d\n",
+                       static_cast<int>(ret), static_cast<int>(reinterpret_cast<intptr_t>(out)));
+        return static_cast<int32_t>(ret);
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_set_agingtime(uint32_t unit, int32_t aging_time) {
+    (void)unit;
+    (void)switch_vro40735_set_agingtime(0, aging_time);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_fdb_init(uint32_t unit) {
+    (void)unit;
+    (void)Npd_Api_Mac_SetAgeMode(1);
+    return SWITCH_OK;
+}
+
+/* --------------------------------------------------------------- learning */
+
+int32_t switch_vro40735_set_volt_mac_learn_limit(uint32_t volt, int32_t limit) {
+    limit = clamp_learn_limit(limit);
+    const uint32_t ret = Npd_Api_Global_SetVsMaxMacNum(volt, static_cast<uint32_t>(limit));
+    if (ret != 0) {
+        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Global_SetVsMaxMacNum voltid:%d limit:%d failed!\n",
+                         __func__, __LINE__, volt, limit);
+        return static_cast<int32_t>(ret);
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no, uint16_t onu_id, int32_t num) {
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, volt_id = %d\n", __func__, __LINE__, volt);
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, port_no = %d\n", __func__, __LINE__, port_no);
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, onu_id = %d\n", __func__, __LINE__, onu_id);
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, num = %d\n", __func__, __LINE__, num);
+    if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", port_no);
+        return SWITCH_E_FAIL;
+    }
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
+        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
+        return SWITCH_E_FAIL;
+    }
+    uint16_t phy = 0;
+    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK) {
+        SWITCH_ERROR_REPORT("[%s %d] port map failed\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    num = clamp_learn_limit(num);
+    uint16_t sw_onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
+        return SWITCH_E_FAIL;
+
+    SwitchLockGuard guard(g_switch_mac_op_lock);
+    const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
+    auto apply = [num](uint32_t flowid) {
+        if (!is_flow(flowid))
+            return;
+        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, flowid = %d\n", "switch_vro40735_set_onu_mac_learn_limit", __LINE__,
+                     flowid);
+        const uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, static_cast<uint32_t>(num));
+        if (ret != 0)
+            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, ret = %d\n", "switch_vro40735_set_onu_mac_learn_limit", __LINE__,
+                         static_cast<int>(ret));
+    };
+    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
+        const vlan_transparent &entry = table.entry[i];
+        if (!entry.used)
+            continue;
+        apply(entry.flowid);
+        if (entry.tls_used == 1u)
+            for (uint32_t t = 0; t < SWITCH_TLS_SLOT_NUM; ++t)
+                if (entry.tls_slot[t].used)
+                    apply(entry.tls_slot[t].flowid);
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_set_mac_learning_mode(uint32_t mode) {
+    uint32_t ret = Npd_Api_Vlan_SetVlanDnMacMode(0, mode);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        return SWITCH_E_FAIL;
+    }
+    ret = Npd_Api_Vlan_SetVlanUpMacMode(0, mode);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_set_onu_mac_learning_limit(uint32_t, uint16_t, uint16_t, int32_t) { return SWITCH_OK; }
+
+int32_t switch_vro_set_port_learn(uint32_t, uint32_t, uint32_t) { return SWITCH_OK; }
+
+/* --------------------------------------------------------------- start-up */
+
+/* Task entry of the MAC-move detection task; its ten arguments are unused. */
+void switch_l2_move_detect_task(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                                uintptr_t, uintptr_t) {
+    switch_l2_move_detect();
+}
+
+int32_t switch_vro40735_fdb_init(void) {
+    const int32_t task = bep_taskSpawnEx(SWITCH_L2MOVE_TASK_NAME, SWITCH_L2MOVE_TASK_PRIORITY,
+                                         SWITCH_L2MOVE_TASK_OPTIONS, SWITCH_L2MOVE_TASK_STACK,
+                                         switch_l2_move_detect_task, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (task == -1) {
+        switch_console("%s\n", "NPD L2 MoveDetect task create failed");
+        return SWITCH_E_FAIL;
+    }
+    const uint32_t ret = Npd_Api_Security_SetMacSpfSwitch(1);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        return SWITCH_E_FAIL;
+    }
+    for (uint32_t volt = 0; volt < SWITCH_VOLT_NUM; ++volt)
+        (void)qmdrv_switch_set_volt_mac_learn_limit(volt, SWITCH_MAC_LEARN_LIMIT_MAX);
+    if (g_switch_mac_op_lock == nullptr)
+        g_switch_mac_op_lock = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
+    if (g_switch_mac_op_lock == nullptr) {
+        switch_console("%s\n", "semMCreate g_switch_mac_op_lock failed!\r");
+        return SWITCH_E_FAIL;
+    }
+    switch_zero_table(g_switch_vs_mac_vlan, sizeof(g_switch_vs_mac_vlan));
+    switch_zero_table(g_switch_scvlan_info, sizeof(g_switch_scvlan_info));
+    switch_vro_clear_flow_in_fid();
+    return SWITCH_OK;
+}
+
+/* ---------------------------------------------------------------- listings */
+
+int32_t switch_vro40735_get_port_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
+                                             switch_fdb_entry_t *entries) {
+    return port_listing(Walk::Unicast, volt, port_no, max_size, count, entries);
+}
+
+int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
+                                                 switch_fdb_entry_t *entries) {
+    return port_listing(Walk::All, volt, port_no, max_size, count, entries);
+}
+
+int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
+                                       switch_fdb_entry_t *entries) {
+    (void)unit;
+    if (count == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    if (entries == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    if (mac == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "mac", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    *count = 0;
+    FdbQuery q{};
+    memcpy(q.mac, mac, sizeof q.mac);
+    if (fdb_walk(Walk::ByMac, 0, q, max_size, count, entries) < 0) {
+        switch_console("%s\n", "get fdb entry failed\r");
+        return SWITCH_E_FAIL;
+    }
+    if (*count > max_size)
+        *count = max_size;
+    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "count=%d max_size=%d\r\n", *count, max_size);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_multicast_entries(uint32_t volt, uint32_t max_size, uint32_t *count,
+                                              switch_mc_entry_t *entries) {
+    if (count == nullptr) {
+        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+        return SWITCH_E_PARAM;
+    }
+    *count = 0;
+    FdbQuery q{};
+    if (fdb_walk(Walk::Multicast, volt, q, max_size, count, entries) < 0) {
+        switch_console("%s\n", "get fdb entry failed!\r");
+        return SWITCH_E_FAIL;
+    }
+    if (*count > max_size)
+        *count = max_size;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_flush_port_fdb_entries(uint32_t, uint16_t) { return SWITCH_OK; }
+
+int32_t switch_vro40735_dump_multicast_entries(uint32_t) { return SWITCH_OK; }
+
+int32_t switch_vro40735_dump_port_fdb(uint32_t, uint16_t) { return SWITCH_OK; }
+
+int32_t switch_vro40735_dump_l2_entry(const switch_fdb_entry_t *entry) {
+    if (entry == nullptr)
+        return SWITCH_E_PARAM;
+    switch_console("mac = %02x:%02x:%02x:%02x:%02x:%02x, vlan=%d", entry->mac[0], entry->mac[1], entry->mac[2],
+                   entry->mac[3], entry->mac[4], entry->mac[5], entry->vid);
+    return SWITCH_OK;
+}
+
+/* --------------------------------------------------------------- deletion */
+
+int32_t switch_vro40735_del_mac_by_vlanmac(uint16_t vlan, const uint8_t *mac) {
+    if (mac == nullptr)
+        return SWITCH_E_PARAM;
+    return static_cast<int32_t>(Npd_Api_Mac_DelMacByVlanMac(vlan, mac, 0));
+}
+
+int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
+    if (volt >= SWITCH_VOLT_NUM) {
+        switch_console("[%s %d] volt_id para error! volt_id = %d \r\n", __func__, __LINE__, volt);
+        return SWITCH_E_PARAM;
+    }
+    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM) {
+        switch_console("[%s %d] port_no para error! port_no = %d \r\n", __func__, __LINE__, port_no);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id > SWITCH_ONU_NUM) {
+        switch_console("[%s %d] onu_id para error! onu_id = %d \r\n", __func__, __LINE__, onu_id);
+        return SWITCH_E_PARAM;
+    }
+    uint16_t sw_onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK || sw_onu == 0) {
+        SWITCH_ERROR_REPORT("[%s %d] sw_onuid(%d) error! \r\n", __func__, __LINE__, sw_onu);
+        return SWITCH_E_PARAM;
+    }
+    const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
+    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
+        const vlan_transparent &entry = table.entry[i];
+        if (!entry.used)
+            continue;
+        if (is_flow(entry.flowid)) {
+            const uint32_t ret = del_dynamic_by_flow(entry.flowid);
+            if (ret != 0)
+                switch_console("[%s %d] Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__, __LINE__,
+                               static_cast<int>(ret));
+        }
+        if (entry.tls_used != 1u)
+            continue;
+        for (uint32_t t = 0; t < SWITCH_TLS_SLOT_NUM; ++t) {
+            const switch_tls_slot &slot = entry.tls_slot[t];
+            if (!slot.used || !is_flow(slot.flowid))
+                continue;
+            SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] TLS flowid = %d \r\n", __func__, __LINE__, slot.flowid);
+            const uint32_t ret = del_dynamic_by_flow(slot.flowid);
+            if (ret != 0)
+                switch_console("[%s %d] TLS Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
+                               __LINE__, static_cast<int>(ret));
+        }
+    }
+    const switch_onu_communicate_info &priv = g_switch_onu_communicate_info[port_no - 1u][sw_onu - 1u];
+    if (priv.enabled == 1u) {
+        for (uint32_t i = 0; i < SWITCH_COMMUNICATE_NUM; ++i) {
+            if (priv.flow[i].used != 1u || !is_flow(priv.flow[i].flowid))
+                continue;
+            const uint32_t ret = del_dynamic_by_flow(priv.flow[i].flowid);
+            if (ret != 0)
+                switch_console("[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
+                               __LINE__, static_cast<int>(ret));
+        }
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t port_no) {
+    SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] volt_id = %d \r\n", __func__, __LINE__, volt);
+    SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] port_no = %d \r\n", __func__, __LINE__, port_no);
+    if (volt >= SWITCH_VOLT_NUM) {
+        switch_console("[%s %d] volt_id para error! volt_id=%d \r\n", __func__, __LINE__, volt);
+        return SWITCH_E_PARAM;
+    }
+    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM) {
+        switch_console("[%s %d] port_no para error! port_no=%d \r\n", __func__, __LINE__, port_no);
+        return SWITCH_E_PARAM;
+    }
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
+    for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; ++onu) {
+        const int32_t ret = switch_vro40735_delete_onu_dynamic_fdb_entry(volt, port_no, static_cast<uint16_t>(onu));
+        if (ret != SWITCH_OK)
+            switch_console("[%s %d] delete_special_onu_dynamic_fdb_entry failed! \r\nport_no = %d onu_id = %d ret = %d "
+                           "\r\n",
+                           __func__, __LINE__, port_no, onu, ret);
+    }
+    for (uint32_t i = 0; i < SWITCH_PON_LOGIC_PORT_NUM; ++i) {
+        const switch_pon_logic_port &rec = g_pon_logic_port[port_no - 1u][i];
+        if (rec.used != 1u || rec.volt != volt || !is_flow(rec.flowid))
+            continue;
+        const uint32_t ret = del_dynamic_by_flow(rec.flowid);
+        if (ret != 0)
+            SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
+                         __func__, __LINE__, static_cast<int>(ret));
+    }
+    return SWITCH_OK;
+}
+
+} // extern "C"
