@@ -677,15 +677,16 @@ TEST_F(QinqTest, PortServiceOnANewTunnel) {
 
 TEST_F(QinqTest, PortRangeOnATunnelWithoutUntaggedEntry) {
     make_entry(0, kTunnel, 1, 100);
+    const uint32_t flows = npd_sim::flow_count();
     switch_pon_qinq_record range{kTunnel, 1, 2, tag(10), tag(20), tag(kNone), tag(501)};
     EXPECT_EQ(switch_add_vlanrange_for_pon_qinq(kVolt, kPon, kOnu, &range), SWITCH_E_NO_TRANSPARENT);
     range.tunnel_id = 999; // no entry at all
     EXPECT_EQ(switch_add_vlanrange_for_pon_qinq(kVolt, kPon, kOnu, &range), SWITCH_E_NO_TRANSPARENT);
-    EXPECT_EQ(npd_sim::flow_count(), 1u);
+    EXPECT_EQ(npd_sim::flow_count(), flows);
     // A TLS record with no untagged entry to record it in makes no flow either.
     switch_pon_qinq_record stack{kTunnel, 1, 2, tag(50), tag(kNone), tag(50), tag(500)};
     EXPECT_EQ(switch_add_flow_for_ponqinq(kVolt, kPon, kOnu, &stack), 0);
-    EXPECT_EQ(npd_sim::flow_count(), 1u);
+    EXPECT_EQ(npd_sim::flow_count(), flows);
 }
 
 // --------------------------------------------------- failures and input
