@@ -15,6 +15,7 @@
 #include "qmdrv_switch_port.h"
 #include "shell_sim.h"
 #include "vro_cli.h"
+#include "vro_cpu.h"
 #include "vro_mc.h"
 #include "vro_qos.h"
 
@@ -285,6 +286,28 @@ TEST_F(CliAreaTest, TemperatureAndPacketLimit) {
     ASSERT_EQ(run("set switch packet_limit 33 all disable"), CMD_SUCCESS);
     for (uint32_t cls = 0; cls < 3; ++cls)
         EXPECT_FALSE(npd_sim::car().unknown_enable.at(cls)) << cls;
+}
+
+TEST_F(CliAreaTest, CpuPacketDumpFilters) {
+    ASSERT_EQ(run("set cpu_packet rx vlan 100 ptype 56 count 5"), CMD_SUCCESS) << out();
+    EXPECT_EQ(g_switch_rx_print_debug.vlan, 100u);
+    EXPECT_EQ(g_switch_rx_print_debug.ptype, 56u);
+    EXPECT_EQ(g_switch_rx_print_debug.count, 5u);
+    EXPECT_EQ(g_switch_rx_print_debug.all, 0u);
+    ASSERT_EQ(run("set cpu_packet tx all ethtype 2054 count 3"), CMD_SUCCESS) << out();
+    EXPECT_EQ(g_switch_tx_print_debug.all, 1u);
+    EXPECT_EQ(g_switch_tx_print_debug.ptype, 2054u);
+    EXPECT_EQ(g_switch_tx_print_debug.vlan, 65535u);
+    // Without words the filter is switched off.
+    ASSERT_EQ(run("set cpu_packet rx"), CMD_SUCCESS) << out();
+    EXPECT_EQ(g_switch_rx_print_debug.count, 0u);
+    EXPECT_EQ(g_switch_rx_print_debug.vlan, 0u);
+    // A word out of place changes nothing.
+    const char *argv[] = {"vlan", nullptr};
+    session_.clear();
+    EXPECT_EQ(cl_cpu_packet_tx_stat_func(nullptr, session_.vty(), 1, argv), CMD_WARNING);
+    EXPECT_EQ(out(), "Input error!\r\n");
+    EXPECT_EQ(g_switch_tx_print_debug.all, 1u);
 }
 
 TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {

@@ -14,6 +14,7 @@
 #include "vro_cli.h"
 #include "vro_cpu.h"
 #include "vro_fdb.h"
+#include "vro_security.h"
 #include "vro_services.h"
 
 namespace {
@@ -67,6 +68,22 @@ int32_t cli_get_ipv4(const char *addr_text, const char *mask_text, ip_addr_detai
     record->ipv4_addr = ntohl(addr);
     record->ipv4_mask_len = mask;
     return SWITCH_OK;
+}
+
+/* The addresses bound to a flow (the flow's row of the binding table). */
+void cli_show_ip_bind(struct vty *vty, uint32_t flowid) {
+    uint32_t n = 0;
+    SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
+    SwitchLockGuard mac_guard(g_switch_mac_op_lock);
+    for (uint32_t i = 0; i < SWITCH_IP_BIND_NUM; ++i) {
+        const switch_security_ip_entry &e = g_switch_security_ip_info[flowid][i];
+        if (e.used == 0)
+            continue;
+        vty_out(vty, "  [%u] %u.%u.%u.%u/%u\r\n", i, (e.ipv4_addr >> 24) & 0xFFu, (e.ipv4_addr >> 16) & 0xFFu,
+                (e.ipv4_addr >> 8) & 0xFFu, e.ipv4_addr & 0xFFu, e.mask_len);
+        ++n;
+    }
+    vty_out(vty, "  %u addresses bound\r\n", n);
 }
 
 void cli_show_spoof(struct vty *vty, uint32_t volt, uint32_t port, uint32_t onu, uint32_t veip) {
@@ -253,6 +270,7 @@ int cl_security_get_ip_bind_list_by_veip_index_func(struct cmd_element *, struct
         return CMD_SUCCESS;
     }
     vty_out(vty, "volt %u pon %u onu %u veip %u: flow %u\r\n", volt, port, onu, veip, flowid);
+    cli_show_ip_bind(vty, flowid);
     cli_show_spoof(vty, volt, port, onu, veip);
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
@@ -262,12 +280,13 @@ int cl_security_get_ip_bind_list_by_flowid_func(struct cmd_element *, struct vty
                                                  const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(1);
     uint32_t flowid = 0;
-    if (switch_cli_get_u32(argv[0], 0, SWITCH_FLOWID_POOL_NUM - 1, &flowid) != SWITCH_OK)
+    if (switch_cli_get_u32(argv[0], 0, SWITCH_IP_BIND_FLOW_NUM - 1, &flowid) != SWITCH_OK)
         return switch_cli_input_error(vty);
     uint8_t veip = 0;
     (void)switch_vro_get_flowid_veip_index(flowid, &veip);
-    vty_out(vty, "flow %u: %s, veip index %u\r\n\r\n", flowid, switch_vro_flowid_is_used(flowid) ? "used" : "free",
-            veip);
+    vty_out(vty, "flow %u: %s, veip index %u\r\n", flowid, switch_vro_flowid_is_used(flowid) ? "used" : "free", veip);
+    cli_show_ip_bind(vty, flowid);
+    vty_out(vty, "\r\n");
     return CMD_SUCCESS;
 }
 

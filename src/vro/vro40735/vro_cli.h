@@ -535,7 +535,7 @@
       "Add\n" \
       "Ingress or egress\n" \
       "Forwarding mode (0-5)\n" \
-      "Rule enabled (1) or disabled (0)\n" \
+      "Install (1) or delete (0) the rule\n" \
       "Redirection port\n" \
       "Redirection port\n" \
       "VLAN priority\n" \
@@ -1001,15 +1001,6 @@ int32_t switch_cli_get_word(const char *text, const char *const *words, uint32_t
  * created by switch_cli_cmd_init. */
 extern bep_sem_t g_switch_cli_lock;
 /* Lock of the command line's shared request buffers; created at registration. */
-
-/* ------------------------------------------------------------ other areas
- * Operations of the IP-binding area that only the command line calls. */
-/* Flow of an ONU interface (0xFFFF when the ONU has no service on it): 0 or -4. */
-int32_t switch_vro40735_fdb_get_flowid_by_onu_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                        uint8_t veip_index, uint16_t *flowid);
-/* Anti-spoofing switch of an ONU interface for ip_type 0 / 1 into *enable: 0, -4 or -11. */
-int32_t switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                             uint8_t veip_index, uint32_t ip_type, uint8_t *enable);
 
 #ifdef __cplusplus
 }
