@@ -16,14 +16,8 @@
 #include "vro_qos.h"
 #include "vro_services.h"
 
-/* One ONU VLAN service request of one service, or one port service. */
-union switch_cli_request {
-    struct {
-        onu_vlan_service header;
-        switch_vlan_xlate_profile service;
-    } onu;
-    switch_vlan_xlate_profile port;
-};
+/* Room for one ONU VLAN service request of one service, or one port service. */
+constexpr size_t kCliRequestSize = offsetof(onu_vlan_service, services) + sizeof(switch_vlan_xlate_profile);
 static_assert(offsetof(onu_vlan_service, services) == 44, "one service follows the request header");
 
 /* Parameters of the performance test. */
@@ -39,7 +33,7 @@ struct switch_cli_perf_test {
 
 extern "C" {
 /* Request buffer of the test commands, under g_switch_cli_lock. */
-switch_cli_request s_cli_request;
+alignas(8) uint8_t s_cli_request[kCliRequestSize];
 /* PON ports per volt that the olt_qinq tests gave services to (bit p - 1),
  * under g_switch_cli_lock. */
 uint16_t s_cli_oltqinq_ports[SWITCH_VOLT_NUM];
@@ -47,6 +41,9 @@ switch_cli_perf_test s_cli_perf_test;
 }
 
 namespace {
+
+onu_vlan_service *cli_onu_buffer() { return reinterpret_cast<onu_vlan_service *>(s_cli_request); }
+switch_vlan_xlate_profile *cli_port_buffer() { return reinterpret_cast<switch_vlan_xlate_profile *>(s_cli_request); }
 
 constexpr uint16_t kCliTpid = 0x8100u;
 
@@ -82,11 +79,11 @@ void cli_set_action(switch_vlan_xlate_action *a, uint32_t vid, uint32_t new_vid,
 
 /* ONU VLAN service request of one service in the request buffer. */
 onu_vlan_service *cli_onu_request(uint32_t onu_id, uint32_t tunnel, uint32_t action_num) {
-    onu_vlan_service *r = &s_cli_request.onu.header;
-    memset(r, 0, sizeof *r);
+    onu_vlan_service *r = cli_onu_buffer();
+    memset(r, 0, offsetof(onu_vlan_service, services));
     r->onu_id = static_cast<uint16_t>(onu_id);
     r->onu_service_num = 1;
-    cli_init_service(&s_cli_request.onu.service, tunnel, action_num);
+    cli_init_service(&r->services[0], tunnel, action_num);
     return r;
 }
 
@@ -168,7 +165,7 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
             vty_out(vty, "vlan out of range after %u services\r\n", added);
             break;
         }
-        switch_vlan_xlate_profile *s = &s_cli_request.port;
+        switch_vlan_xlate_profile *s = cli_port_buffer();
         cli_init_service(s, tunnel, t.actions);
         cli_set_action(&s->vlan_action[0], static_cast<uint32_t>(old_vid), static_cast<uint32_t>(new_vid), t.cmd0);
         if (t.actions == 2)
@@ -428,7 +425,7 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
         vty_out(vty, "add transparent service, ret = %d\r\n", ret);
     SwitchLockGuard guard(g_switch_cli_lock);
     onu_vlan_service *request = cli_onu_request(onu, tunnel, 1);
-    cli_set_action(&s_cli_request.onu.service.vlan_action[0], cvid, svid, SWITCH_VLAN_CMD_REPLACE);
+    cli_set_action(&request->services[0].vlan_action[0], cvid, svid, SWITCH_VLAN_CMD_REPLACE);
     ret = qmdrv_switch_add_onu_vlan_service(0, port, request);
     if (ret != 0) {
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
@@ -464,7 +461,7 @@ int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, cons
         return CMD_SUCCESS;
     SwitchLockGuard guard(g_switch_cli_lock);
     onu_vlan_service *request = cli_onu_request(onu, tunnel, num);
-    switch_vlan_xlate_profile &s = s_cli_request.onu.service;
+    switch_vlan_xlate_profile &s = request->services[0];
     cli_set_action(&s.vlan_action[0], old_vid, vid1, cmd1);
     cli_set_action(&s.vlan_action[1], SWITCH_VLAN_NONE, vid2, cmd2);
     if (qmdrv_switch_add_onu_vlan_service(volt, port, request) != 0) {
