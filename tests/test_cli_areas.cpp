@@ -18,6 +18,7 @@
 #include "vro_cpu.h"
 #include "vro_mc.h"
 #include "vro_qos.h"
+#include "vro_services.h"
 
 namespace {
 
