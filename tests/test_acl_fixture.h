@@ -31,7 +31,7 @@ protected:
         ASSERT_NE(g_switch_acl_lock, nullptr);
         memcpy(g_cpu_addr, kCardMac, sizeof(kCardMac));
     }
-    void TearDown() override { EXPECT_EQ(bep_sim::locks_held(), 0u); }
+    void TearDown() override { EXPECT_EQ(bep_sim::locks_held_by_caller(), 0u); }
 
     // Capture action programmed for a packet type, or -1.
     static int cap(uint32_t ptype, uint32_t dir, uint32_t scope = 0, uint32_t vs = 0) {

@@ -1,6 +1,9 @@
 // Trap rules (internal VLANs, control protocols, ADP, EOC) and user ACLs:
 // what each installs in the simulated processor, and the refusals.
+#include <thread>
 #include <vector>
+
+#include "card_sim.h"
 
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
@@ -425,6 +428,61 @@ TEST_F(AclTrapTest, UserAclOnInnerVlanOnlyProgramsNothing) {
     EXPECT_EQ(console.text(), "vro40735 not support match inner vlan!");
     EXPECT_EQ(npd_sim::total_calls(), 0u);
     EXPECT_EQ(switch_vro_fp_rule_count(), 1u);
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST_F(AclTrapTest, CardStartUpInstallsTheTrapRules) {
+    card_sim_reset();
+    ConsoleCapture console;
+    ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+    console.restore();
+    ASSERT_NE(g_switch_acl_lock, nullptr);
+
+    // Internal VLANs: card MAC and ARP trapped in their VS VLANs.
+    for (uint32_t vlan : {4087u, 4089u, 4091u}) {
+        for (uint32_t dir : {0u, 1u}) {
+            EXPECT_EQ(cap(29, dir, 1, vs(vlan)), 3) << vlan << " " << dir;
+            EXPECT_EQ(cap(56, dir, 1, vs(vlan)), 3) << vlan << " " << dir;
+        }
+    }
+    // ADP in VLAN 4089, the control protocols, the ring check and the card MAC.
+    EXPECT_EQ(cap(33, 0, 1, vs(4089)), 3);
+    EXPECT_EQ(cap(33, 1, 1, vs(4089)), 3);
+    EXPECT_EQ(cap(3, 0), 0);
+    EXPECT_EQ(cap(13, 1), 0);
+    EXPECT_EQ(npd_sim::state().ring_check_type, 0x8004u);
+    EXPECT_TRUE(npd_sim::state().local_mac_set);
+    EXPECT_EQ(memcmp(npd_sim::state().local_mac, g_cpu_addr, 6), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), 3u * 4u + 2u + 12u);
+    EXPECT_EQ(rate(33), 1024);
+    EXPECT_EQ(rate(568), 1024);
+}
+
+// ------------------------------------------------------------ concurrency
+
+TEST_F(AclTrapTest, ConcurrentInstallsKeepTheListWhole) {
+    constexpr int kRounds = 200;
+    auto worker = [](uint8_t proto) {
+        in_port_info port{2, 0};
+        for (int i = 0; i < kRounds; ++i) {
+            acl_rule acl = make_acl({action(1, 3)});
+            add_clause(acl, SWITCH_FIELD_PROTOCOL_TYPE);
+            acl.clauses[0].field_value.protocol_type = proto;
+            add_clause(acl, SWITCH_FIELD_L4_DSTPORT);
+            acl.clauses[1].field_value.l4_dstport = static_cast<uint16_t>(i);
+            EXPECT_EQ(switch_vro40735_set_acl(0, &port, &acl), 0);
+            if (i % 2 == 0) {
+                EXPECT_EQ(switch_vro40735_delete_acl(0, &port, &acl), 0);
+            }
+        }
+    };
+    std::thread a(worker, 6), b(worker, 17), c(worker, 132);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(switch_vro_fp_rule_count(), 3u * kRounds / 2);
+    EXPECT_EQ(bep_sim::locks_held(), 0u);
 }
 
 } // namespace
