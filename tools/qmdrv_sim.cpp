@@ -1,7 +1,8 @@
 // The simulated card: the switch driver library loaded against the stand-ins
 // of the processor driver, the OS layer, the card services and the host
-// shell.  It brings the card up with the start-up steps the library has,
-// prints what each did, and then offers the host shell.
+// shell.  It brings the card up through the library's two start-up stages,
+// prints what happened, and then offers the host shell with the library's
+// diagnostic commands.
 //
 //   qmdrv_sim [--slot N] [--slave] [--trace FILE] [--json FILE] [--batch]
 //
@@ -17,11 +18,10 @@
 
 #include "card_sim.h"
 #include "npd_sim.h"
+#include "qmdrv_switch_api.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
 #include "shell_sim.h"
-#include "vro_qos.h"
-#include "vro_services.h"
 
 namespace {
 
@@ -76,13 +76,13 @@ void step(const char *name, int32_t rc) {
 }
 
 void start_up() {
-    std::printf("Starting the card's switch:\n");
-    step("port map and conversions", qmdrv_switch_services_init());
-    step("VS VLAN packet-capture actions", switch_vro40735_init_vs_acl_vlan_action_flag());
-    step("service provisioning tables and locks", switch_vro_vlan_service_init());
-    step("HQoS defaults (CPU shapers, queue depths)", switch_set_hqos_shaper_init());
-    std::printf("CPU MAC address: ");
-    linecard_get_mac_addr_from_backplane();
+    std::printf("Starting the card's switch (stage 1):\n");
+    step("qmdrv_switch_init(0, 1)", qmdrv_switch_init(0, 1));
+    std::printf("\nRegistering the diagnostic commands (stage 2):\n");
+    const int32_t rc = qmdrv_switch_init(0, 2);
+    std::printf("\n"); // the stage's own message has no line end
+    step("qmdrv_switch_init(0, 2)", rc);
+    std::printf("\nCPU MAC address: ");
     for (int i = 0; i < 6; ++i)
         std::printf("%02x%s", g_cpu_addr[i], i < 5 ? ":" : "\n");
     std::printf("Processor driver: %llu calls, %u flows, %u VS VLANs\n",
@@ -90,6 +90,9 @@ void start_up() {
                 npd_sim::vsvlan_count());
     for (const auto &[name, n] : npd_sim::call_counts())
         std::printf("  %-44s %llu\n", name.c_str(), static_cast<unsigned long long>(n));
+    std::printf("Diagnostic commands registered: %zu\n",
+                shell_sim::installed(HOST_SHELL_NODE_SWITCH).size() + shell_sim::installed(HOST_SHELL_NODE_FDB).size() +
+                    shell_sim::installed(HOST_SHELL_NODE_PORT_STATS).size());
 }
 
 void sim_command(const std::string &line) {
