@@ -27,48 +27,6 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t, uint16_t, uint16
     return SWITCH_OK; /* not built yet */
 }
 
-int32_t switch_vro40735_add_port_vlan_service(uint32_t, uint16_t, switch_vlan_xlate_profile *, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_set_ponvolt_service(uint16_t, uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_set_onuvolt_service(uint16_t, uint16_t, uint32_t, uint32_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_add_transparent_service(uint32_t, uint16_t, uint16_t, switch_transparent_elem *, uint16_t,
-                                                uint16_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_del_transparent_service(uint32_t, uint16_t, uint16_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t, uint16_t, uint16_t, switch_private_service *,
-                                                            uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t, uint16_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
 int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *, void *)
 {
     return SWITCH_OK; /* not built yet */

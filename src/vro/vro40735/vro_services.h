@@ -549,6 +549,21 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
 /* The transparent table of (pon_port 1-16, internal ONU 1-128). */
 switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t onu);
 
+/* --------------------------------------------------- port VLAN services
+ * Field-matching mode of the last port service request: 0 none; 1 Ethernet
+ * type on single-tagged, 2 priority on single-tagged, 3 Ethernet type on
+ * untagged traffic.  Guarded by g_switch_vlan_op_lock. */
+extern uint16_t g_switch_qinq_field_mode;
+/* No-ops kept for callers; each returns 0. */
+int32_t switch_vro_add_port_vlan(void);
+int32_t switch_delete_vlanrange_service_dispatch(void);
+int32_t switch_vro_set_port_pvid(void);
+
+/* ------------------------------------ transparent and private services */
+/* Private-communication flows in use on a PON port (1-16): 0 with *used_num
+ * written, or -4 for a bad port or null out. */
+int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t *used_num);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(switch_pon_qinq_record) == 30 && offsetof(switch_pon_qinq_record, in_cvlan) == 6 &&

@@ -1,0 +1,619 @@
+/*
+ * Transparent services (one flow per GEM tunnel of an ONU, recorded in the
+ * ONU's transparent table) and private-communication services (flows of
+ * ONU-to-ONU management traffic on one VLAN).  Everything runs under
+ * g_switch_vlan_op_lock.
+ */
+#include <string.h>
+
+#include "npd_api.h"
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_log.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_services.h"
+
+namespace {
+
+constexpr uint16_t kUntagMatch = 0xFFFEu;  /* match value of an untagged flow */
+constexpr uint32_t kTunnelLimit = 4096u;    /* GEM tunnels a port knows */
+constexpr uint32_t kUpFwdModeNormal = 0u;   /* normal upstream forwarding */
+
+bool tag_present(uint16_t vid) { return vid >= 1u && vid <= 65534u; }
+
+void print_tag(const char *name, const vlan_info &t) {
+    switch_console("    %s: tpid=0x%x cos=%u vid=%u\r\n", name, t.tpid, t.cos, t.vid);
+}
+
+/* The element's tags as the table keeps them: count, C-VLAN, S-VLAN (a lone
+ * S-tag is used as the C-tag). */
+struct ElemTags {
+    uint8_t num;
+    vlan_info cvlan;
+    vlan_info svlan;
+};
+
+ElemTags elem_tags(const switch_transparent_elem &e) {
+    ElemTags t{};
+    const bool c = tag_present(e.in_cvlan.vid);
+    const bool s = tag_present(e.in_svlan.vid);
+    t.cvlan = e.in_cvlan;
+    t.svlan = e.in_svlan;
+    if (c && s) {
+        t.num = 2;
+    } else if (c) {
+        t.num = 1;
+    } else if (s) {
+        t.num = 1;
+        t.cvlan = e.in_svlan;
+        t.svlan = e.in_cvlan;
+    } else {
+        t.num = 0;
+    }
+    return t;
+}
+
+bool is_duplicate(const switch_onu_transparent_table &table, uint16_t tunnel, const ElemTags &t) {
+    for (const vlan_transparent &e : table.entry) {
+        if (!e.used || e.tunnel_id != tunnel)
+            continue;
+        if (e.in_vlan_num == t.num) {
+            if (t.num == 0)
+                return true;
+            if (t.num == 1 && e.in_cvlan.vid == t.cvlan.vid)
+                return true;
+            if (t.num == 2 && e.in_cvlan.vid == t.cvlan.vid && e.in_svlan.vid == t.svlan.vid)
+                return true;
+        } else if (t.num == 1 && e.in_vlan_num == 2 &&
+                   (e.in_cvlan.vid == t.cvlan.vid || e.in_svlan.vid == t.cvlan.vid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_stack_any(const switch_port_service_entry &s) {
+    return !s.vlanrange && s.inVlanNum == 1 && s.outVlanNum == 2 && !tag_present(s.in_cvlan.vid);
+}
+
+struct Cover {
+    const switch_port_service_entry *svc;
+    uint8_t cmd;
+    bool range;
+};
+
+/* The last used service of the port that covers the element. */
+Cover find_cover(const switch_port_resource &port, const ElemTags &t) {
+    Cover cover{nullptr, 0, false};
+    for (const switch_port_service_entry &s : port.service) {
+        if (!s.used)
+            continue;
+        uint8_t cmd = 0;
+        if (s.vlanrange) {
+            if (s.inVlanNum == 1 && t.num == 0)
+                cmd = SWITCH_TRANSPARENT_CMD_PON_RANGE;
+            else if (t.num == 1 && t.cvlan.vid >= s.in_vlanid_min && t.cvlan.vid <= s.in_vlanid_max)
+                cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
+        } else if (is_stack_any(s)) {
+            if (t.num <= 1)
+                cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
+        } else if (s.inVlanNum == 1) {
+            if (t.num == 1 && s.in_cvlan.vid == t.cvlan.vid)
+                cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
+        } else if (s.inVlanNum == 2) {
+            if (t.num == 2 && s.in_cvlan.vid == t.cvlan.vid && s.in_svlan.vid == t.svlan.vid)
+                cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
+        }
+        if (cmd != 0)
+            cover = Cover{&s, cmd, s.vlanrange != 0};
+    }
+    return cover;
+}
+
+/* Flow request of a transparent entry (creation and deletion alike). */
+vlan_flow_info transparent_request(uint32_t onu, uint16_t flowid, uint8_t in_num, uint16_t cvid, uint16_t svid,
+                                   uint32_t ptag) {
+    vlan_flow_info req{};
+    req.ulOnuID = static_cast<uint16_t>(onu);
+    req.flowid = flowid;
+    req.enPtag = ptag;
+    if (in_num == 0) {
+        req.enUnTagFlg = 1;
+        req.flow_para1 = kUntagMatch;
+    } else {
+        req.flow_para1 = in_num == 2 ? svid : cvid;
+    }
+    return req;
+}
+
+/* Takes a just-created flow down after its creation failed part way. */
+void undo_creation(uint32_t phy, uint32_t tunnel, const vlan_flow_info &req) {
+    if (switch_vro_flowid_is_used(req.flowid))
+        (void)switch_del_vlan_flow(phy, tunnel, &req);
+    (void)switch_vro_free_flowid(req.flowid);
+}
+
+/* Detaches a flow from whatever VS VLAN it is attached to. */
+void detach_flow(uint16_t flowid) {
+    const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
+    if (rec.used)
+        (void)switch_vro_del_flow_fwd_attribute(rec.volt, rec.vlan_id, flowid);
+}
+
+uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
+    if (out_num == 2)
+        return out_s.vid;
+    if (out_num == 1)
+        return tag_present(out_c.vid) ? out_c.vid : out_s.vid;
+    return static_cast<uint16_t>(SWITCH_VLAN_NONE);
+}
+
+void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
+    for (const switch_onu_tunnel_entry &t : list)
+        if (t.used && t.tunnel_id == tunnel)
+            return;
+    for (switch_onu_tunnel_entry &t : list) {
+        if (!t.used) {
+            t.used = 1;
+            t.tunnel_id = tunnel;
+            return;
+        }
+    }
+}
+
+void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM]) {
+    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; i++) {
+        if (!list[i].used)
+            continue;
+        for (uint32_t j = i + 1; j < SWITCH_TUNNEL_NUM; j++)
+            if (list[j].used && list[j].tunnel_id == list[i].tunnel_id)
+                list[j] = switch_onu_tunnel_entry{};
+    }
+}
+
+bool tunnel_listed(const switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
+    for (const switch_onu_tunnel_entry &t : list)
+        if (t.used && t.tunnel_id == tunnel)
+            return true;
+    return false;
+}
+
+/* Any used private flow of the port, other than those of skip_onu, on the tunnel. */
+bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
+    for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
+        const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
+        const switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][o];
+        if (!info.enabled)
+            continue;
+        for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++)
+            if (info.flow[k].used && tun.tunnel[k].used && tun.tunnel[k].tunnel_id == tunnel)
+                return true;
+    }
+    return false;
+}
+
+/* Applies the port's services to the new untagged tunnel of the ONU. */
+void apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t tunnel) {
+    const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
+    for (const switch_port_service_entry &s : port.service) {
+        if (!s.used)
+            continue;
+        switch_pon_qinq_record rec{};
+        rec.tunnel_id = tunnel;
+        rec.in_num = s.inVlanNum;
+        rec.out_num = s.outVlanNum;
+        rec.in_cvlan = s.in_cvlan;
+        rec.in_svlan = s.in_svlan;
+        rec.out_cvlan = s.out_cvlan;
+        rec.out_svlan = s.out_svlan;
+        int32_t rv;
+        if (s.vlanrange && s.inVlanNum == 1) {
+            rec.in_cvlan.vid = s.in_vlanid_min;
+            rec.in_svlan.vid = s.in_vlanid_max;
+            rv = switch_add_vlanrange_for_pon_qinq(volt, pon_port, onu, &rec);
+        } else {
+            rv = switch_add_flow_for_ponqinq(volt, pon_port, onu, &rec);
+        }
+        if (rv != 0)
+            switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
+    }
+}
+
+} /* namespace */
+
+extern "C" {
+
+int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
+                                                switch_transparent_elem *elems, uint16_t count, uint16_t bcflag,
+                                                uint16_t ptag) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || elems == nullptr || volt >= SWITCH_VOLT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_TUNNEL_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
+        return SWITCH_E_PARAM;
+    }
+    uint16_t phy = 0;
+    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt=%d port=%d onu=%d num=%d bcflag=%d ptag=%d\r\n", __func__, __LINE__,
+                 volt, pon_port, onu_id, count, bcflag, ptag);
+
+    SwitchLockGuard lock(g_switch_vlan_op_lock);
+    switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
+    if (table.no_create == 1) {
+        switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
+        return SWITCH_OK;
+    }
+    const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
+    const switch_onu_vlan_resource &record = g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u];
+    switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
+
+    for (uint32_t i = 0; i < count; i++) {
+        const switch_transparent_elem &el = elems[i];
+        if (el.veip_index > 16u) {
+            switch_console("[%s %d] veip_index = %u error! \r\n", __func__, __LINE__, el.veip_index);
+            print_tag("in_cvlan", el.in_cvlan);
+            print_tag("in_svlan", el.in_svlan);
+            continue;
+        }
+        if (el.tunnel_id >= kTunnelLimit) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] tunnel_id = %d Input error!\n", __func__, __LINE__,
+                         el.tunnel_id);
+            continue;
+        }
+        const bool ip_switch = el.veip_index != 0 && el.ip_type <= 1u && el.ip_spoof_en <= 1u;
+        const ElemTags t = elem_tags(el);
+        if (is_duplicate(table, el.tunnel_id, t))
+            continue;
+        const Cover cover = find_cover(port, t);
+
+        uint16_t flowid = 0;
+        int32_t rv = switch_vro_alloc_flowid(&flowid);
+        if (rv != SWITCH_OK) {
+            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
+                           el.tunnel_id, rv);
+            return rv;
+        }
+        const vlan_flow_info req = transparent_request(onu, flowid, t.num, t.cvlan.vid, t.svlan.vid, ptag);
+        rv = switch_add_vlan_flow(phy, el.tunnel_id, &req);
+        if (rv != SWITCH_OK) {
+            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
+                           el.tunnel_id, rv);
+            undo_creation(phy, el.tunnel_id, req);
+            return rv;
+        }
+        if (ip_switch) {
+            npd_flow_key_t key{};
+            key.flowid = flowid;
+            const uint32_t ret = Npd_Api_Security_SetIPBindSwitch(key, el.ip_type, el.ip_spoof_en);
+            if (ret != 0)
+                switch_console("Ip Spoof Enable Error:0x%xVeip_Index:%u FlowID:%u IP_Type:%u IP_Spoof_En:%u. \r\n",
+                               ret, el.veip_index, flowid, el.ip_type, el.ip_spoof_en);
+        }
+
+        /* Outer tags: the cover's, or the element's own when passed through. */
+        uint8_t out_num = t.num;
+        vlan_info out_c = t.cvlan;
+        vlan_info out_s = t.svlan;
+        vlan_oper_rule rule{};
+        rule.ulFlowID = flowid;
+        rule.in_cvid = t.cvlan.vid;
+        rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        if (cover.svc != nullptr) {
+            out_num = cover.svc->outVlanNum;
+            out_c = cover.svc->out_cvlan;
+            out_s = cover.svc->out_svlan;
+            if (t.num != 0) {
+                rule.enTagRmRule = t.num;
+                rule.enTagAddRule = out_num;
+                rule.out_cvid = out_c.vid;
+                rule.out_svid = out_s.vid;
+            } else if (!cover.range) {
+                rule.enTagAddRule = 1;
+                rule.out_cvid = cover.svc->out_svlan.vid;
+                out_num = 1;
+            }
+        }
+        (void)switch_update_vlan_oper_rule(&rule);
+        if (cover.svc != nullptr) {
+            if (record.up_rate.flag & SWITCH_RATE_ENABLE)
+                (void)switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &record.up_rate);
+            if (record.dn_rate.flag & SWITCH_RATE_ENABLE)
+                (void)switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &record.dn_rate);
+        }
+        (void)switch_vro_set_hqos(pon_port, onu, flowid);
+        const uint16_t vid = attach_vid(out_num, out_c, out_s);
+        if (tag_present(vid) && vid < 4095u)
+            (void)switch_vro_set_flow_fwd_attribute(volt, vid, flowid);
+        (void)switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c);
+
+        for (vlan_transparent &e : table.entry) {
+            if (e.used)
+                continue;
+            memset(&e, 0, sizeof(e));
+            e.used = 1;
+            e.veip_index = el.veip_index;
+            e.volt = static_cast<uint8_t>(volt);
+            e.cmd = cover.cmd;
+            e.flowid = flowid;
+            e.in_vlan_num = t.num;
+            e.out_vlan_num = out_num;
+            e.tunnel_id = el.tunnel_id;
+            e.in_cvlan = t.cvlan;
+            e.in_svlan = t.svlan;
+            e.out_cvlan = out_c;
+            e.out_svlan = out_s;
+            (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
+            break;
+        }
+        enter_tunnel(tunnels, el.tunnel_id);
+        if (t.num == 0)
+            apply_port_services(volt, pon_port, onu, el.tunnel_id);
+    }
+    drop_duplicate_tunnels(tunnels);
+    table.used = 1;
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
+                 pon_port, onu_id);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel) {
+    (void)tunnel; /* every transparent flow of the ONU goes */
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", __func__, __LINE__, onu_id);
+        return SWITCH_E_PARAM;
+    }
+    uint16_t phy = 0;
+    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+
+    int32_t rv = switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(volt, pon_port, onu_id);
+    if (rv != 0)
+        switch_console("[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
+                       __func__, __LINE__, volt, pon_port, onu_id, rv);
+    (void)qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id);
+
+    SwitchLockGuard lock(g_switch_vlan_op_lock);
+    switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
+    switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
+    const switch_onu_communicate_tunnelid &priv = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
+    const switch_onu_communicate_info &priv_info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
+
+    /* Tunnels whose port mapping goes once their flows are down. */
+    switch_onu_tunnel_entry done[SWITCH_TUNNEL_NUM] = {};
+    bool any = false;
+    for (vlan_transparent &e : table.entry) {
+        if (!e.used)
+            continue;
+        any = true;
+        if (e.in_vlan_num == 0) {
+            (void)switch_del_tls_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE);
+            (void)switch_del_vlanrange_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE);
+        }
+        /* Whatever extension flows are left on the entry (PON level) go too. */
+        (void)switch_qinq_del_range_slots(e.volt, phy, onu, &e, __func__);
+        (void)switch_qinq_del_tls_slots(e.volt, phy, onu, &e, __func__);
+
+        if (e.flowid < SWITCH_FLOWID_NUM && switch_vro_flowid_is_used(e.flowid)) {
+            detach_flow(e.flowid);
+            const vlan_flow_info req =
+                transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
+            rv = switch_del_vlan_flow(phy, e.tunnel_id, &req);
+            if (rv != SWITCH_OK)
+                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
+                               e.flowid, e.tunnel_id, rv);
+            (void)switch_vro_free_flowid(e.flowid);
+        }
+        enter_tunnel(done, e.tunnel_id);
+        memset(&e, 0, sizeof(e));
+    }
+    if (!any) {
+        switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
+        return SWITCH_OK;
+    }
+    for (const switch_onu_tunnel_entry &t : done) {
+        if (!t.used)
+            continue;
+        bool private_use = false;
+        if (priv_info.enabled)
+            for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++)
+                if (priv_info.flow[k].used && priv.tunnel[k].used && priv.tunnel[k].tunnel_id == t.tunnel_id)
+                    private_use = true;
+        if (private_use)
+            continue; /* the ONU's private flows still use the tunnel */
+        rv = switch_vro_del_flow_port(phy, t.tunnel_id);
+        if (rv != SWITCH_OK)
+            switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
+    }
+    for (switch_onu_tunnel_entry &t : tunnels)
+        t = switch_onu_tunnel_entry{};
+    table.used = 0;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t *used_num) {
+    if (used_num == nullptr) {
+        switch_console("[%s:%d] Input error, used_num is NULL \r\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    SwitchLockGuard lock(g_switch_vlan_op_lock);
+    uint32_t n = 0;
+    for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
+        const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
+        if (!info.enabled)
+            continue;
+        for (const switch_communicate_flow &f : info.flow)
+            n += f.used ? 1u : 0u;
+    }
+    *used_num = n;
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
+                                                            switch_private_service *services, uint16_t count) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || services == nullptr || volt >= SWITCH_VOLT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_COMMUNICATE_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
+        return SWITCH_E_PARAM;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        if (services[i].vlan_id == 0 || services[i].vlan_id > 4094u || services[i].tunnel_id >= kTunnelLimit) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] vlan_id=%d tunnel_id=%d Input error!\n", __func__, __LINE__,
+                         services[i].vlan_id, services[i].tunnel_id);
+            return SWITCH_E_PARAM;
+        }
+    }
+    uint16_t phy = 0;
+    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+
+    SwitchLockGuard lock(g_switch_vlan_op_lock);
+    switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
+    switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
+    for (uint32_t i = 0; i < count; i++) {
+        const switch_private_service &svc = services[i];
+        bool exists = false;
+        int32_t slot = -1;
+        for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
+            if (info.flow[k].used && info.flow[k].vlan_id == svc.vlan_id && tun.tunnel[k].tunnel_id == svc.tunnel_id)
+                exists = true;
+            else if (!info.flow[k].used && slot < 0)
+                slot = static_cast<int32_t>(k);
+        }
+        if (exists) {
+            switch_console("[%s %d] manage vlan already exist!\n", __func__, __LINE__);
+            continue;
+        }
+        if (slot < 0) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n", __func__, __LINE__);
+            return SWITCH_E_FULL;
+        }
+        uint16_t flowid = 0;
+        int32_t rv = switch_vro_alloc_flowid(&flowid);
+        if (rv != SWITCH_OK) {
+            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
+                           svc.tunnel_id, rv);
+            return rv;
+        }
+        const vlan_flow_info req = transparent_request(onu, flowid, 1, svc.vlan_id, 0, 0);
+        rv = switch_add_vlan_flow(phy, svc.tunnel_id, &req);
+        if (rv != SWITCH_OK) {
+            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
+                           svc.tunnel_id, rv);
+            undo_creation(phy, svc.tunnel_id, req);
+            return rv;
+        }
+        const uint32_t ret = Npd_Api_Flow_SetUpFlowFwdMode(flowid, kUpFwdModeNormal);
+        if (ret != 0)
+            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        vlan_oper_rule rule{};
+        rule.ulFlowID = flowid;
+        rule.in_cvid = svc.vlan_id;
+        rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        (void)switch_update_vlan_oper_rule(&rule);
+        (void)switch_vro_set_hqos(pon_port, onu, flowid);
+        (void)switch_vro_set_flow_fwd_attribute(volt, svc.vlan_id, flowid);
+
+        switch_communicate_flow &f = info.flow[slot];
+        f.used = 1;
+        f.flowid = flowid;
+        f.vlan_id = svc.vlan_id;
+        tun.tunnel[slot].used = 1;
+        tun.tunnel[slot].tunnel_id = svc.tunnel_id;
+        info.enabled = 1;
+        tun.enabled = 1;
+    }
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", __func__, __LINE__, onu_id);
+        return SWITCH_E_PARAM;
+    }
+    uint16_t phy = 0;
+    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+
+    SwitchLockGuard lock(g_switch_vlan_op_lock);
+    switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
+    switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
+    const switch_onu_tunnel_entry(&transparent)[SWITCH_TUNNEL_NUM] =
+        g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
+
+    switch_onu_tunnel_entry done[SWITCH_COMMUNICATE_NUM] = {};
+    for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
+        switch_communicate_flow &f = info.flow[k];
+        if (!f.used)
+            continue;
+        const uint16_t tunnel_id = tun.tunnel[k].tunnel_id;
+        if (f.flowid < SWITCH_FLOWID_NUM && switch_vro_flowid_is_used(f.flowid)) {
+            detach_flow(f.flowid);
+            const vlan_flow_info req = transparent_request(onu, f.flowid, 1, f.vlan_id, 0, 0);
+            const int32_t rv = switch_del_vlan_flow(phy, tunnel_id, &req);
+            if (rv != SWITCH_OK)
+                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
+                               f.flowid, tunnel_id, rv);
+            (void)switch_vro_free_flowid(f.flowid);
+        }
+        f = switch_communicate_flow{};
+        tun.tunnel[k] = switch_onu_tunnel_entry{};
+        done[k].used = 1;
+        done[k].tunnel_id = tunnel_id;
+    }
+    info.enabled = 0;
+    tun.enabled = 0;
+
+    uint32_t in_use = 0;
+    (void)switch_vro_get_port_used_private_service_num(pon_port, &in_use);
+    for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
+        if (!done[k].used)
+            continue;
+        const uint16_t tunnel_id = done[k].tunnel_id;
+        for (uint32_t j = k + 1; j < SWITCH_COMMUNICATE_NUM; j++)
+            if (done[j].used && done[j].tunnel_id == tunnel_id)
+                done[j].used = 0;
+        if (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id))
+            continue;
+        if (tunnel_listed(transparent, tunnel_id))
+            continue; /* the ONU's transparent flows still use the tunnel */
+        if (switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK)
+            switch_console("[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", __func__, __LINE__,
+                           phy, tunnel_id);
+    }
+    return SWITCH_OK;
+}
+
+} /* extern "C" */

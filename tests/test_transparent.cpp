@@ -1,0 +1,378 @@
+// Transparent services (one flow per GEM tunnel of an ONU) and the
+// private-communication services, observed in the simulated processor
+// (flows, port mappings, VLAN rules, VS VLAN membership), in the ONU's
+// transparent table and tunnel list, and in the flow-id pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bep_sim.h"
+#include "console_capture.h"
+#include "npd_sim.h"
+#include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_services.h"
+
+namespace {
+
+constexpr uint32_t kVolt = 1;
+constexpr uint16_t kPon = 4;   // physical port 3
+constexpr uint32_t kPhy = 3;
+constexpr uint16_t kOnuId = 6; // internal ONU number 5
+constexpr uint32_t kOnu = 5;
+constexpr uint16_t kNone = 65535;
+
+vlan_info tag(uint16_t vid, uint16_t tpid = 0x8100) {
+    vlan_info t{};
+    t.tpid = tpid;
+    t.cos = 255;
+    t.vid = vid;
+    return t;
+}
+
+switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid = kNone, uint16_t svid = kNone, uint8_t veip = 1) {
+    switch_transparent_elem e{};
+    e.veip_index = veip;
+    e.in_cvlan = tag(cvid);
+    e.in_svlan = tag(svid);
+    e.tunnel_id = tunnel;
+    e.ip_type = 0;
+    e.ip_spoof_en = 1;
+    return e;
+}
+
+switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }
+switch_onu_tunnel_entry *tunnel_list() { return g_switch_onu_transparent_tunnelid[kPon - 1][kOnu - 1]; }
+
+std::vector<const vlan_transparent *> used_entries() {
+    std::vector<const vlan_transparent *> out;
+    for (const vlan_transparent &e : onu_table().entry)
+        if (e.used)
+            out.push_back(&e);
+    return out;
+}
+
+bool in_vsvlan(uint32_t vid, uint32_t flowid) {
+    const npd_sim::VsVlan *v = npd_sim::vsvlan(switch_vsvlan_index(kVolt, vid));
+    return v != nullptr && v->members.count(static_cast<uint16_t>(flowid)) != 0;
+}
+
+int32_t add(std::vector<switch_transparent_elem> elems) {
+    return switch_vro40735_add_transparent_service(kVolt, kPon, kOnuId, elems.data(),
+                                                   static_cast<uint16_t>(elems.size()), 0, 0);
+}
+
+class TransparentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        npd_sim::reset();
+        ASSERT_EQ(qmdrv_switch_services_init(), 0);
+        ASSERT_EQ(switch_vro_vlan_service_init(), 0);
+        ASSERT_EQ(switch_vro40735_init_vs_acl_vlan_action_flag(), 0);
+        baseline_ = npd_sim::flow_count();
+    }
+    void TearDown() override { EXPECT_EQ(bep_sim::locks_held(), 0u); }
+
+    uint32_t new_flows() const { return npd_sim::flow_count() - baseline_; }
+    uint32_t baseline_ = 0;
+};
+
+TEST_F(TransparentTest, UntaggedElementCreatesPassThroughFlowAndRecordsIt) {
+    switch_transparent_elem e = elem(100, kNone, kNone, 3);
+    ASSERT_EQ(add({e}), 0);
+    ASSERT_EQ(new_flows(), 1u);
+    auto used = used_entries();
+    ASSERT_EQ(used.size(), 1u);
+    const vlan_transparent &t = *used[0];
+    EXPECT_EQ(t.in_vlan_num, 0);
+    EXPECT_EQ(t.out_vlan_num, 0);
+    EXPECT_EQ(t.tunnel_id, 100);
+    EXPECT_EQ(t.volt, kVolt);
+    EXPECT_EQ(t.veip_index, 3);
+    EXPECT_EQ(t.cmd, 0);
+    EXPECT_EQ(onu_table().used, 1);
+
+    const npd_sim::Flow *f = npd_sim::flow(t.flowid);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->exists);
+    EXPECT_TRUE(f->mapped);
+    EXPECT_EQ(f->mapping.untag, 1u);
+    EXPECT_EQ(f->record.untag, 1u);
+    ASSERT_TRUE(f->up_rule_set);
+    EXPECT_EQ(f->up_rule.rm_rule, 0u);
+    EXPECT_EQ(f->up_rule.add_rule, 0u);
+    EXPECT_TRUE(f->vsvlans.empty()); // no outer VLAN to forward in
+    EXPECT_TRUE(f->ip_bind[0]);
+    EXPECT_TRUE(f->sub_idx_set);
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 100), std::vector<uint16_t>{t.flowid});
+
+    uint8_t veip = 0;
+    ASSERT_EQ(switch_vro_get_flowid_veip_index(t.flowid, &veip), 0);
+    EXPECT_EQ(veip, 3);
+    EXPECT_EQ(tunnel_list()[0].used, 1);
+    EXPECT_EQ(tunnel_list()[0].tunnel_id, 100);
+
+    // The same request again creates nothing.
+    ASSERT_EQ(add({e}), 0);
+    EXPECT_EQ(new_flows(), 1u);
+    EXPECT_EQ(used_entries().size(), 1u);
+}
+
+struct TagCase {
+    const char *name;
+    uint16_t cvid, svid;
+    uint8_t num;
+    uint16_t rec_c, rec_s, match, attach;
+};
+
+TEST_F(TransparentTest, TaggedElementsMatchTheirOuterTagAndJoinItsVlan) {
+    const TagCase cases[] = {
+        {"c-tag", 100, kNone, 1, 100, kNone, 100, 100},
+        {"lone s-tag used as c-tag", kNone, 200, 1, 200, kNone, 200, 200},
+        {"double tag", 300, 400, 2, 300, 400, 400, 400},
+    };
+    uint16_t tunnel = 10;
+    for (const TagCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(add({elem(tunnel, c.cvid, c.svid)}), 0);
+        const vlan_transparent *t = nullptr;
+        for (const vlan_transparent &e : onu_table().entry)
+            if (e.used && e.tunnel_id == tunnel)
+                t = &e;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->in_vlan_num, c.num);
+        EXPECT_EQ(t->out_vlan_num, c.num);
+        EXPECT_EQ(t->in_cvlan.vid, c.rec_c);
+        EXPECT_EQ(t->in_svlan.vid, c.rec_s);
+        const npd_sim::Flow *f = npd_sim::flow(t->flowid);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->mapping.untag, 0u);
+        EXPECT_EQ(f->mapping.vlan1, c.match);
+        EXPECT_TRUE(in_vsvlan(c.attach, t->flowid));
+        ++tunnel;
+    }
+    EXPECT_EQ(new_flows(), 3u);
+    // A single tag already carried by the double-tag entry's tunnel is a duplicate.
+    ASSERT_EQ(add({elem(12, 400)}), 0);
+    EXPECT_EQ(new_flows(), 3u);
+}
+
+TEST_F(TransparentTest, BadInputIsRefusedAndChangesNothing) {
+    std::vector<switch_transparent_elem> many(145, elem(100));
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, kOnuId, many.data(), 145, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, kOnuId, nullptr, 1, 0, 0), -4);
+    switch_transparent_elem e = elem(100);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, 0, kOnuId, &e, 1, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, 17, kOnuId, &e, 1, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, 0, &e, 1, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, 129, &e, 1, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_add_transparent_service(8, kPon, kOnuId, &e, 1, 0, 0), -4);
+    EXPECT_EQ(switch_vro40735_del_transparent_service(kVolt, 0, kOnuId, 0), -4);
+    EXPECT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, 129, 0), -4);
+    EXPECT_EQ(new_flows(), 0u);
+    EXPECT_TRUE(used_entries().empty());
+
+    // 144 elements are accepted.
+    std::vector<switch_transparent_elem> full;
+    for (uint16_t i = 0; i < 144; i++)
+        full.push_back(elem(static_cast<uint16_t>(200 + i)));
+    EXPECT_EQ(add(full), 0);
+    EXPECT_EQ(new_flows(), 144u);
+}
+
+TEST_F(TransparentTest, VeipIndexAbove16SkipsThatElementOnly) {
+    ConsoleCapture cap;
+    ASSERT_EQ(add({elem(100, 10, kNone, 17), elem(101, 11, kNone, 16)}), 0);
+    EXPECT_NE(cap.text().find("veip_index = 17 error!"), std::string::npos);
+    auto used = used_entries();
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0]->tunnel_id, 101);
+    EXPECT_EQ(new_flows(), 1u);
+}
+
+TEST_F(TransparentTest, HeaderFlagMakesRequestsBeIgnored) {
+    onu_table().no_create = 1;
+    ConsoleCapture cap;
+    ASSERT_EQ(add({elem(100)}), 0);
+    EXPECT_NE(cap.text().find("flow is not need created!"), std::string::npos);
+    EXPECT_EQ(new_flows(), 0u);
+}
+
+TEST_F(TransparentTest, PortServiceCoveringTheElementTranslatesItsFlow) {
+    switch_port_resource &port = g_switch_port_resource[kPon - 1];
+    switch_port_service_entry &s = port.service[0];
+    s.used = 1;
+    s.volt_id = kVolt;
+    s.inVlanNum = 1;
+    s.outVlanNum = 1;
+    s.in_cvlan = tag(100);
+    s.in_svlan = tag(kNone);
+    s.out_cvlan = tag(200);
+    s.out_svlan = tag(kNone);
+    port.valid = 1;
+    switch_onu_vlan_resource &rec = g_switch_onu_vlan_resource[kPon - 1][kOnu - 1];
+    rec.up_rate.flag = SWITCH_RATE_ENABLE;
+    rec.up_rate.cir = 1000;
+    rec.up_rate.pir = 2000;
+
+    ASSERT_EQ(add({elem(100, 100), elem(101, 150)}), 0);
+    ASSERT_EQ(new_flows(), 2u);
+    const vlan_transparent *covered = nullptr, *plain = nullptr;
+    for (const vlan_transparent *e : used_entries())
+        (e->tunnel_id == 100 ? covered : plain) = e;
+    ASSERT_NE(covered, nullptr);
+    ASSERT_NE(plain, nullptr);
+
+    EXPECT_EQ(covered->cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
+    EXPECT_EQ(covered->out_vlan_num, 1);
+    EXPECT_EQ(covered->out_cvlan.vid, 200);
+    const npd_sim::Flow *f = npd_sim::flow(covered->flowid);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->mapping.vlan1, 100u);
+    EXPECT_EQ(f->up_rule.rm_rule, 1u);
+    EXPECT_EQ(f->up_rule.add_rule, 1u);
+    EXPECT_EQ(f->up_rule.vlan1, 200u);
+    EXPECT_TRUE(f->car_enable[0]);
+    EXPECT_TRUE(in_vsvlan(200, covered->flowid));
+    EXPECT_FALSE(in_vsvlan(100, covered->flowid));
+
+    EXPECT_EQ(plain->cmd, 0);
+    const npd_sim::Flow *g = npd_sim::flow(plain->flowid);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->up_rule.add_rule, 0u);
+    EXPECT_FALSE(g->car_enable[0]);
+    EXPECT_TRUE(in_vsvlan(150, plain->flowid));
+}
+
+TEST_F(TransparentTest, DeleteRemovesFlowsMappingsAndIds) {
+    ASSERT_EQ(add({elem(100), elem(101, 10), elem(102, 20, 30), elem(101, 11)}), 0);
+    ASSERT_EQ(new_flows(), 4u);
+    std::vector<uint16_t> ids;
+    for (const vlan_transparent *e : used_entries())
+        ids.push_back(e->flowid);
+    ASSERT_EQ(ids.size(), 4u);
+
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    EXPECT_EQ(new_flows(), 0u);
+    for (uint16_t id : ids) {
+        EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
+        const npd_sim::Flow *f = npd_sim::flow(id);
+        EXPECT_TRUE(f == nullptr || (!f->exists && !f->mapped));
+    }
+    for (uint16_t t : {100, 101, 102}) {
+        EXPECT_TRUE(npd_sim::flows_on_tunnel(kPhy, t).empty());
+        EXPECT_EQ(npd_sim::tunnel(kPhy, t), nullptr);
+    }
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 10)), nullptr);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 30)), nullptr);
+    EXPECT_TRUE(used_entries().empty());
+    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; i++)
+        EXPECT_EQ(tunnel_list()[i].used, 0);
+
+    ConsoleCapture cap;
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    EXPECT_NE(cap.text().find("flow is not need delete!"), std::string::npos);
+
+    // The tunnels can be opened again.
+    ASSERT_EQ(add({elem(100)}), 0);
+    EXPECT_EQ(new_flows(), 1u);
+}
+
+TEST_F(TransparentTest, ExhaustedPoolStopsCleanly) {
+    std::vector<uint16_t> taken;
+    uint16_t id = 0;
+    while (switch_vro_alloc_flowid(&id) == 0)
+        taken.push_back(id);
+    ASSERT_FALSE(taken.empty());
+    ASSERT_EQ(switch_vro_free_flowid(taken.back()), 0);
+
+    EXPECT_EQ(add({elem(100, 10), elem(101, 11), elem(102, 12)}), -6);
+    EXPECT_EQ(new_flows(), 1u);
+    auto used = used_entries();
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0]->tunnel_id, 100);
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 101).size(), 0u);
+}
+
+TEST_F(TransparentTest, FailedFlowCreationFreesItsIdAndStops) {
+    const int fault = npd_sim::fail_call("Npd_Api_Flow_AddFlow");
+    EXPECT_NE(add({elem(100, 10), elem(101, 11)}), 0);
+    npd_sim::clear_fault(fault);
+    EXPECT_EQ(new_flows(), 0u);
+    EXPECT_TRUE(used_entries().empty());
+    EXPECT_TRUE(npd_sim::flows_on_tunnel(kPhy, 100).empty());
+    // The id it took is free again: the next request gets it and succeeds.
+    ASSERT_EQ(add({elem(100, 10)}), 0);
+    EXPECT_EQ(new_flows(), 1u);
+}
+
+TEST_F(TransparentTest, PrivateCommunicationAddAndDeleteLeaveNothingBehind) {
+    switch_private_service svc[] = {{300, 20}, {301, 20}, {302, 21}};
+    ASSERT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, svc, 3), 0);
+    EXPECT_EQ(new_flows(), 3u);
+    uint32_t num = 0;
+    ASSERT_EQ(switch_vro_get_port_used_private_service_num(kPon, &num), 0);
+    EXPECT_EQ(num, 3u);
+    std::vector<uint16_t> ids = npd_sim::flows_on_tunnel(kPhy, 20);
+    ASSERT_EQ(ids.size(), 2u);
+    for (uint16_t id : ids) {
+        const npd_sim::Flow *f = npd_sim::flow(id);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->fwd_mode_set);
+        EXPECT_EQ(f->fwd_mode, 0u);
+        EXPECT_TRUE(in_vsvlan(f->mapping.vlan1, id));
+    }
+
+    {
+        ConsoleCapture cap;
+        ASSERT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, svc, 1), 0);
+        EXPECT_NE(cap.text().find("manage vlan already exist!"), std::string::npos);
+        EXPECT_EQ(new_flows(), 3u);
+    }
+
+    ASSERT_EQ(switch_vro40735_del_onu_private_communicate_service(kVolt, kPon, kOnuId), 0);
+    EXPECT_EQ(new_flows(), 0u);
+    for (uint16_t id : ids)
+        EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 20), nullptr);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 21), nullptr);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 300)), nullptr);
+    ASSERT_EQ(switch_vro_get_port_used_private_service_num(kPon, &num), 0);
+    EXPECT_EQ(num, 0u);
+}
+
+TEST_F(TransparentTest, PrivateDeleteKeepsMappingsOthersStillUse) {
+    // Another ONU of the port uses tunnel 20 too, and this ONU's transparent flow uses tunnel 21.
+    switch_private_service mine[] = {{300, 20}, {301, 21}};
+    switch_private_service other[] = {{302, 20}};
+    ASSERT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, mine, 2), 0);
+    ASSERT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId + 1, other, 1), 0);
+    ASSERT_EQ(add({elem(21)}), 0);
+    ASSERT_EQ(switch_vro40735_del_onu_private_communicate_service(kVolt, kPon, kOnuId), 0);
+    EXPECT_EQ(new_flows(), 2u);
+    ASSERT_NE(npd_sim::tunnel(kPhy, 20), nullptr);
+    EXPECT_TRUE(npd_sim::tunnel(kPhy, 20)->gem);
+    ASSERT_NE(npd_sim::tunnel(kPhy, 21), nullptr);
+    EXPECT_TRUE(npd_sim::tunnel(kPhy, 21)->gem);
+    EXPECT_TRUE(npd_sim::link_port(kPhy, 20));
+    EXPECT_TRUE(npd_sim::link_port(kPhy, 21));
+}
+
+TEST_F(TransparentTest, PrivateServiceInputErrors) {
+    ConsoleCapture cap;
+    EXPECT_EQ(switch_vro_get_port_used_private_service_num(kPon, nullptr), -4);
+    EXPECT_NE(cap.text().find("Input error, used_num is NULL"), std::string::npos);
+    std::vector<switch_private_service> many(129, switch_private_service{300, 20});
+    EXPECT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, many.data(), 129), -4);
+    EXPECT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, nullptr, 1), -4);
+    switch_private_service bad{0, 20};
+    EXPECT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, &bad, 1), -4);
+    EXPECT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, 0, kOnuId, &bad, 1), -4);
+    EXPECT_EQ(switch_vro40735_del_onu_private_communicate_service(kVolt, kPon, 0), -4);
+    EXPECT_EQ(new_flows(), 0u);
+}
+
+} // namespace
