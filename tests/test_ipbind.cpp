@@ -420,6 +420,32 @@ TEST_F(IpBindTest, OnuWithoutAServiceOnTheInterface) {
     EXPECT_TRUE(npd_has(f, 0x0A000001, 24));
 }
 
+TEST_F(IpBindTest, AFailedPortConversionFailsTheLookUp) {
+    const uint16_t f = make_entry(kOnu, 0, kVeip).flowid;
+    ASSERT_EQ(bind({v4(0x0A000001, 24)}), 0);
+    g_func_logicport_to_physicalport = nullptr; // no conversion registered
+    const uint64_t calls = security_calls();
+    uint16_t flowid = 0;
+    uint8_t en = 5;
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro40735_fdb_get_flowid_by_onu_veip_index(kVolt, kPon, kOnu, kVeip, &flowid), -1);
+        EXPECT_EQ(flowid, 0xFFFF);
+        EXPECT_NE(cap.text().find("LogicPort to Physical Port failed. Log Port = 4 ret = -4"), std::string::npos);
+    }
+    EXPECT_EQ(bind({v4(0x0A000002, 24)}), -11);
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(unbind_one(v4(0x0A000001, 24)), -11);
+        EXPECT_NE(cap.text().find("FlowID cannot Find (Pon: 4 OnuID: 6 VeipIndex: 3)! Ret = -1"), std::string::npos);
+    }
+    EXPECT_EQ(switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(kVolt, kPon, kOnu, kVeip, 0, 1), -11);
+    EXPECT_EQ(switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(kVolt, kPon, kOnu, kVeip, 0, &en), -11);
+    EXPECT_EQ(en, 5);
+    EXPECT_EQ(security_calls(), calls);
+    EXPECT_EQ(used_entries(f), 1);
+}
+
 TEST_F(IpBindTest, BadInputIsRefusedBeforeAnything) {
     const uint16_t f = make_entry(kOnu, 0, kVeip).flowid;
     ASSERT_EQ(bind({v4(0x0A000001, 24)}), 0);
