@@ -17,6 +17,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "shell_sim.h"
 #include "switch_common.h"
 #include "vro_cpu.h"
 #include "vro_port.h"
@@ -283,16 +284,26 @@ TEST_F(StartupTest, FailedInitAllGivesMinusOneThroughTheApiAndRegistersNothing) 
     EXPECT_EQ(npd_sim::total_calls(), 1u);
 }
 
-TEST_F(StartupTest, StagesTwoAndThree) {
+TEST_F(StartupTest, StageTwoRegistersTheCommandsEvenBeforeStageOne) {
     ConsoleCapture console;
     EXPECT_EQ(qmdrv_switch_init(0, 2), 0);
     EXPECT_TRUE(std::regex_search(console.text(), std::regex("second stage over!$"))) << console.text();
-    console.clear();
+    console.restore();
+    EXPECT_FALSE(shell_sim::installed(HOST_SHELL_NODE_SWITCH).empty());
+    EXPECT_FALSE(shell_sim::installed(HOST_SHELL_NODE_FDB).empty());
+    EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+TEST_F(StartupTest, OtherStagesDoNothing) {
+    ConsoleCapture console;
     EXPECT_EQ(qmdrv_switch_init(0, 3), 0);
     EXPECT_EQ(switch_vro40735_init(0, 0), 0);
+    EXPECT_EQ(switch_vro40735_init(0, 0xFFFFFFFF), 0);
     EXPECT_EQ(console.text(), "");
     console.restore();
     EXPECT_EQ(npd_sim::total_calls(), 0u);
+    EXPECT_TRUE(shell_sim::installed(HOST_SHELL_NODE_SWITCH).empty());
+    EXPECT_EQ(card_sim_err_record(), nullptr);
 }
 
 TEST_F(StartupTest, DefaultVlansAndTpidsStopAtTheFirstFailure) {
