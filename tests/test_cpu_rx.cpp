@@ -3,7 +3,9 @@
 // tasks with their batches and the poll.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
@@ -429,6 +431,38 @@ TEST_F(CpuRx, PollWakesBothChannelsEveryTenSeconds) {
     ASSERT_TRUE(eventually([&] { return resumed(0) == 2; }));
     EXPECT_EQ(npd_sim::rx_pending(0), 0u);
     EXPECT_EQ(RxRecorder::get().size(), 21u);
+}
+
+TEST_F(CpuRx, ReceiveTaskLearnsWhileASenderLooksUp) {
+    ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, recording_handler<1>), 0);
+    RxRecorder::get().consume_id = 1;
+    ASSERT_EQ(Npd_Api_Cputr_PacketNotifyReg(0, switch_vro_rx_handler_by_channel), 0u);
+    constexpr int kPeers = 300;
+    auto peer = [](int n) {
+        std::array<uint8_t, 6> m = {0x02, 0x00, 0x00, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        return m;
+    };
+    std::thread sender([&peer] {
+        for (int n = 0; n < kPeers; ++n) {
+            std::vector<uint8_t> f = make_frame(peer(n).data(), kCardMac, 4091, 64);
+            tx_info r{};
+            r.mode = 3;
+            r.pkt = f.data();
+            r.length = static_cast<uint32_t>(f.size());
+            EXPECT_EQ(switch_vro40735_send_packet(0, &r), 0);
+        }
+    });
+    for (int n = 0; n < kPeers; ++n) {
+        std::vector<uint8_t> f = make_frame(kCardMac, peer(n).data(), 4091, 64);
+        ASSERT_EQ(npd_sim::inject_packet(0, f.data(), 64, 29, 0, 52, 0), 0u);
+    }
+    sender.join();
+    ASSERT_TRUE(eventually([] { return RxRecorder::get().size() == kPeers; }));
+    uint16_t port = 0, flow = 0, gem = 0;
+    for (int n = 0; n < kPeers; ++n)
+        EXPECT_EQ(switch_cpu_search_sw_fdb_entry(4091, peer(n).data(), &port, &flow, &gem), 0) << n;
+    EXPECT_EQ(g_vro_cpu_mac_index, static_cast<uint16_t>(kPeers));
+    ASSERT_TRUE(eventually([] { return bep_sim::locks_held() == 0; }));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
 #include "switch_common.h"
 #include "test_cpu_support.h"
@@ -315,6 +316,23 @@ TEST_F(CpuTx, DebugTraceFollowsTheFilterCount) {
     EXPECT_EQ(send(request(3, 0, peer_frame())), 0);
     EXPECT_EQ(cap.text().find("unknow pkt flood!"), std::string::npos);
     switch_debug_control(SWITCH_DEBUG_TX, 0);
+}
+
+TEST_F(CpuTx, ExportedApiReachesTheCpuPath) {
+    Request r = request(1, 4, peer_frame());
+    EXPECT_EQ(qmdrv_switch_send_packet(0, r.get()), 0);
+    EXPECT_EQ(sent_count(), 5u);
+    Request big = request(1, 4, peer_frame(2401));
+    EXPECT_EQ(qmdrv_switch_send_packet(0, big.get()), SWITCH_E_FAIL);
+    EXPECT_EQ(sent_count(), 5u);
+
+    ASSERT_EQ(qmdrv_switch_reg_rx_handle(0, 3, recording_handler<4>), 0);
+    npd_pkt_info_t i{};
+    i.src_port = 52;
+    std::vector<uint8_t> f = peer_frame();
+    EXPECT_EQ(switch_vro_rx_handle(1, f.data(), &i, static_cast<uint32_t>(f.size())), 0); // VLAN 4091: IP stack
+    ASSERT_EQ(RxRecorder::get().size(), 1u);
+    EXPECT_EQ(vnetdev_sim::delivered_count(), 1u);
 }
 
 // ------------------------------------------------------------ task
