@@ -247,6 +247,71 @@ TEST_F(TransparentTest, PortServiceCoveringTheElementTranslatesItsFlow) {
     EXPECT_TRUE(in_vsvlan(150, plain->flowid));
 }
 
+// A port service entry as the port service orchestration records it.
+void port_service(uint32_t index, bool range, uint8_t in_num, uint8_t out_num, uint16_t in_c, uint16_t out_c,
+                  uint16_t out_s, uint16_t lo = 0, uint16_t hi = 0) {
+    switch_port_resource &port = g_switch_port_resource[kPon - 1];
+    switch_port_service_entry &s = port.service[index];
+    s.used = 1;
+    s.volt_id = kVolt;
+    s.vlanrange = range ? 1 : 0;
+    s.inVlanNum = in_num & 3u;
+    s.outVlanNum = out_num & 3u;
+    s.in_vlanid_min = lo;
+    s.in_vlanid_max = hi;
+    s.in_cvlan = tag(in_c);
+    s.in_svlan = tag(kNone);
+    s.out_cvlan = tag(out_c);
+    s.out_svlan = tag(out_s);
+    port.valid = 1;
+}
+
+TEST_F(TransparentTest, UntaggedTunnelUnderPortServices) {
+    // A range service stacking S-VLAN 500 on C-VLANs 10-20: the untagged
+    // flow passes through and the range flow is built on the new tunnel.
+    port_service(0, true, 1, 2, kNone, kNone, 500, 10, 20);
+    ASSERT_EQ(add({elem(100)}), 0);
+    auto used = used_entries();
+    ASSERT_EQ(used.size(), 1u);
+    const vlan_transparent &t = *used[0];
+    EXPECT_TRUE(t.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE);
+    const npd_sim::Flow *f = npd_sim::flow(t.flowid);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->up_rule.add_rule, 0u);
+    int slots = 0;
+    for (const auto &r : t.range_slot)
+        slots += r.used ? 1 : 0;
+    EXPECT_EQ(slots, 1);
+    EXPECT_EQ(new_flows(), 2u);
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 100).size(), 2u);
+
+    // The delete takes the extension flow down with the transparent one.
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    EXPECT_EQ(new_flows(), 0u);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 500)), nullptr);
+}
+
+TEST_F(TransparentTest, UntaggedTunnelUnderStackingServiceGetsItsSVlan) {
+    // A single-tag service stacking S-VLAN 600 on any C-VLAN.
+    port_service(0, false, 1, 2, kNone, kNone, 600);
+    ASSERT_EQ(add({elem(100)}), 0);
+    auto used = used_entries();
+    ASSERT_EQ(used.size(), 1u);
+    EXPECT_EQ(used[0]->cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
+    EXPECT_EQ(used[0]->out_vlan_num, 1);
+    const npd_sim::Flow *f = npd_sim::flow(used[0]->flowid);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->up_rule.rm_rule, 0u);
+    EXPECT_EQ(f->up_rule.add_rule, 1u);
+    EXPECT_EQ(f->up_rule.vlan1, 600u);
+    EXPECT_TRUE(in_vsvlan(600, used[0]->flowid));
+    EXPECT_EQ(new_flows(), 1u);
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    EXPECT_EQ(new_flows(), 0u);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 600)), nullptr);
+}
+
 TEST_F(TransparentTest, DeleteRemovesFlowsMappingsAndIds) {
     ASSERT_EQ(add({elem(100), elem(101, 10), elem(102, 20, 30), elem(101, 11)}), 0);
     ASSERT_EQ(new_flows(), 4u);
@@ -359,6 +424,16 @@ TEST_F(TransparentTest, PrivateDeleteKeepsMappingsOthersStillUse) {
     EXPECT_TRUE(npd_sim::tunnel(kPhy, 21)->gem);
     EXPECT_TRUE(npd_sim::link_port(kPhy, 20));
     EXPECT_TRUE(npd_sim::link_port(kPhy, 21));
+
+    // Closing the transparent tunnel 21 keeps tunnel 20's mapping for the other ONU's private flow.
+    ASSERT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, kOnuId + 1, nullptr, 0, 0, 0), -4);
+    switch_transparent_elem e = elem(20, 40);
+    ASSERT_EQ(switch_vro40735_add_transparent_service(kVolt, kPon, kOnuId + 1, &e, 1, 0, 0), 0);
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId + 1, 0), 0);
+    EXPECT_TRUE(npd_sim::link_port(kPhy, 20));
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 20).size(), 1u);
+    ASSERT_EQ(switch_vro40735_del_onu_private_communicate_service(kVolt, kPon, kOnuId + 1), 0);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 20), nullptr);
 }
 
 TEST_F(TransparentTest, PrivateServiceInputErrors) {

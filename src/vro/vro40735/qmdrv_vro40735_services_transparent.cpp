@@ -179,7 +179,7 @@ bool tunnel_listed(const switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uin
     return false;
 }
 
-/* Any used private flow of the port, other than those of skip_onu, on the tunnel. */
+/* Any used private-communication flow of the port on the tunnel. */
 bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
     for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
         const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
@@ -390,8 +390,6 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
-    const switch_onu_communicate_tunnelid &priv = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
-    const switch_onu_communicate_info &priv_info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
 
     /* Tunnels whose port mapping goes once their flows are down. */
     switch_onu_tunnel_entry done[SWITCH_TUNNEL_NUM] = {};
@@ -428,13 +426,8 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     for (const switch_onu_tunnel_entry &t : done) {
         if (!t.used)
             continue;
-        bool private_use = false;
-        if (priv_info.enabled)
-            for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++)
-                if (priv_info.flow[k].used && priv.tunnel[k].used && priv.tunnel[k].tunnel_id == t.tunnel_id)
-                    private_use = true;
-        if (private_use)
-            continue; /* the ONU's private flows still use the tunnel */
+        if (private_tunnel_in_use(pon_port, t.tunnel_id))
+            continue; /* private-communication flows still use the tunnel */
         rv = switch_vro_del_flow_port(phy, t.tunnel_id);
         if (rv != SWITCH_OK)
             switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
