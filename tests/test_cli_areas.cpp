@@ -311,6 +311,50 @@ TEST_F(CliAreaTest, CpuPacketDumpFilters) {
     EXPECT_EQ(g_switch_tx_print_debug.all, 1u);
 }
 
+TEST_F(CliAreaTest, OltQinqTestServicesRecordedAndRemoved) {
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(switch_vro_vlan_service_init(), 0);
+    }
+    ASSERT_EQ(run("set olt_qinq volt 1 pon 2 tunnelID 5 vlan_translate count 3 old_mode increase old_start 100 "
+                  "new_mode decrease new_start 200 onu_type 1g10g"),
+              CMD_SUCCESS)
+        << out();
+    EXPECT_NE(out().find("3 services added"), std::string::npos) << out();
+    const switch_port_resource &r = g_switch_port_resource[1];
+    EXPECT_EQ(r.valid, 1u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.service[i].used, 1u);
+        EXPECT_EQ(r.service[i].volt_id, 1u);
+        EXPECT_EQ(r.service[i].in_cvlan.vid, 100 + i);
+        EXPECT_EQ(r.service[i].out_cvlan.vid, 200 - i);
+    }
+    EXPECT_EQ(r.service[3].used, 0u);
+    ASSERT_EQ(run("show bind_ponqinq 2"), CMD_SUCCESS);
+    EXPECT_NE(out().find("up pir = 0 \r\nup cir = 0 \r\nup cbs = 0 \r\nup ebs = 0 \r\n"), std::string::npos)
+        << out();
+    EXPECT_NE(out().find("in_c[0x8100 255 102] in_s[0x8100 255 65535] out_c[0x8100 255 198]"), std::string::npos)
+        << out();
+
+    // A stacking whose inner VLANs would run below 1 stops there.
+    ASSERT_EQ(run("set olt_qinq volt 1 pon 2 tunnelID 5 vlan_stacking count 5 old_mode increase old_start 300 "
+                  "new_inner_mode decrease new_inner_start 2 new_outer_mode repeat new_outer_start 1000 "
+                  "onu_type 1g1g"),
+              CMD_SUCCESS)
+        << out();
+    EXPECT_NE(out().find("vlan out of range after 2 services"), std::string::npos) << out();
+    EXPECT_EQ(r.service[4].used, 1u);
+    EXPECT_EQ(r.service[4].out_svlan.vid, 1000u);
+    EXPECT_EQ(r.service[5].used, 0u);
+
+    ASSERT_EQ(run("set olt_qinq test_finish"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("port services of 1 ports removed"), std::string::npos) << out();
+    EXPECT_EQ(r.valid, 0u);
+    EXPECT_EQ(r.service[0].used, 0u);
+    ASSERT_EQ(run("set olt_qinq test_finish"), CMD_SUCCESS);
+    EXPECT_NE(out().find("port services of 0 ports removed"), std::string::npos) << out();
+}
+
 TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {
     // The shell matches PON ports 1-16 only; the handler checks by itself.
     const char *argv[] = {"0", "17", "1", "1", "1", "100", "200", "2", "0", "0", nullptr};
