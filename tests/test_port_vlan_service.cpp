@@ -96,6 +96,14 @@ int used_range_slots(const vlan_transparent &e) {
     return n;
 }
 
+// Where g_switch_vlan_op_lock was last taken.
+std::string last_take() {
+    bep_sim::LockState st;
+    if (!bep_sim::lock_state(g_switch_vlan_op_lock, &st) || st.last_take_file == nullptr)
+        return "";
+    return std::string(st.last_take_file) + ":" + std::to_string(st.last_take_line);
+}
+
 bool port_record_is_zero() {
     static const switch_port_resource zero{};
     return std::memcmp(&port_table(), &zero, sizeof zero) == 0;
@@ -182,12 +190,14 @@ TEST_F(PortVlanServiceTest, RefusedInputChangesNothing) {
         {"volt 8", 8, kPon, many.data(), 1},
     };
     const uint64_t calls = npd_sim::total_calls();
+    const std::string taken = last_take();
     for (const auto &c : cases) {
         ConsoleCapture cap;
         EXPECT_EQ(switch_vro40735_add_port_vlan_service(c.volt, c.pon, c.services, c.count), SWITCH_E_PARAM) << c.what;
         EXPECT_NE(cap.text().find("Input error!"), std::string::npos) << c.what;
     }
     EXPECT_EQ(npd_sim::total_calls(), calls);
+    EXPECT_EQ(last_take(), taken);
     EXPECT_EQ(e.cmd, 0);
     EXPECT_TRUE(port_record_is_zero());
     EXPECT_TRUE(in_vsvlan(100, e.flowid));
@@ -207,6 +217,7 @@ TEST_F(PortVlanServiceTest, ZeroServicesOnlyRecomputeTheFieldMode) {
         g_switch_qinq_field_mode = 9;
         const uint64_t calls = npd_sim::total_calls();
         EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, none.data(), 0), 0);
+        EXPECT_NE(last_take().find("qmdrv_vro40735_services_port.cpp"), std::string::npos) << last_take();
         EXPECT_EQ(g_switch_qinq_field_mode, c.expected) << int(c.mode) << "/" << int(c.in_num);
         EXPECT_EQ(npd_sim::total_calls(), calls);
     }
