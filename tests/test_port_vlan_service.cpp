@@ -11,6 +11,7 @@
 
 #include "bep_sim.h"
 #include "console_capture.h"
+#include "qmdrv_switch_api.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
@@ -495,6 +496,8 @@ TEST_F(PortVlanServiceTest, VoltServicesRefuseBadPortsAndOnus) {
     ConsoleCapture cap;
     EXPECT_EQ(switch_vro40735_set_ponvolt_service(17, 0, 2), SWITCH_E_FAIL);
     EXPECT_EQ(switch_vro40735_set_ponvolt_service(0, 0, 2), SWITCH_E_FAIL);
+    EXPECT_EQ(qmdrv_switch_set_ponvolt_service(17, 0, 2), SWITCH_E_FAIL);
+    EXPECT_EQ(qmdrv_switch_set_onuvolt_service(kPon, 129, 0, 2), SWITCH_E_FAIL);
     EXPECT_NE(cap.text().find("port_no para error!port_no=17\n"), std::string::npos);
     EXPECT_EQ(switch_vro40735_set_onuvolt_service(kPon, 0, 0, 2), SWITCH_E_PARAM);
     EXPECT_EQ(switch_vro40735_set_onuvolt_service(kPon, 129, 0, 2), SWITCH_E_PARAM);
