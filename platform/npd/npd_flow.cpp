@@ -52,6 +52,47 @@ uint32_t check_rule(const npd_vlan_oper_t *r) {
     return kOk;
 }
 
+/* The upstream or downstream VLAN rule of a flow, set or read. */
+uint32_t set_vlan_oper_rule(uint32_t flowid, const npd_vlan_oper_t *rule, bool up) {
+    if (!rule)
+        return kErrNull;
+    if (flowid >= kFlowNum)
+        return kErrParam;
+    if (uint32_t e = check_rule(rule))
+        return e;
+    Flow *f = live_flow(flowid);
+    if (!f)
+        return kErrNotFound;
+    (up ? f->up_rule_set : f->dn_rule_set) = true;
+    (up ? f->up_rule : f->dn_rule) = *rule;
+    return kOk;
+}
+
+uint32_t get_vlan_oper_rule(uint32_t flowid, npd_vlan_oper_t *rule, bool up) {
+    if (!rule)
+        return kErrNull;
+    if (flowid >= kFlowNum)
+        return kErrParam;
+    const Flow *f = live_flow(flowid);
+    if (!f)
+        return kErrNotFound;
+    *rule = up ? f->up_rule : f->dn_rule;
+    return kOk;
+}
+
+/* A flow joins a VS VLAN as a member or on its broadcast list. */
+uint32_t add_flow_to_vsvlan(uint32_t unit, uint32_t vsvlan, uint32_t flowid, bool bc) {
+    if (unit >= kUnitNum || vsvlan >= kVsVlanNum || flowid >= kFlowNum)
+        return kErrParam;
+    VsVlan *v = live_vsvlan(vsvlan);
+    Flow *f = live_flow(flowid);
+    if (!v || !f)
+        return kErrNotFound;
+    (bc ? v->bc_members : v->members).insert(static_cast<uint16_t>(flowid));
+    (bc ? f->bc_vsvlans : f->vsvlans).insert(static_cast<uint16_t>(vsvlan));
+    return kOk;
+}
+
 } // namespace
 
 extern "C" {
@@ -141,60 +182,22 @@ uint32_t Npd_Api_Flow_SetFlowMaxMacNum(uint32_t flowid, uint32_t num) {
 
 uint32_t Npd_Api_Flow_SetUpVlanOperRule(uint32_t flowid, const npd_vlan_oper_t *rule) {
     NPD_CALL(Npd_Api_Flow_SetUpVlanOperRule, "flowid=%u rule=%s", flowid, d_rule(rule).c_str());
-    if (!rule)
-        NPD_RET(kErrNull);
-    if (flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    if (uint32_t e = check_rule(rule))
-        NPD_RET(e);
-    Flow *f = live_flow(flowid);
-    if (!f)
-        NPD_RET(kErrNotFound);
-    f->up_rule_set = true;
-    f->up_rule = *rule;
-    NPD_RET(kOk);
+    NPD_RET(set_vlan_oper_rule(flowid, rule, true));
 }
 
 uint32_t Npd_Api_Flow_SetDnVlanOperRule(uint32_t flowid, const npd_vlan_oper_t *rule) {
     NPD_CALL(Npd_Api_Flow_SetDnVlanOperRule, "flowid=%u rule=%s", flowid, d_rule(rule).c_str());
-    if (!rule)
-        NPD_RET(kErrNull);
-    if (flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    if (uint32_t e = check_rule(rule))
-        NPD_RET(e);
-    Flow *f = live_flow(flowid);
-    if (!f)
-        NPD_RET(kErrNotFound);
-    f->dn_rule_set = true;
-    f->dn_rule = *rule;
-    NPD_RET(kOk);
+    NPD_RET(set_vlan_oper_rule(flowid, rule, false));
 }
 
 uint32_t Npd_Api_Flow_GetUpVlanOperRule(uint32_t flowid, npd_vlan_oper_t *rule) {
     NPD_CALL(Npd_Api_Flow_GetUpVlanOperRule, "flowid=%u rule=%s", flowid, d_ptr(rule).c_str());
-    if (!rule)
-        NPD_RET(kErrNull);
-    if (flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    const Flow *f = live_flow(flowid);
-    if (!f)
-        NPD_RET(kErrNotFound);
-    *rule = f->up_rule;
-    NPD_RET(kOk);
+    NPD_RET(get_vlan_oper_rule(flowid, rule, true));
 }
 
 uint32_t Npd_Api_Flow_GetDnVlanOperRule(uint32_t flowid, npd_vlan_oper_t *rule) {
     NPD_CALL(Npd_Api_Flow_GetDnVlanOperRule, "flowid=%u rule=%s", flowid, d_ptr(rule).c_str());
-    if (!rule)
-        NPD_RET(kErrNull);
-    if (flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    const Flow *f = live_flow(flowid);
-    if (!f)
-        NPD_RET(kErrNotFound);
-    *rule = f->dn_rule;
-    NPD_RET(kOk);
+    NPD_RET(get_vlan_oper_rule(flowid, rule, false));
 }
 
 uint32_t Npd_Api_Flow_SetFlowPriPolicy(uint32_t flowid, uint32_t direction, const npd_pri_policy_t *policy) {
@@ -260,28 +263,12 @@ uint32_t Npd_Api_Flow_SetSqID(uint32_t sub_idx, uint32_t sqid) {
 
 uint32_t Npd_Api_Flow_AddFlowToVlan(uint32_t unit, uint32_t vsvlan, uint32_t flowid) {
     NPD_CALL(Npd_Api_Flow_AddFlowToVlan, "unit=%u vsvlan=0x%x flowid=%u", unit, vsvlan, flowid);
-    if (unit >= kUnitNum || vsvlan >= kVsVlanNum || flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    VsVlan *v = live_vsvlan(vsvlan);
-    Flow *f = live_flow(flowid);
-    if (!v || !f)
-        NPD_RET(kErrNotFound);
-    v->members.insert(static_cast<uint16_t>(flowid));
-    f->vsvlans.insert(static_cast<uint16_t>(vsvlan));
-    NPD_RET(kOk);
+    NPD_RET(add_flow_to_vsvlan(unit, vsvlan, flowid, false));
 }
 
 uint32_t Npd_Api_Flow_AddFlowToVlanBcList(uint32_t vsvlan, uint32_t flowid, uint32_t unit) {
     NPD_CALL(Npd_Api_Flow_AddFlowToVlanBcList, "vsvlan=0x%x flowid=%u unit=%u", vsvlan, flowid, unit);
-    if (unit >= kUnitNum || vsvlan >= kVsVlanNum || flowid >= kFlowNum)
-        NPD_RET(kErrParam);
-    VsVlan *v = live_vsvlan(vsvlan);
-    Flow *f = live_flow(flowid);
-    if (!v || !f)
-        NPD_RET(kErrNotFound);
-    v->bc_members.insert(static_cast<uint16_t>(flowid));
-    f->bc_vsvlans.insert(static_cast<uint16_t>(vsvlan));
-    NPD_RET(kOk);
+    NPD_RET(add_flow_to_vsvlan(unit, vsvlan, flowid, true));
 }
 
 uint32_t Npd_Api_Flow_DelFlowFromVlan(uint32_t vsvlan, uint32_t flowid, uint32_t unit) {
