@@ -97,19 +97,9 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         return SWITCH_OK;
     }
 
-    switch_qinq_flow_setup setup;
-    switch_qinq_setup_from_service(&setup, volt, pon_port, onu, phy, entry, &info, service, __func__);
-    switch_qinq_tls_request(&setup.request, info.in_num, in_cvid, in_svid);
-    setup.rule.enTagRmRule = info.in_num;
-    setup.rule.enTagAddRule = info.out_num;
-    setup.rule.in_cvid = in_cvid;
-    setup.rule.in_svid = in_svid;
-    setup.rule.out_cvid = info.out_cvlan.vid;
-    setup.rule.out_svid = info.out_svlan.vid;
-    setup.attach = (info.out_num == 1 || info.out_num == 2) ? 1u : 0u;
-    setup.outer_vid = info.out_num == 2 ? info.out_svlan.vid : info.out_cvlan.vid;
     uint16_t flowid = 0;
-    ret = static_cast<uint16_t>(switch_qinq_setup_flow(&setup, &flowid));
+    ret = static_cast<uint16_t>(
+        switch_qinq_make_tls_flow(volt, pon_port, onu, phy, entry, &info, service, __func__, &flowid));
     if (ret != 0)
         return ret;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN,
@@ -117,19 +107,8 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
                  __LINE__, entry->tunnel_id, flowid, in_cvid, in_svid, info.out_cvlan.vid, info.out_svlan.vid);
 
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
-    switch_tls_slot &s = entry->tls_slot[slot];
-    memset(&s, 0, sizeof(s));
-    s.used = 1;
-    s.flowid = flowid;
-    s.tunnel_id = entry->tunnel_id;
-    s.in_num = static_cast<uint8_t>(info.in_num);
-    s.out_num = static_cast<uint8_t>(info.out_num);
-    s.in_cvid = in_cvid;
-    s.in_svid = in_svid;
-    s.out_cvid = info.out_cvlan.vid;
-    s.out_svid = info.out_svlan.vid;
-    s.flow_field = info.flow_field;
-    entry->tls_used = 1;
+    switch_qinq_record_tls_slot(entry, static_cast<uint32_t>(slot), flowid, &info);
+    entry->tls_slot[slot].flow_field = info.flow_field;
     return SWITCH_OK;
 }
 

@@ -256,6 +256,44 @@ void switch_qinq_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_c
     }
 }
 
+/* TLS flow of a derived service on the entry's tunnel: the request by the
+ * inner tags, the rule from the inner to the outer tags. */
+int32_t switch_qinq_make_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                  const vlan_transparent *entry, const switch_service_vlan_info *info,
+                                  const switch_vlan_xlate_profile *service, const char *caller, uint16_t *flowid) {
+    const uint16_t in_cvid = info->in_cvlan.vid;
+    const uint16_t in_svid = info->in_svlan.vid;
+    switch_qinq_flow_setup setup;
+    switch_qinq_setup_from_service(&setup, volt, pon_port, onu, phy, entry, info, service, caller);
+    switch_qinq_tls_request(&setup.request, info->in_num, in_cvid, in_svid);
+    setup.rule.enTagRmRule = info->in_num;
+    setup.rule.enTagAddRule = info->out_num;
+    setup.rule.in_cvid = in_cvid;
+    setup.rule.in_svid = in_svid;
+    setup.rule.out_cvid = info->out_cvlan.vid;
+    setup.rule.out_svid = info->out_svlan.vid;
+    setup.attach = (info->out_num == 1 || info->out_num == 2) ? 1u : 0u;
+    setup.outer_vid = info->out_num == 2 ? info->out_svlan.vid : info->out_cvlan.vid;
+    return switch_qinq_setup_flow(&setup, flowid);
+}
+
+/* Records a new TLS flow in the entry's slot (no flow field) and marks the entry's TLS in use. */
+void switch_qinq_record_tls_slot(vlan_transparent *entry, uint32_t slot, uint16_t flowid,
+                                 const switch_service_vlan_info *info) {
+    switch_tls_slot &s = entry->tls_slot[slot];
+    memset(&s, 0, sizeof(s));
+    s.used = 1;
+    s.flowid = flowid;
+    s.tunnel_id = entry->tunnel_id;
+    s.in_num = static_cast<uint8_t>(info->in_num);
+    s.out_num = static_cast<uint8_t>(info->out_num);
+    s.in_cvid = info->in_cvlan.vid;
+    s.in_svid = info->in_svlan.vid;
+    s.out_cvid = info->out_cvlan.vid;
+    s.out_svid = info->out_svlan.vid;
+    entry->tls_used = 1;
+}
+
 /* Range flow of a derived service, recorded in a range slot with cmd_bit. */
 int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                    vlan_transparent *entry, const switch_service_vlan_info *info,
@@ -518,35 +556,14 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         return SWITCH_OK;
     }
 
-    switch_qinq_flow_setup setup;
-    switch_qinq_setup_from_service(&setup, volt, pon_port, onu, phy, entry, &info, service, __func__);
-    switch_qinq_tls_request(&setup.request, info.in_num, in_cvid, in_svid);
-    setup.rule.enTagRmRule = info.in_num;
-    setup.rule.enTagAddRule = info.out_num;
-    setup.rule.in_cvid = in_cvid;
-    setup.rule.in_svid = in_svid;
-    setup.rule.out_cvid = info.out_cvlan.vid;
-    setup.rule.out_svid = info.out_svlan.vid;
-    setup.attach = (info.out_num == 1 || info.out_num == 2) ? 1u : 0u;
-    setup.outer_vid = info.out_num == 2 ? info.out_svlan.vid : info.out_cvlan.vid;
     uint16_t flowid = 0;
-    ret = static_cast<uint16_t>(switch_qinq_setup_flow(&setup, &flowid));
+    ret = static_cast<uint16_t>(
+        switch_qinq_make_tls_flow(volt, pon_port, onu, phy, entry, &info, service, __func__, &flowid));
     if (ret != 0)
         return ret;
 
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
-    switch_tls_slot &s = entry->tls_slot[slot];
-    memset(&s, 0, sizeof(s));
-    s.used = 1;
-    s.flowid = flowid;
-    s.tunnel_id = entry->tunnel_id;
-    s.in_num = static_cast<uint8_t>(info.in_num);
-    s.out_num = static_cast<uint8_t>(info.out_num);
-    s.in_cvid = in_cvid;
-    s.in_svid = in_svid;
-    s.out_cvid = info.out_cvlan.vid;
-    s.out_svid = info.out_svlan.vid;
-    entry->tls_used = 1;
+    switch_qinq_record_tls_slot(entry, static_cast<uint32_t>(slot), flowid, &info);
     return SWITCH_OK;
 }
 

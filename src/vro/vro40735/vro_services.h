@@ -541,6 +541,13 @@ void switch_qinq_setup_from_service(switch_qinq_flow_setup *setup, uint32_t volt
                                     const switch_vlan_xlate_profile *service, const char *caller);
 /* TLS flow request by the number of inner tags. */
 void switch_qinq_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid, uint16_t in_svid);
+/* TLS flow of a derived service on the entry's tunnel, by its inner and outer tags. */
+int32_t switch_qinq_make_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                  const vlan_transparent *entry, const switch_service_vlan_info *info,
+                                  const switch_vlan_xlate_profile *service, const char *caller, uint16_t *flowid);
+/* Records a new TLS flow in slot of the entry (no flow field); the entry's TLS is then in use. */
+void switch_qinq_record_tls_slot(vlan_transparent *entry, uint32_t slot, uint16_t flowid,
+                                 const switch_service_vlan_info *info);
 /* Range flow of a derived service after the overlap test, recorded with cmd_bit; 0 also when refused. */
 int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                    vlan_transparent *entry, const switch_service_vlan_info *info,
