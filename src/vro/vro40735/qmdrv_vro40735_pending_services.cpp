@@ -7,16 +7,6 @@
 
 extern "C" {
 
-int32_t switch_vro40735_add_onu_transparent_service(uint32_t, uint16_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
-int32_t switch_vro40735_delete_onu_transparent_service(uint32_t, uint16_t, uint16_t)
-{
-    return SWITCH_OK; /* not built yet */
-}
-
 int32_t switch_vro40735_add_onu_vlan_service(uint32_t, uint16_t, onu_vlan_service *)
 {
     return SWITCH_OK; /* not built yet */

@@ -566,6 +566,13 @@ int32_t switch_vro_add_port_vlan(void);
 int32_t switch_delete_vlanrange_service_dispatch(void);
 int32_t switch_vro_set_port_pvid(void);
 
+/* ------------------------------------------------ ONU VLAN services */
+/* Per-ONU transparent hooks of the ONU transparent-service entries; 0. */
+int32_t switch_vro_set_transparent(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+int32_t switch_vro_del_transparent(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+/* No-op kept for callers; returns 0. */
+int32_t switch_onu_add_vlanrange_service_dispatch(void);
+
 /* ------------------------------------ transparent and private services */
 /* Private-communication flows in use on a PON port (1-16): 0 with *used_num
  * written, or -4 for a bad port or null out. */
