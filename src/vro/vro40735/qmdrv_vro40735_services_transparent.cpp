@@ -220,6 +220,27 @@ void apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_
     }
 }
 
+/*
+ * Checks the ONU of a delete request and converts its port; reports in the
+ * caller's name.  0, or -4 with nothing changed.
+ */
+int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t *phy, uint16_t *onu,
+                         const char *func, int line) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", func, line, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", func, line, onu_id);
+        return SWITCH_E_PARAM;
+    }
+    if (switch_qinq_convert_port(pon_port, phy, func, line) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, onu) != 0 || *onu == 0 || *onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+    return SWITCH_OK;
+}
+
 } /* namespace */
 
 extern "C" {
@@ -366,19 +387,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 
 int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel) {
     (void)tunnel; /* every transparent flow of the ONU goes */
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-        return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", __func__, __LINE__, onu_id);
-        return SWITCH_E_PARAM;
-    }
-    uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
-        return SWITCH_E_PARAM;
-    uint16_t onu = 0;
-    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+    uint16_t phy = 0, onu = 0;
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     int32_t rv = switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(volt, pon_port, onu_id);
@@ -545,19 +555,8 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
 }
 
 int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-        return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", __func__, __LINE__, onu_id);
-        return SWITCH_E_PARAM;
-    }
-    uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
-        return SWITCH_E_PARAM;
-    uint16_t onu = 0;
-    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
+    uint16_t phy = 0, onu = 0;
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
