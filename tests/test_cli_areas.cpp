@@ -355,6 +355,39 @@ TEST_F(CliAreaTest, OltQinqTestServicesRecordedAndRemoved) {
     EXPECT_NE(out().find("port services of 0 ports removed"), std::string::npos) << out();
 }
 
+TEST_F(CliAreaTest, OnuServiceCommandsSayWhatTheyDid) {
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(switch_vro_vlan_service_init(), 0);
+    }
+    ASSERT_EQ(run("switch del vlanservice 1 2"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("pon 1 onu 2 has no ONU VLAN services"), std::string::npos) << out();
+
+    ASSERT_EQ(run("switch test vlanservice 1 2 17 100 200"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("pon 1 onu 2 tunnel 17: C-VLAN 100 translated to 200"), std::string::npos) << out();
+    const vlan_transparent &e = g_switch_onu_vlan_transparent[0][0].entry[0];
+    ASSERT_EQ(e.used, 1u);
+    EXPECT_EQ(npd_sim::flow(e.flowid)->up_rule.vlan1, 200u);
+    EXPECT_EQ(npd_sim::vsvlan(200)->members.count(e.flowid), 1u);
+
+    ASSERT_EQ(run("switch test onuqinq 0 1 2 2 17 100 100 3 300 0"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("ONU VLAN service added, 2 services recorded"), std::string::npos) << out();
+    EXPECT_EQ(npd_sim::vsvlan(300)->members.count(e.flowid), 1u);
+
+    ASSERT_EQ(run("set tls vlan 0 1 3 1"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("onu 3 has no transparent flows"), std::string::npos) << out();
+
+    ASSERT_EQ(run("switch del vlanservice 1 2"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("pon 1 onu 2: 2 ONU VLAN services removed"), std::string::npos) << out();
+    EXPECT_EQ(npd_sim::flow(e.flowid)->up_rule.add_rule, 0u);
+    EXPECT_EQ(npd_sim::vsvlan(100)->members.count(e.flowid), 1u);
+
+    const uint64_t calls = npd_calls();
+    EXPECT_EQ(run("set switch packet_limit 5 broadcast 1000"), CMD_WARNING);
+    EXPECT_NE(out().find("port 5 has no packet limit: only port 33 has one"), std::string::npos) << out();
+    EXPECT_EQ(npd_calls(), calls);
+}
+
 TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {
     // The shell matches PON ports 1-16 only; the handler checks by itself.
     const char *argv[] = {"0", "17", "1", "1", "1", "100", "200", "2", "0", "0", nullptr};

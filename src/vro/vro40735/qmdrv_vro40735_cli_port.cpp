@@ -42,6 +42,10 @@ int32_t cli_get_port_and_type(const char *port_text, const char *type_text, uint
 }
 
 int cli_set_packet_limit(struct vty *vty, uint32_t port, uint32_t type, uint32_t enable, uint32_t pps) {
+    if (port != SWITCH_LPORT_UPLINK) {
+        vty_out(vty, "port %u has no packet limit: only port %u has one\r\n\r\n", port, SWITCH_LPORT_UPLINK);
+        return CMD_WARNING;
+    }
     uint32_t first = type == kCliPktTypeAll ? 0 : type;
     uint32_t last = type == kCliPktTypeAll ? 2 : type;
     int32_t result = 0;

@@ -206,9 +206,32 @@ int32_t cli_get_rule(const char *const *argv, vlan_oper_rule *rule) {
     return SWITCH_OK;
 }
 
+/* Services in an ONU's service record, and whether it has transparent flows. */
+uint32_t cli_onu_service_count(uint32_t port, uint32_t onu_id) {
+    const uint32_t onu = switch_vro_qos_internal_onu(onu_id) - 1;
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
+    uint32_t n = 0;
+    for (const switch_onu_service_entry &s : g_switch_onu_vlan_resource[port - 1][onu].service)
+        n += s.used != 0 ? 1u : 0u;
+    return n;
+}
+
+bool cli_onu_has_flows(uint32_t port, uint32_t onu_id) {
+    const uint32_t onu = switch_vro_qos_internal_onu(onu_id) - 1;
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
+    for (const vlan_transparent &e : g_switch_onu_vlan_transparent[port - 1][onu].entry)
+        if (e.used != 0)
+            return true;
+    return false;
+}
+
 int cli_set_tls(struct vty *vty, uint32_t volt, uint32_t pon, uint32_t first, uint32_t last, uint32_t value) {
     int32_t result = 0;
     for (uint32_t onu = first; onu <= last; ++onu) {
+        if (!cli_onu_has_flows(pon, onu)) {
+            vty_out(vty, "onu %u has no transparent flows\r\n", onu);
+            continue;
+        }
         int32_t ret = qmdrv_switch_set_onuvolt_service(pon, onu, value, volt);
         if (ret != 0) {
             vty_out(vty, "onu %u: set tls vlan failed, ret = %d\r\n", onu, ret);
@@ -431,7 +454,7 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
         return CMD_WARNING;
     }
-    vty_out(vty, "\r\n");
+    vty_out(vty, "pon %u onu %u tunnel %u: C-VLAN %u translated to %u\r\n\r\n", port, onu, tunnel, cvid, svid);
     return CMD_SUCCESS;
 }
 
@@ -441,7 +464,15 @@ int cl_switch_del_vlanservice(struct cmd_element *, struct vty *vty, int argc, c
     if (switch_cli_get_u32(argv[0], 1, SWITCH_PON_PORT_NUM, &port) != SWITCH_OK ||
         switch_cli_get_u32(argv[1], 1, SWITCH_ONU_NUM, &onu) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "delete onu services", qmdrv_switch_delete_onuqinq_service_by_onu(0, port, onu));
+    const uint32_t services = cli_onu_service_count(port, onu);
+    if (services == 0) {
+        vty_out(vty, "pon %u onu %u has no ONU VLAN services\r\n\r\n", port, onu);
+        return CMD_SUCCESS;
+    }
+    const int32_t ret = qmdrv_switch_delete_onuqinq_service_by_onu(0, port, onu);
+    if (ret == 0)
+        vty_out(vty, "pon %u onu %u: %u ONU VLAN services removed\r\n", port, onu, services);
+    return cli_done(vty, "delete onu services", ret);
 }
 
 int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -468,7 +499,8 @@ int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, cons
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
         return CMD_WARNING;
     }
-    vty_out(vty, "\r\n");
+    vty_out(vty, "volt %u pon %u onu %u tunnel %u: ONU VLAN service added, %u services recorded\r\n\r\n", volt, port,
+            onu, tunnel, cli_onu_service_count(port, onu));
     return CMD_SUCCESS;
 }
 

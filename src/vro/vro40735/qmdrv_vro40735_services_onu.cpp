@@ -1,33 +1,625 @@
 /*
- * ONU VLAN services: the ONU transparent-service entries and the no-op
- * entries kept for callers.
+ * ONU VLAN services: one ONU's translations, stackings and VLAN ranges,
+ * built by re-programming the transparent flows of its tunnels or by ONU
+ * QinQ extension flows on them, recorded in the ONU's service record; their
+ * removal by ONU, which gives each tunnel back to the port services that
+ * still cover it or to pass-through.  Also the ONU transparent-service
+ * entries, the flow-field services and the no-op entries kept for callers.
+ *
+ * Everything that changes a flow or a table runs under g_switch_vlan_op_lock.
  */
+#include <string.h>
+
+#include <array>
+
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
+#include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "vro_services.h"
+#include "vro_vlaninfo.h"
+
+namespace {
+
+constexpr uint32_t kVoltMax = 7u;
+constexpr uint8_t kOnuOwned = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE;
+constexpr uint8_t kPonOwned = SWITCH_TRANSPARENT_CMD_PON_TLS | SWITCH_TRANSPARENT_CMD_PON_RANGE;
+
+bool vlan_any(uint16_t vid) { return vid >= SWITCH_VLAN_NONE; }
+bool rate_enabled(const switch_rate_profile &r) { return (r.flag & SWITCH_RATE_ENABLE) != 0; }
+
+/* Keeps the last failure of a run of steps that goes on after failures. */
+struct Result {
+    int32_t code = SWITCH_OK;
+    void note(int32_t rv) {
+        if (rv != SWITCH_OK)
+            code = rv;
+    }
+};
+
+void clamp_rate(switch_rate_profile &r) {
+    if (r.cir > SWITCH_RATE_MAX)
+        r.cir = SWITCH_RATE_MAX;
+    if (r.pir > SWITCH_RATE_MAX)
+        r.pir = SWITCH_RATE_MAX;
+    if (r.cbs > SWITCH_BURST_MAX)
+        r.cbs = SWITCH_BURST_MAX;
+    if (r.ebs > SWITCH_BURST_MAX)
+        r.ebs = SWITCH_BURST_MAX;
+}
+
+/* Tunnels a service applies to (its list merged by the derivation). */
+uint32_t service_tunnels(const switch_vlan_xlate_profile &s) {
+    return s.vlan_tunnel_num < SWITCH_TUNNEL_NUM ? s.vlan_tunnel_num : SWITCH_TUNNEL_NUM;
+}
+
+/* ------------------------------------------------ re-programming a flow */
+
+/*
+ * New settings of a transparent entry's flow: its VLAN operation rule, rate
+ * limits (or none), the VS VLAN it forwards into, and the tags its priority
+ * policies and TPID modes come from.
+ */
+struct FlowSettings {
+    vlan_oper_rule rule{};
+    const switch_rate_profile *up_rate = nullptr; /* applied when enabled */
+    const switch_rate_profile *dn_rate = nullptr;
+    bool disable_car = false;                     /* rate limits switched off instead */
+    uint16_t attach_vid = SWITCH_VLAN_NONE;       /* none when not a valid VLAN */
+    bool set_tags = true;
+    vlan_info in_svlan{}, in_cvlan{}, out_svlan{}, out_cvlan{};
+};
+
+/*
+ * Programs a transparent entry's flow with new settings.  The flow leaves the
+ * VS VLAN it is attached to (whatever its entry believed) unless that is the
+ * one it is to forward into.  Every step is run; the last failure is returned.
+ */
+int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid, FlowSettings &s) {
+    Result r;
+    s.rule.ulFlowID = flowid;
+    r.note(switch_update_vlan_oper_rule(&s.rule));
+    if (s.disable_car)
+        r.note(switch_disable_flow_car(flowid));
+    if (s.up_rate != nullptr && rate_enabled(*s.up_rate))
+        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, s.up_rate));
+    if (s.dn_rate != nullptr && rate_enabled(*s.dn_rate))
+        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, s.dn_rate));
+    r.note(switch_vro_set_hqos(pon_port, onu, flowid));
+    const bool attach = switch_check_vlan_valid(s.attach_vid) && s.attach_vid < 4095u;
+    const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
+    const bool in_place = attach && now.used != 0 && now.volt == volt && now.vlan_id == s.attach_vid;
+    if (now.used != 0 && !in_place)
+        r.note(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
+    if (attach && !in_place)
+        r.note(switch_vro_set_flow_fwd_attribute(volt, s.attach_vid, flowid));
+    if (s.set_tags)
+        r.note(switch_vro_set_vlan_pri_and_tpid(flowid, s.in_svlan, s.in_cvlan, s.out_svlan, s.out_cvlan));
+    return r.code;
+}
+
+uint16_t outer_vid(uint32_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
+    if (out_num == 2u)
+        return out_s.vid;
+    if (out_num == 1u)
+        return out_c.vid;
+    return SWITCH_VLAN_NONE;
+}
+
+/* The entry's flow passes its own tags again, attached as a new transparent
+ * flow would be. */
+int32_t restore_pass_through(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent &e) {
+    e.out_vlan_num = e.in_vlan_num;
+    e.out_cvlan = e.in_cvlan;
+    e.out_svlan = e.in_svlan;
+    FlowSettings s;
+    s.disable_car = true;
+    if (e.in_vlan_num != 0u) {
+        s.attach_vid = outer_vid(e.in_vlan_num, e.in_cvlan, e.in_svlan);
+        s.in_svlan = e.in_svlan;
+        s.in_cvlan = e.in_cvlan;
+        s.out_svlan = e.in_svlan;
+        s.out_cvlan = e.in_cvlan;
+    } else {
+        s.set_tags = false;
+    }
+    return reprogram_flow(volt, pon_port, onu, e.flowid, s);
+}
+
+/* ------------------------------------------------------- the add */
+
+/* One service of a request, derived. */
+struct DerivedService {
+    switch_vlan_xlate_profile *service;
+    switch_service_vlan_info info;
+    bool range;
+    bool skip;
+    uint16_t vlanid_min;
+    uint16_t vlanid_max;
+};
+
+struct OnuContext {
+    uint32_t volt;
+    uint32_t pon_port;
+    uint32_t onu; /* internal ONU number */
+    switch_onu_transparent_table *table;
+    switch_onu_vlan_resource *record;
+};
+
+/* A tagged entry whose inner tags are the service's takes its translation. */
+bool inner_tags_match(const switch_service_vlan_info &in, const vlan_transparent &e) {
+    if (in.in_num != e.in_vlan_num)
+        return false;
+    if (in.in_num == 1u)
+        return e.in_cvlan.vid == in.in_cvlan.vid || vlan_any(in.in_cvlan.vid);
+    return e.in_cvlan.vid == in.in_cvlan.vid && e.in_svlan.vid == in.in_svlan.vid;
+}
+
+/* An entry's flow takes an ONU service's outer tags.  An outer C-VLAN of
+ * "any" keeps the entry's own C-VLAN. */
+int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint32_t rm, vlan_transparent &e) {
+    const switch_service_vlan_info &in = d.info;
+    vlan_info out_c = in.out_cvlan;
+    if (vlan_any(out_c.vid) && e.in_vlan_num != 0u)
+        out_c.vid = e.in_cvlan.vid;
+    e.out_vlan_num = static_cast<uint8_t>(in.out_num);
+    e.out_cvlan = out_c;
+    e.out_svlan = in.out_svlan;
+    e.flow_field = in.flow_field;
+    e.cmd = static_cast<uint8_t>((e.cmd & ~SWITCH_TRANSPARENT_CMD_PON_TLS) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
+
+    FlowSettings s;
+    s.rule.enTagRmRule = rm;
+    s.rule.enTagAddRule = in.out_num;
+    s.rule.in_cvid = e.in_cvlan.vid;
+    s.rule.in_svid = e.in_svlan.vid;
+    s.rule.out_cvid = out_c.vid;
+    s.rule.out_svid = in.out_svlan.vid;
+    s.up_rate = &d.service->up_rate;
+    s.dn_rate = &d.service->dn_rate;
+    s.attach_vid = outer_vid(in.out_num, out_c, in.out_svlan);
+    s.in_svlan = e.in_svlan;
+    s.in_cvlan = e.in_cvlan;
+    s.out_svlan = in.out_svlan;
+    s.out_cvlan = out_c;
+    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+}
+
+/* An untagged entry's flow stacks the service's S-VLAN on any single-tagged
+ * traffic; the port's extension flows on the tunnel give way first. */
+int32_t stack_any_on_untagged(const OnuContext &c, const DerivedService &d, vlan_transparent &e) {
+    const switch_service_vlan_info &in = d.info;
+    Result r;
+    if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 && e.tls_used == 1u)
+        r.note(switch_del_tls_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+    if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0)
+        r.note(switch_del_vlanrange_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+    e.out_vlan_num = 2;
+    e.out_cvlan = in.out_cvlan;
+    e.out_svlan = in.out_svlan;
+    e.flow_field = in.flow_field;
+    e.cmd = static_cast<uint8_t>((e.cmd & ~kPonOwned) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
+
+    FlowSettings s;
+    s.rule.enTagRmRule = 0;
+    s.rule.enTagAddRule = 1;
+    s.rule.out_cvid = in.out_svlan.vid;
+    s.up_rate = &d.service->up_rate;
+    s.dn_rate = &d.service->dn_rate;
+    s.attach_vid = in.out_svlan.vid;
+    s.in_svlan = in.in_svlan;
+    s.in_cvlan = in.in_cvlan;
+    s.out_svlan = in.out_svlan;
+    s.out_cvlan = in.out_cvlan;
+    r.note(reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s));
+    return r.code;
+}
+
+/* A service that is not a VLAN range, over the ONU's transparent entries. */
+int32_t apply_single(const OnuContext &c, const DerivedService &d) {
+    const switch_service_vlan_info &in = d.info;
+    const bool any_c = in.in_num == 1u && vlan_any(in.in_cvlan.vid);
+    Result r;
+    for (vlan_transparent &e : c.table->entry) {
+        if (e.used == 0)
+            continue;
+        const bool by_tunnel = switch_qinq_tunnel_in_profile(d.service, e.tunnel_id) != 0;
+        const bool by_vlan = any_c && e.in_vlan_num == 1u && switch_check_vlan_valid(e.in_cvlan.vid);
+        if (!by_tunnel && !by_vlan)
+            continue;
+        if (e.in_vlan_num != 0u) {
+            if (inner_tags_match(in, e))
+                r.note(take_onu_translation(c, d, e.in_vlan_num, e));
+        } else if (in.in_num == 0u || (in.in_num == 1u && switch_check_vlan_valid(in.in_cvlan.vid))) {
+            r.note(switch_add_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+            if ((e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0)
+                e.flow_field = in.flow_field;
+        } else if (any_c && in.out_num == 2u) {
+            r.note(stack_any_on_untagged(c, d, e));
+        }
+    }
+    return r.code;
+}
+
+/* A VLAN-range service: range flows on untagged tunnels, and the tagged
+ * entries whose C-VLAN lies in the range stacked in place. */
+int32_t apply_range(const OnuContext &c, const DerivedService &d) {
+    const switch_service_vlan_info &in = d.info;
+    Result r;
+    for (vlan_transparent &e : c.table->entry) {
+        if (e.used == 0 || !switch_qinq_tunnel_in_profile(d.service, e.tunnel_id))
+            continue;
+        if (e.in_vlan_num == 0u && in.in_num == 1u) {
+            r.note(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+        } else if (e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
+            r.note(take_onu_translation(c, d, in.in_num, e));
+        }
+    }
+    return r.code;
+}
+
+uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
+    uint32_t n = 0;
+    for (const switch_onu_service_entry &s : record.service)
+        n += s.used == 0 ? 1u : 0u;
+    return n;
+}
+
+void record_service(const OnuContext &c, const DerivedService &d) {
+    switch_onu_vlan_resource &rec = *c.record;
+    const switch_vlan_xlate_profile &svc = *d.service;
+    const uint32_t tunnels = service_tunnels(svc);
+    uint32_t next = 0;
+    bool filled = false;
+    for (uint32_t t = 0; t < tunnels; t++) {
+        while (next < SWITCH_TUNNEL_NUM && rec.service[next].used != 0)
+            ++next;
+        if (next == SWITCH_TUNNEL_NUM)
+            break; /* checked before anything changed; cannot happen */
+        switch_onu_service_entry &s = rec.service[next];
+        memset(&s, 0, sizeof s);
+        s.used = 1;
+        s.volt = static_cast<uint8_t>(c.volt);
+        s.tunnel_id = svc.vlan_tunnel_id[t];
+        s.vlanrange = d.range ? 1u : 0u;
+        s.in_vlan_num = d.info.in_num & 3u;
+        s.out_vlan_num = d.info.out_num & 3u;
+        s.vlanid_min = d.vlanid_min;
+        s.vlanid_max = d.vlanid_max;
+        s.in_cvlan = d.info.in_cvlan;
+        s.in_svlan = d.info.in_svlan;
+        s.out_cvlan = d.info.out_cvlan;
+        s.out_svlan = d.info.out_svlan;
+        filled = true;
+    }
+    if (filled) {
+        rec.up_rate = svc.up_rate;
+        rec.dn_rate = svc.dn_rate;
+    }
+}
+
+/* Derived services of the request being provisioned, under g_switch_vlan_op_lock. */
+std::array<DerivedService, SWITCH_TUNNEL_NUM> s_onu_derived;
+
+/*
+ * Derives the services in order up to the first that cannot be derived and
+ * decides which are skipped.  Returns how many were derived; *tunnels gets
+ * the number of service entries they will take.
+ */
+uint32_t derive_services(onu_vlan_service *request, uint32_t *tunnels) {
+    *tunnels = 0;
+    uint32_t n = 0;
+    for (; n < request->onu_service_num; n++) {
+        DerivedService &d = s_onu_derived[n];
+        memset(&d, 0, sizeof d);
+        d.service = &request->services[n];
+        switch_service_vlan_info &in = d.info;
+        if (switch_convert_vlan_for_service(d.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
+                                            &in.flow_field, &in.in_num, &in.out_num) != SWITCH_OK)
+            break;
+        d.range = switch_check_vlanrange_service(d.service, &d.vlanid_min, &d.vlanid_max) != 0;
+        if (!d.range) {
+            const bool inverted = d.vlanid_max != 0u && d.vlanid_min > d.vlanid_max;
+            const bool outside =
+                d.vlanid_min != 0u && (in.in_cvlan.vid < d.vlanid_min || in.in_cvlan.vid > d.vlanid_max);
+            d.skip = inverted || outside;
+        }
+        if (!d.skip)
+            *tunnels += service_tunnels(*d.service);
+    }
+    return n;
+}
+
+/* ------------------------------------------------------- the delete */
+
+/*
+ * Whether the ONU's services touched the entry: a tagged entry is changed
+ * only by taking an ONU translation (cmd bit 0); the ONU extension-flow
+ * builders clear an untagged entry's port flows first even where they then
+ * find nothing to add, so a service on its tunnel is enough.
+ */
+bool onu_touched(const switch_onu_vlan_resource &record, const vlan_transparent &e) {
+    if ((e.cmd & kOnuOwned) != 0)
+        return true;
+    if (e.in_vlan_num != 0u)
+        return false;
+    for (const switch_onu_service_entry &s : record.service)
+        if (s.used != 0 && s.tunnel_id == e.tunnel_id)
+            return true;
+    return false;
+}
+
+bool port_stacks_any(const switch_port_service_entry &s) {
+    return s.vlanrange == 0 && s.inVlanNum == 1u && s.outVlanNum == 2u && vlan_any(s.in_cvlan.vid);
+}
+
+/* The port service that still covers a tagged entry, or null. */
+const switch_port_service_entry *tagged_cover(const switch_port_resource &port, const vlan_transparent &e) {
+    for (const switch_port_service_entry &s : port.service) {
+        if (s.used == 0)
+            continue;
+        if (e.in_vlan_num == 1u) {
+            if (s.vlanrange != 0 && s.inVlanNum == 1u && e.in_cvlan.vid >= s.in_vlanid_min &&
+                e.in_cvlan.vid <= s.in_vlanid_max)
+                return &s;
+            if (s.vlanrange == 0 && s.inVlanNum == 1u && s.in_cvlan.vid == e.in_cvlan.vid)
+                return &s;
+        } else if (e.in_vlan_num == 2u && s.vlanrange == 0 && s.inVlanNum == 2u &&
+                   s.in_cvlan.vid == e.in_cvlan.vid && s.in_svlan.vid == e.in_svlan.vid) {
+            return &s;
+        }
+        if (port_stacks_any(s))
+            return &s;
+    }
+    return nullptr;
+}
+
+/* A tagged entry takes the translation of the port service covering it. */
+int32_t take_port_translation(const OnuContext &c, const switch_port_service_entry &p, vlan_transparent &e) {
+    FlowSettings s;
+    e.out_vlan_num = p.outVlanNum;
+    if (p.vlanrange != 0) {
+        e.out_cvlan = e.in_cvlan;
+        e.out_svlan.vid = p.out_svlan.vid;
+        s.rule.out_cvid = p.out_cvlan.vid;
+    } else {
+        e.out_cvlan.vid = p.out_cvlan.vid;
+        e.out_svlan.vid = p.out_svlan.vid;
+        s.rule.in_cvid = e.in_cvlan.vid;
+        s.rule.in_svid = e.in_svlan.vid;
+        s.rule.out_cvid = (p.outVlanNum == 2u && vlan_any(p.out_cvlan.vid)) ? e.in_cvlan.vid : p.out_cvlan.vid;
+    }
+    e.cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
+    s.rule.enTagRmRule = p.inVlanNum;
+    s.rule.enTagAddRule = p.outVlanNum;
+    s.rule.out_svid = p.out_svlan.vid;
+    s.disable_car = true;
+    s.attach_vid = outer_vid(p.outVlanNum, p.out_cvlan, p.out_svlan);
+    s.in_svlan = p.in_svlan;
+    s.in_cvlan = p.in_cvlan;
+    s.out_svlan = p.out_svlan;
+    s.out_cvlan = p.out_cvlan;
+    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+}
+
+/* An untagged entry: its ONU extension flows go and the port's services come
+ * back onto the tunnel as they would onto a new one; its own flow stacks the
+ * S-VLAN of a port service that stacks on any C-VLAN, else passes through. */
+int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    Result r;
+    if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
+        switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
+        r.note(SWITCH_E_FAIL);
+    }
+    if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
+        switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
+        r.note(SWITCH_E_FAIL);
+    }
+    e.cmd = static_cast<uint8_t>(e.cmd & ~kOnuOwned);
+    e.flow_field = switch_flow_field_t{};
+    const switch_port_service_entry *stack = nullptr;
+    for (const switch_port_service_entry &s : port.service)
+        if (s.used != 0 && port_stacks_any(s))
+            stack = &s;
+    if (stack == nullptr) {
+        r.note(restore_pass_through(c.volt, c.pon_port, c.onu, e));
+        return r.code;
+    }
+    e.out_vlan_num = 2;
+    e.out_cvlan.vid = stack->out_cvlan.vid;
+    e.out_svlan.vid = stack->out_svlan.vid;
+    e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
+    FlowSettings s;
+    s.rule.enTagRmRule = 0;
+    s.rule.enTagAddRule = 1;
+    s.rule.out_cvid = stack->out_svlan.vid;
+    s.disable_car = true;
+    s.attach_vid = stack->out_svlan.vid;
+    s.in_svlan = stack->in_svlan;
+    s.in_cvlan = stack->in_cvlan;
+    s.out_svlan = stack->out_svlan;
+    s.out_cvlan = stack->out_cvlan;
+    r.note(reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s));
+    return r.code;
+}
+
+int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    if (e.in_vlan_num == 0u)
+        return give_back_untagged(c, port, e);
+    e.flow_field = switch_flow_field_t{};
+    const switch_port_service_entry *cover = tagged_cover(port, e);
+    if (cover != nullptr)
+        return take_port_translation(c, *cover, e);
+    e.cmd = 0;
+    return restore_pass_through(c.volt, c.pon_port, c.onu, e);
+}
+
+bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_PORT_NUM; }
+
+int32_t not_supported(const char *func, int line) {
+    SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n", func, line);
+    return SWITCH_E_FAIL;
+}
+
+} // namespace
 
 extern "C" {
 
-/* Per-ONU transparent set-up and removal are carried by the transparent
- * services themselves; these hooks keep the entry points' contract. */
-int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) { return SWITCH_OK; }
-int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) { return SWITCH_OK; }
+uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
+{
+    for (const vlan_transparent &e : table->entry) {
+        if (e.used == 0)
+            continue;
+        const uint8_t mode = e.flow_field.flow_field_flag;
+        if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 0u)
+            return 3;
+        if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 1u)
+            return 1;
+        if (mode == SWITCH_FLOW_FIELD_VLAN_PRI && e.in_vlan_num == 1u)
+            return 2;
+    }
+    return 0;
+}
+
+int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request)
+{
+    if (!port_in_range(pon_port) || request == nullptr || volt > kVoltMax) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+        return SWITCH_E_PARAM;
+    }
+    /* The services follow the header back to back; more than one per tunnel
+     * of the ONU cannot be meant and is not read. */
+    if (request->onu_service_num > SWITCH_TUNNEL_NUM) {
+        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
+                       request->onu_service_num, request->onu_id);
+        return SWITCH_E_PARAM;
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
+                 pon_port, request->onu_id);
+    switch_onu_vlan_service_input_params(pon_port, request);
+
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < request->onu_service_num; i++)
+        total += request->services[i].vlan_tunnel_num;
+    uint16_t onu = 0;
+    if (total > SWITCH_TUNNEL_NUM || request->onu_id < 1u || request->onu_id > SWITCH_ONU_NUM ||
+        switch_vro40735_get_switch_internal_onuid(request->onu_id, &onu) != SWITCH_OK || onu == 0u ||
+        onu > SWITCH_ONU_NUM) {
+        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
+                       static_cast<int>(total), request->onu_id);
+        return SWITCH_E_PARAM;
+    }
+
+    Result result;
+    {
+        SwitchLockGuard lock(g_switch_vlan_op_lock);
+        OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
+                     &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
+
+        uint32_t tunnels = 0;
+        const uint32_t derived = derive_services(request, &tunnels);
+        const uint32_t room = free_service_entries(*c.record);
+        if (tunnels > room) {
+            switch_console("[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n", __func__,
+                           __LINE__, static_cast<int>(tunnels), request->onu_id, static_cast<int>(room));
+            return SWITCH_E_FULL;
+        }
+        c.record->pon_port = pon_port;
+        c.record->onu = onu;
+        for (uint32_t i = 0; i < derived; i++) {
+            DerivedService &d = s_onu_derived[i];
+            clamp_rate(d.service->up_rate);
+            clamp_rate(d.service->dn_rate);
+            if (d.skip)
+                continue;
+            result.note(d.range ? apply_range(c, d) : apply_single(c, d));
+            record_service(c, d);
+        }
+        if (derived < request->onu_service_num) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
+            result.note(SWITCH_E_FAIL);
+        }
+        c.record->valid = 1;
+        g_switch_qinq_field_mode = switch_qinq_field_mode_of(c.table);
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt, pon_port,
+                 request->onu_id);
+    return result.code;
+}
+
+int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id)
+{
+    if (!port_in_range(pon_port)) {
+        SWITCH_ERROR_REPORT("port_no para error! port_no=%d\n", pon_port);
+        return SWITCH_E_FAIL;
+    }
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
+        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
+        return SWITCH_E_FAIL;
+    }
+    if (volt > kVoltMax) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] volt=%d Input error!\n", __func__, __LINE__,
+                     static_cast<int>(volt));
+        return SWITCH_E_PARAM;
+    }
+    uint16_t phy = 0;
+    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+        return SWITCH_E_PARAM;
+    uint16_t onu = 0;
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != SWITCH_OK || onu == 0u || onu > SWITCH_ONU_NUM)
+        return SWITCH_E_PARAM;
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
+                 pon_port, onu_id);
+
+    Result result;
+    {
+        SwitchLockGuard lock(g_switch_vlan_op_lock);
+        OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
+                     &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
+        const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
+        for (vlan_transparent &e : c.table->entry) {
+            if (e.used == 0)
+                continue;
+            if (!onu_touched(*c.record, e))
+                continue;
+            result.note(give_back_entry(c, port, e));
+        }
+        memset(c.record, 0, sizeof *c.record);
+    }
+    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
+                 pon_port, onu);
+    return result.code == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL;
+}
+
+/* A GEM tunnel made transparent on its own, outside the transparent services
+ * of its ONU: not supported by this card. */
+int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
+int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
 
 int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
     SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
                        static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
-    (void)switch_vro_set_transparent(volt, pon_port, tunnel);
-    return SWITCH_OK;
+    return switch_vro_set_transparent(volt, pon_port, tunnel);
 }
 
 int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
     SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
                        static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
-    (void)switch_vro_del_transparent(volt, pon_port, tunnel);
-    return SWITCH_OK;
+    return switch_vro_del_transparent(volt, pon_port, tunnel);
+}
+
+/* Services matched on fields other than VLANs (Ethernet type, priority):
+ * not supported by this card; the VLAN services carry their flow fields. */
+int32_t switch_vro40735_add_flow_field_service(uint32_t, uint16_t, uint16_t)
+{
+    return not_supported(__func__, __LINE__);
+}
+
+int32_t switch_vro40735_del_flow_field_service(uint32_t, uint16_t, uint16_t)
+{
+    return not_supported(__func__, __LINE__);
 }
 
 int32_t switch_onu_add_vlanrange_service_dispatch(void) { return SWITCH_OK; }

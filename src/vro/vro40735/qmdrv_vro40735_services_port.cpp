@@ -58,27 +58,10 @@ void apply_rates(uint16_t flowid, const switch_vlan_xlate_profile &service) {
 
 void recompute_field_mode(uint32_t pon_port) {
     g_switch_qinq_field_mode = 0;
-    for (uint32_t i = 0; i < SWITCH_ONU_NUM; ++i) {
+    for (uint32_t i = 0; i < SWITCH_ONU_NUM && g_switch_qinq_field_mode == 0; ++i) {
         const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][i];
-        if (t.used == 0)
-            continue;
-        for (const vlan_transparent &e : t.entry) {
-            if (e.used == 0)
-                continue;
-            const uint8_t mode = e.flow_field.flow_field_flag;
-            if (mode == 1u && e.in_vlan_num == 0u) {
-                g_switch_qinq_field_mode = 3;
-                return;
-            }
-            if (mode == 1u && e.in_vlan_num == 1u) {
-                g_switch_qinq_field_mode = 1;
-                return;
-            }
-            if (mode == 2u && e.in_vlan_num == 1u) {
-                g_switch_qinq_field_mode = 2;
-                return;
-            }
-        }
+        if (t.used != 0)
+            g_switch_qinq_field_mode = switch_qinq_field_mode_of(&t);
     }
 }
 

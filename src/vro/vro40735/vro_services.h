@@ -561,15 +561,24 @@ switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t 
  * type on single-tagged, 2 priority on single-tagged, 3 Ethernet type on
  * untagged traffic.  Guarded by g_switch_vlan_op_lock. */
 extern uint16_t g_switch_qinq_field_mode;
+/* Field-matching mode the first deciding entry of an ONU's table gives
+ * (flow-field Ethernet type on an untagged entry 3, on a single-tagged one
+ * 1, priority on a single-tagged one 2), 0 when no entry decides. */
+uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table);
 /* No-ops kept for callers; each returns 0. */
 int32_t switch_vro_add_port_vlan(void);
 int32_t switch_delete_vlanrange_service_dispatch(void);
 int32_t switch_vro_set_port_pvid(void);
 
 /* ------------------------------------------------ ONU VLAN services */
-/* Per-ONU transparent hooks of the ONU transparent-service entries; 0. */
+/* A GEM tunnel made transparent on its own, the hooks of the ONU
+ * transparent-service entries, and the services matched on fields other
+ * than VLANs: not supported by this card; each answers -1 with a trace
+ * under the error flag. */
 int32_t switch_vro_set_transparent(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
 int32_t switch_vro_del_transparent(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+int32_t switch_vro40735_add_flow_field_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
+int32_t switch_vro40735_del_flow_field_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
 /* No-op kept for callers; returns 0. */
 int32_t switch_onu_add_vlanrange_service_dispatch(void);
 
