@@ -609,21 +609,24 @@ TEST_F(OnuVlanServiceTest, OnuServiceOverridesThePortServiceAndItsDeleteGivesThe
     ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port2.data(), 1), 0);
     EXPECT_TRUE(in_vsvlan(200, c_flow));
 
-    // the delete by ONU gives the tunnels back to the port's services
+    // the delete by ONU gives the tunnels back to the port's services as
+    // they would stand without the ONU's: the later stacking wins on the
+    // tagged flow, the untagged tunnel carries C-VLAN 100 by one TLS flow
     ASSERT_EQ(remove(), 0);
     const vlan_transparent &c = entry(kCTag, 100);
     EXPECT_EQ(c.cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
-    EXPECT_EQ(c.out_cvlan.vid, 150);
-    EXPECT_EQ(flow(c_flow).up_rule.vlan1, 150u);
-    EXPECT_TRUE(in_vsvlan(150, c_flow));
+    EXPECT_EQ(c.out_vlan_num, 2);
+    EXPECT_EQ(c.out_svlan.vid, 900);
+    EXPECT_EQ(flow(c_flow).up_rule.vlan1, 900u);
+    EXPECT_TRUE(in_vsvlan(900, c_flow));
     EXPECT_FALSE(in_vsvlan(200, c_flow));
     const vlan_transparent &u = entry(kUntagged);
-    EXPECT_EQ(u.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS, SWITCH_TRANSPARENT_CMD_PON_TLS);
-    bool has_150 = false;
-    for (const switch_tls_slot &s : u.tls_slot)
-        if (s.used && s.in_cvid == 100 && s.out_cvid == 150 && in_vsvlan(150, s.flowid))
-            has_150 = true;
-    EXPECT_TRUE(has_150);
+    EXPECT_EQ(u.cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
+    const std::vector<uint16_t> tls = used_tls_flows(u);
+    ASSERT_EQ(tls.size(), 1u);
+    EXPECT_EQ(u.tls_slot[0].in_cvid, 100);
+    EXPECT_EQ(u.tls_slot[0].out_cvid, 150);
+    EXPECT_TRUE(in_vsvlan(150, tls[0]));
     expect_flows_owned({kOnu, kOther - 1u});
 
     // and the delete by port gives everything back to pass-through
@@ -636,16 +639,101 @@ TEST_F(OnuVlanServiceTest, OnuServiceOverridesThePortServiceAndItsDeleteGivesThe
     expect_start_state();
 }
 
-TEST_F(OnuVlanServiceTest, DeletingTheTunnelsTakesTheOnuServicesDownToo) {
-    open_tunnels();
-    Request r(kOnuId, 3);
-    translate(r[0], {kCTag}, 100, 200);
-    untagged_tls(r[1], {kUntagged}, 700);
-    range(r[2], {kRangeTun}, 10, 20, 600);
-    ASSERT_EQ(add(r), 0);
-    ASSERT_EQ(qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
-    EXPECT_EQ(onu_record().valid, 0);
-    expect_start_state();
+// What the ONU's tunnels carry, without flow ids: each entry's record and
+// flow, and each extension flow, with their rules, limits and VS VLANs.
+std::string describe_flow(uint16_t id) {
+    const npd_sim::Flow *f = npd_sim::flow(id);
+    if (f == nullptr || !f->exists)
+        return "missing";
+    std::vector<uint16_t> vs(f->vsvlans.begin(), f->vsvlans.end());
+    std::sort(vs.begin(), vs.end());
+    std::string out = "map(" + std::to_string(f->mapping.flow_type) + "," + std::to_string(f->mapping.vlan1) + "," +
+                      std::to_string(f->mapping.vlan2) + "," + std::to_string(f->mapping.untag) + "," +
+                      std::to_string(f->mapping.range_lo) + ") up(" + std::to_string(f->up_rule.rm_rule) + "," +
+                      std::to_string(f->up_rule.add_rule) + "," + std::to_string(f->up_rule.vlan1) + "," +
+                      std::to_string(f->up_rule.vlan2) + ") dn(" + std::to_string(f->dn_rule.rm_rule) + "," +
+                      std::to_string(f->dn_rule.add_rule) + "," + std::to_string(f->dn_rule.vlan1) + ") car(" +
+                      std::to_string(f->car_enable[0]) + std::to_string(f->car_enable[1]) + ") vs";
+    for (uint16_t v : vs)
+        out += " " + std::to_string(v);
+    return out;
+}
+
+std::string describe_onu() {
+    std::string out;
+    for (const vlan_transparent &e : onu_table().entry) {
+        if (!e.used)
+            continue;
+        out += "entry t" + std::to_string(e.tunnel_id) + " c" + std::to_string(e.in_cvlan.vid) + " cmd" +
+               std::to_string(e.cmd) + " tls" + std::to_string(e.tls_used) + " out" +
+               std::to_string(e.out_vlan_num) + "/" + std::to_string(e.out_cvlan.vid) + "/" +
+               std::to_string(e.out_svlan.vid) + ": " + describe_flow(e.flowid) + "\n";
+        for (const switch_tls_slot &t : e.tls_slot)
+            if (t.used)
+                out += "  tls " + std::to_string(t.in_num) + "/" + std::to_string(t.in_cvid) + " -> " +
+                       std::to_string(t.out_num) + "/" + std::to_string(t.out_cvid) + "/" +
+                       std::to_string(t.out_svid) + ": " + describe_flow(t.flowid) + "\n";
+        for (const switch_vlanrange_slot &r : e.range_slot)
+            if (r.used)
+                out += "  range " + std::to_string(r.vlanid_min) + "-" + std::to_string(r.vlanid_max) + " -> " +
+                       std::to_string(r.out_svid) + ": " + describe_flow(r.flowid) + "\n";
+    }
+    return out + "vsvlans " + std::to_string(npd_sim::vsvlan_count()) + " flows " +
+           std::to_string(npd_sim::flow_count());
+}
+
+struct PortCase {
+    const char *name;
+    std::function<void(std::vector<switch_vlan_xlate_profile> &)> build;
+};
+
+// Adding the ONU's services over the port's and deleting them again leaves
+// the tunnels as the port's services alone leave them.
+TEST_F(OnuVlanServiceTest, DeleteByOnuGivesTheStateThePortServicesAloneGive) {
+    const PortCase cases[] = {
+        {"translation", [](auto &v) { translate(v.emplace_back(), {}, 100, 150); }},
+        {"stacking on any C-VLAN", [](auto &v) { stack(v.emplace_back(), {}, kNone, 500); }},
+        {"range", [](auto &v) { range(v.emplace_back(), {}, 10, 20, 600); }},
+        {"untagged TLS", [](auto &v) { untagged_tls(v.emplace_back(), {}, 800); }},
+        {"translation then stacking",
+         [](auto &v) {
+             translate(v.emplace_back(), {}, 100, 150);
+             stack(v.emplace_back(), {}, 100, 900);
+         }},
+        {"range and stacking on any",
+         [](auto &v) {
+             range(v.emplace_back(), {}, 10, 20, 600);
+             stack(v.emplace_back(), {}, kNone, 500);
+         }},
+    };
+    auto clear = [this] {
+        ASSERT_EQ(qmdrv_switch_delete_oltqinq_service_by_port(kVolt, kPon), 0);
+        ASSERT_EQ(qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+        expect_start_state();
+    };
+    for (const PortCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<switch_vlan_xlate_profile> port;
+        c.build(port);
+        open_tunnels();
+        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())),
+                  0);
+        const std::string alone = describe_onu();
+        clear();
+
+        open_tunnels();
+        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())),
+                  0);
+        Request r(kOnuId, 3);
+        translate(r[0], {kCTag}, 100, 200);
+        untagged_tls(r[1], {kUntagged}, 700);
+        range(r[2], {kRangeTun}, 10, 20, 610);
+        ASSERT_EQ(add(r), 0);
+        ASSERT_NE(describe_onu(), alone);
+        ASSERT_EQ(remove(), 0);
+        EXPECT_EQ(describe_onu(), alone);
+        clear();
+    }
 }
 
 // --------------------------------------------- what reads the ONU's flows

@@ -271,7 +271,7 @@ TEST_F(QinqTest, RangeRemovalWithRestoreBringsThePortsRangesBack) {
     EXPECT_FALSE(in_vsvlan(300, onu_flow));
     EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 300)), nullptr);
     EXPECT_EQ(e.cmd, SWITCH_TRANSPARENT_CMD_PON_RANGE);
-    EXPECT_EQ(e.tls_used, 1);
+    EXPECT_EQ(e.tls_used, 0); // range slots go by cmd bit 3, as when the port added them
     ASSERT_EQ(used_range_slots(e), 2);
     EXPECT_EQ(tunnel_flows().size(), 3u);
     const uint16_t vids[2] = {400, 401};

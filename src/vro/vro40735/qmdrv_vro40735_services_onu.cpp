@@ -353,25 +353,28 @@ bool port_stacks_any(const switch_port_service_entry &s) {
     return s.vlanrange == 0 && s.inVlanNum == 1u && s.outVlanNum == 2u && vlan_any(s.in_cvlan.vid);
 }
 
-/* The port service that still covers a tagged entry, or null. */
+/*
+ * The port service that still covers a tagged entry, or null: the last one
+ * in table order that the port add would have applied to it (a range on its
+ * C-VLAN, or a service with its inner tags, one C-VLAN of "any" matching
+ * every single-tagged entry).
+ */
 const switch_port_service_entry *tagged_cover(const switch_port_resource &port, const vlan_transparent &e) {
+    const switch_port_service_entry *cover = nullptr;
     for (const switch_port_service_entry &s : port.service) {
-        if (s.used == 0)
+        if (s.used == 0 || s.inVlanNum != e.in_vlan_num)
             continue;
-        if (e.in_vlan_num == 1u) {
-            if (s.vlanrange != 0 && s.inVlanNum == 1u && e.in_cvlan.vid >= s.in_vlanid_min &&
-                e.in_cvlan.vid <= s.in_vlanid_max)
-                return &s;
-            if (s.vlanrange == 0 && s.inVlanNum == 1u && s.in_cvlan.vid == e.in_cvlan.vid)
-                return &s;
-        } else if (e.in_vlan_num == 2u && s.vlanrange == 0 && s.inVlanNum == 2u &&
-                   s.in_cvlan.vid == e.in_cvlan.vid && s.in_svlan.vid == e.in_svlan.vid) {
-            return &s;
-        }
-        if (port_stacks_any(s))
-            return &s;
+        bool match;
+        if (s.vlanrange != 0)
+            match = s.inVlanNum == 1u && e.in_cvlan.vid >= s.in_vlanid_min && e.in_cvlan.vid <= s.in_vlanid_max;
+        else if (s.inVlanNum == 1u)
+            match = s.in_cvlan.vid == e.in_cvlan.vid || vlan_any(s.in_cvlan.vid);
+        else
+            match = s.in_cvlan.vid == e.in_cvlan.vid && s.in_svlan.vid == e.in_svlan.vid;
+        if (match)
+            cover = &s;
     }
-    return nullptr;
+    return cover;
 }
 
 /* A tagged entry takes the translation of the port service covering it. */

@@ -379,8 +379,10 @@ int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_
     s.vlanid_max = svc->in_vlanid_max;
     s.out_svid = svc->out_svlan.vid;
     s.out_cvid = svc->out_cvlan.vid;
+    /* As the port's range services leave a tunnel they are added to: the
+     * range slots are counted and walked by cmd bit 3, tls_used speaks of
+     * the TLS slots only. */
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
-    entry->tls_used = 1;
     return SWITCH_OK;
 }
 
@@ -589,9 +591,18 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         if (!svc.used)
             continue;
         if (restore == SWITCH_QINQ_RESTORE_TLS) {
+            /* What the port services give an untagged tunnel as TLS flows:
+             * untagged traffic, or one given C-VLAN.  (An S-VLAN on any
+             * C-VLAN is carried by the entry's own flow, other services
+             * have nothing to match on an untagged tunnel.) */
             if (svc.vlanrange)
                 continue;
-            if (svc.inVlanNum == 1 && svc.outVlanNum == 2 && svc.in_cvlan.vid >= SWITCH_VLAN_NONE)
+            if (svc.inVlanNum != 0 && !(svc.inVlanNum == 1 && switch_check_vlan_valid(svc.in_cvlan.vid)))
+                continue;
+            /* A service whose traffic a TLS flow on the tunnel carries
+             * already adds nothing, as when the port service was added. */
+            if (switch_qinq_tls_slot_match(switch_qinq_onu_table(pon_port, onu), entry->tunnel_id, svc.inVlanNum,
+                                           svc.in_cvlan.vid, svc.in_svlan.vid))
                 continue;
         } else {
             if (!svc.vlanrange)
