@@ -521,6 +521,23 @@ TEST_F(OnuVlanServiceTest, OnuId1IsKeptUnderInternalOnu128) {
     EXPECT_EQ(onu_table(128).entry[0].cmd, 0);
 }
 
+TEST_F(OnuVlanServiceTest, AnOnuWithoutTunnelsGetsItsServicesRecordedOnly) {
+    Request r(kOnuId, 2);
+    translate(r[0], {kCTag}, 100, 200);
+    range(r[1], {kRangeTun, kUntagged}, 10, 20, 600);
+    const uint64_t calls = npd_sim::total_calls();
+    ASSERT_EQ(add(r), 0);
+    EXPECT_EQ(npd_sim::total_calls(), calls);
+    EXPECT_EQ(onu_record().valid, 1);
+    EXPECT_EQ(onu_record().pon_port, kPon);
+    EXPECT_EQ(onu_record().onu, kOnu);
+    EXPECT_EQ(used_record_entries(onu_record()), 3u);
+    EXPECT_EQ(onu_record().service[2].tunnel_id, kUntagged);
+    ASSERT_EQ(remove(), 0);
+    EXPECT_EQ(onu_record().valid, 0);
+    EXPECT_EQ(npd_sim::total_calls(), calls);
+}
+
 TEST_F(OnuVlanServiceTest, AFailingServiceStopsTheRequestAndKeepsTheOnesBefore) {
     open_tunnels();
     Request r(kOnuId, 3);

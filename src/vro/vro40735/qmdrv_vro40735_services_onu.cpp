@@ -76,6 +76,8 @@ struct FlowSettings {
  * one it is to forward into.  Every step is run; the last failure is returned.
  */
 int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid, FlowSettings &s) {
+    if (flowid >= SWITCH_FLOWID_NUM)
+        return SWITCH_E_PARAM;
     Result r;
     s.rule.ulFlowID = flowid;
     r.note(switch_update_vlan_oper_rule(&s.rule));
