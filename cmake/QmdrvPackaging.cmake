@@ -41,7 +41,7 @@ set(QMDRV_PACKAGE_CONTACT "OLT line-card switch driver team <switch-driver@local
 # Platform interfaces: what the host process provides.  Simulator controls:
 # what the stand-ins offer to tests.  Every other header of include/ is the
 # library's own public interface.
-set(_qmdrv_platform_headers npd_api.h bep_os.h card_services.h host_shell.h vnetdev.h)
+set(QMDRV_PLATFORM_HEADERS npd_api.h bep_os.h card_services.h host_shell.h vnetdev.h)
 set(_qmdrv_sim_headers
     ${PROJECT_SOURCE_DIR}/include/npd_sim.h
     ${PROJECT_SOURCE_DIR}/platform/bep/bep_sim.h
@@ -52,7 +52,7 @@ file(GLOB _qmdrv_all_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/in
 set(_qmdrv_public_headers)
 set(_qmdrv_platform_paths)
 foreach(h IN LISTS _qmdrv_all_headers)
-  if(h IN_LIST _qmdrv_platform_headers)
+  if(h IN_LIST QMDRV_PLATFORM_HEADERS)
     list(APPEND _qmdrv_platform_paths ${PROJECT_SOURCE_DIR}/include/${h})
   elseif(NOT h STREQUAL "npd_sim.h")
     list(APPEND _qmdrv_public_headers ${PROJECT_SOURCE_DIR}/include/${h})
