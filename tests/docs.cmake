@@ -1,7 +1,9 @@
 # The documents against the code: the integration guide names every platform
 # symbol with its signature and every no-op entry; the architecture image is
-# what Graphviz makes of its committed source (skipped without dot).
-if(CMAKE_NM)
+# what Graphviz makes of its committed source (skipped without dot).  The
+# guide is checked in the builds without sanitizers: their runtimes take
+# the C library's functions over, so those lose their version there.
+if(CMAKE_NM AND NOT QMDRV_SANITIZE)
   set(_qmdrv_platform_header_paths ${QMDRV_PLATFORM_HEADERS})
   list(TRANSFORM _qmdrv_platform_header_paths PREPEND ${PROJECT_SOURCE_DIR}/include/)
   add_test(NAME Docs.IntegrationGuideMatchesCode
