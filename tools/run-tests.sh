@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite.
-#   tools/run-tests.sh            host, sanitizers (address+undefined, thread) and 32-bit ARM under qemu
+#   tools/run-tests.sh            host, sanitizers (address+undefined, thread) and 32-bit ARM under qemu;
+#                                 the host and ARM builds are then packaged (tools/package-check.sh)
 #   tools/run-tests.sh host asan  only the presets named (host, asan, tsan, clang, armhf)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,10 @@ for p in "${presets[@]}"; do
   if ! ctest --preset "$p" -j "$jobs"; then
     echo "=== $p: FAILED"
     status=1
+  fi
+  if [ "$p" = host ] || [ "$p" = armhf ]; then
+    echo "=== $p: Debian packages"
+    bash tools/package-check.sh "build/$p" || { echo "=== $p: packages FAILED"; status=1; }
   fi
 done
 exit $status
