@@ -80,7 +80,8 @@ TEST_F(CliAreaTest, BadWordsAreRefusedWithoutAnyCall) {
     for (const auto &c : cases) {
         const uint64_t before = npd_calls();
         EXPECT_EQ(run(c.line), CMD_WARNING) << c.line;
-        EXPECT_EQ(out(), "Input error!\r\n") << c.line;
+        // the handler's answer, and the shell's reminder of the syntax
+        EXPECT_EQ(out().rfind("Input error!\r\n% Syntax: ", 0), 0u) << c.line << out();
         EXPECT_EQ(npd_calls(), before) << c.line;
     }
 }
@@ -248,16 +249,17 @@ TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
     EXPECT_EQ(npd_sim::mc_group(vsvlan, mac), nullptr);
 }
 
+// A display the card cannot give says so and answers a warning, not success.
 TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
     for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch cputr clear",
                              "show stats_switch uni display", "show stats_switch nni display"}) {
         const uint64_t before = npd_calls();
-        EXPECT_EQ(run(line), CMD_SUCCESS) << line;
+        EXPECT_EQ(run(line), CMD_WARNING) << line;
         EXPECT_NE(out().find("counters are not available"), std::string::npos) << line;
         EXPECT_EQ(npd_calls(), before);
     }
     shell_sim::Session port_stats(HOST_SHELL_NODE_PORT_STATS);
-    EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_SUCCESS);
+    EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_WARNING);
     EXPECT_NE(port_stats.output().find("port counters are not available"), std::string::npos);
 }
 
