@@ -94,7 +94,9 @@ int parse(int argc, char **argv, Options &o) {
         if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--slot") {
-            if (!value(v) || !get_slot(v, o.slot))
+            if (!value(v))
+                return refuse("--slot needs a number from 0 to 255");
+            if (!get_slot(v, o.slot))
                 return refuse("--slot " + v + ": the slot is a number from 0 to 255");
         } else if (a == "--slave") {
             o.slave = true;
@@ -154,8 +156,8 @@ bool start_up(bool quiet) {
     }
     std::fflush(stdout);
     const int32_t rc2 = qmdrv_switch_init(0, 2);
+    std::printf("\n");  // the stage's own message has no line end
     if (!quiet) {
-        std::printf("\n");  // the stage's own message has no line end
         step("qmdrv_switch_init(0, 2)", rc2);
         std::printf("\nCPU MAC address: ");
         for (int i = 0; i < 6; ++i)

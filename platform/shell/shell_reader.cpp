@@ -235,8 +235,8 @@ void run_edit(struct vty *vty, const ReaderOptions &o) {
             continue;
         }
         const std::string line = strip_line_end(got);
-        if (line.find_first_not_of(" \t") != std::string::npos) {
-            history(hist, &ev, H_ENTER, line.c_str());
+        if (const size_t end = line.find_last_not_of(" \t"); end != std::string::npos) {
+            history(hist, &ev, H_ENTER, line.substr(0, end + 1).c_str());
             if (!o.history_file.empty())
                 history(hist, &ev, H_SAVE, o.history_file.c_str());
         }

@@ -495,7 +495,7 @@ bool leaving(struct vty *vty) {
 
 const std::vector<NodeInfo> &named_nodes() {
     static const std::vector<NodeInfo> nodes = {
-        {HOST_SHELL_NODE_SWITCH, "switch", "the top node: the switch commands"},
+        {HOST_SHELL_NODE_SWITCH, "switch", "the switch commands, the top node"},
         {HOST_SHELL_NODE_FDB, "fdb", "MAC table displays"},
         {HOST_SHELL_NODE_PORT_STATS, "port_stats", "per-port counters"},
     };
