@@ -3,7 +3,8 @@
 set -euo pipefail
 
 pkgs=(cmake ninja-build g++ clang binutils googletest libgtest-dev libgmock-dev libbenchmark-dev
-      nlohmann-json3-dev libpcap-dev tshark qemu-user g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf)
+      nlohmann-json3-dev libpcap-dev tshark qemu-user g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
+      libedit-dev tmux)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
