@@ -113,7 +113,7 @@ void run_plain(struct vty *vty, const ReaderOptions &o) {
             break;
         }
         if (interrupted) {
-            std::fputs("^C\n", stdout);
+            std::fputs("\n", stdout);  // the terminal has shown the ^C
             continue;
         }
         run_typed(vty, strip_line_end(line));
