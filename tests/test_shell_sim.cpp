@@ -35,6 +35,13 @@ cmd_element make_cmd(const char *string, const char *name) {
     return cmd_element{string, recording_handler, "help\n", {}, name};
 }
 
+// Runs a line with no calls recorded and no output kept from before.
+int run_fresh(shell_sim::Session &session, const char *line) {
+    g_calls.clear();
+    session.clear();
+    return session.run(line);
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,9 +171,7 @@ TEST_F(ShellTest, ChoiceBetweenCommands) {
     shell_sim::Session session;
     for (const auto &row : table) {
         SCOPED_TRACE(row.line);
-        g_calls.clear();
-        session.clear();
-        EXPECT_EQ(session.run(row.line), row.result);
+        EXPECT_EQ(run_fresh(session, row.line), row.result);
         if (row.ran == nullptr) {
             EXPECT_TRUE(g_calls.empty());
         } else {
@@ -379,9 +384,7 @@ TEST_F(ShellAnswers, LinesThatDoNotFit) {
     shell_sim::Session session;
     for (const auto &row : table) {
         SCOPED_TRACE(row.line);
-        g_calls.clear();
-        session.clear();
-        EXPECT_EQ(session.run(row.line), row.result);
+        EXPECT_EQ(run_fresh(session, row.line), row.result);
         if (row.answer != nullptr) {
             EXPECT_EQ(session.output(), row.answer);
         }

@@ -27,37 +27,6 @@
 
 namespace {
 
-// What a program writes to standard error while an instance is alive.
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        char path[] = "/tmp/qmdrv_stderr_XXXXXX";
-        fd_ = mkstemp(path);
-        unlink(path);
-        saved_ = dup(STDERR_FILENO);
-        dup2(fd_, STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        close(fd_);
-    }
-    StderrCapture(const StderrCapture &) = delete;
-    StderrCapture &operator=(const StderrCapture &) = delete;
-    std::string text() {
-        std::fflush(stderr);
-        std::string out(static_cast<size_t>(lseek(fd_, 0, SEEK_END)), '\0');
-        if (!out.empty() && pread(fd_, out.data(), out.size(), 0) < 0)
-            out.clear();
-        return out;
-    }
-
-private:
-    int fd_ = -1, saved_ = -1;
-};
-
 std::string read_file(const std::string &path) {
     std::ifstream in(path);
     std::stringstream ss;
@@ -84,7 +53,7 @@ SimRun run_sim(std::vector<std::string> args) {
     argv.push_back(nullptr);
     SimRun r;
     ConsoleCapture out;
-    StderrCapture err;
+    ConsoleCapture err(STDERR_FILENO);
     r.status = qmdrv_sim_main(static_cast<int>(args.size()), argv.data());
     r.out = out.text();
     r.err = err.text();

@@ -44,6 +44,9 @@ struct Graph {
     unsigned args = 0;       // words handed to the handler at most
 };
 
+// A decimal number of at most 19 digits (nothing else); false otherwise.
+bool parse_decimal(const std::string &s, uint64_t &out);
+
 // Compiles a command string; false when it cannot be read.
 bool compile(const char *string, Graph &out);
 

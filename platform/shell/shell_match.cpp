@@ -25,19 +25,6 @@ namespace {
 
 enum Rank : uint8_t { kNoMatch = 0, kVariable = 1, kPrefix = 2, kRange = 3, kExact = 4 };
 
-bool parse_decimal(const std::string &s, uint64_t &out) {
-    if (s.empty() || s.size() > 19)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    out = v;
-    return true;
-}
-
 Rank match_atom(const Atom &a, const std::string &w) {
     switch (a.kind) {
     case AtomKind::Keyword:

@@ -44,19 +44,6 @@ bool is_capital_word(const std::string &w) {
     return letter;
 }
 
-bool parse_number(const std::string &s, uint64_t &out) {
-    if (s.empty() || s.size() > 19)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    out = v;
-    return true;
-}
-
 std::string trim(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && is_blank(s[b]))
@@ -82,8 +69,8 @@ bool parse_angle(const char *&p, Atom &atom) {
         return false;
     size_t dash = content.find('-', 1);
     uint64_t lo = 0, hi = 0;
-    if (dash != std::string::npos && parse_number(content.substr(0, dash), lo) &&
-        parse_number(content.substr(dash + 1), hi)) {
+    if (dash != std::string::npos && parse_decimal(content.substr(0, dash), lo) &&
+        parse_decimal(content.substr(dash + 1), hi)) {
         if (lo > hi)
             return false;
         atom.kind = AtomKind::Range;
@@ -171,7 +158,7 @@ bool parse_sequence(const char *&p, char close, std::vector<Token> &out) {
                 while (std::isdigit(static_cast<unsigned char>(*p)))
                     digits += *p++;
                 uint64_t n = 0;
-                if (!parse_number(digits, n) || n < 1 || n > HOST_SHELL_ARGC_MAX)
+                if (!parse_decimal(digits, n) || n < 1 || n > HOST_SHELL_ARGC_MAX)
                     return false;
                 tok.max_repeat = static_cast<unsigned>(n);
             }
@@ -270,6 +257,19 @@ void display(const std::vector<Token> &seq, std::vector<std::string> &out) {
 }
 
 }  // namespace
+
+bool parse_decimal(const std::string &s, uint64_t &out) {
+    if (s.empty() || s.size() > 19)
+        return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = v;
+    return true;
+}
 
 bool display_tokens(const char *string, std::vector<std::string> &out) {
     std::vector<Token> tokens;
