@@ -383,6 +383,7 @@ TEST_F(CliAreaTest, WhatTheCardDoesNotDoIsRefused) {
         {"show stats_switch uni display", "uni counters are not available"},
         {"show mc uni stat status info", "uni multicast statistics are not available"},
         {"show switch protocol_action cfm direction all mode 1 volt 0", "protocol cfm: action is not kept per VS VLAN"},
+        {"set cpu_packet tx vlan 5 ptype 3", "the transmit dump filters by ethtype; ptype is for received packets"},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.line);

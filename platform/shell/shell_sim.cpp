@@ -272,7 +272,8 @@ int cmd_help(cmd_element *, struct vty *v, int, const char *[]) {
         "Words may be shortened while they stay unique: \"sh sw temp\" is \"show switch\r\n"
         "temperature\".  \"list\" prints every command of this node; \"node fdb\" and\r\n"
         "\"node port_stats\" enter the other nodes, \"exit\" and \"end\" come back.\r\n"
-        "Up and Down recall earlier lines, Ctrl-C cancels the line, Ctrl-D leaves.\r\n");
+        "Ctrl-C cancels the line, Ctrl-D leaves; with line editing, Up and Down recall\r\n"
+        "earlier lines and ? answers as it is typed (without it, end the line with ?).\r\n");
     return CMD_SUCCESS;
 }
 
