@@ -18,6 +18,7 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 77
 fi
 
+unset TMUX
 dir=$(mktemp -d)
 sock=$dir/tmux.sock
 tmx() { tmux -S "$sock" "$@"; }
