@@ -399,6 +399,11 @@ std::vector<std::string> function_names();     /* every call the driver has */
 
 /* ------------------------------------------------------------ steering */
 void set_link(uint32_t phy_port, uint32_t up);
+/* Link notification, as the processor's driver tells the host that a port's
+ * link changed: set_link calls it (outside the simulator's lock) when the
+ * link of the port changes.  Stays registered across reset(); null removes it. */
+using LinkNotifyFn = void (*)(uint32_t phy_port, uint32_t up);
+void set_link_notify(LinkNotifyFn fn);
 void set_temperature(int32_t celsius);
 /* Queue a MAC-move alarm for Npd_Api_Security_GetPfeAlarm. */
 void raise_pfe_alarm(const uint8_t mac[6], uint32_t flowid, uint32_t suppress = 0);

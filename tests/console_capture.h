@@ -1,5 +1,6 @@
-// Captures what the library writes to the console (standard output) while
-// an instance is alive.
+// Captures what the library writes to the console (standard output), or
+// what is written to another stream (standard error), while an instance is
+// alive.
 #ifndef QMDRV_TEST_CONSOLE_CAPTURE_H
 #define QMDRV_TEST_CONSOLE_CAPTURE_H
 
@@ -12,13 +13,13 @@
 
 class ConsoleCapture {
 public:
-    ConsoleCapture() {
-        std::fflush(stdout);
+    explicit ConsoleCapture(int target = STDOUT_FILENO) : target_(target) {
+        std::fflush(stream());
         char path[] = "/tmp/qmdrv_console_XXXXXX";
         fd_ = mkstemp(path);
         unlink(path);
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fd_, STDOUT_FILENO);
+        saved_ = dup(target_);
+        dup2(fd_, target_);
     }
     ~ConsoleCapture() { restore(); }
     ConsoleCapture(const ConsoleCapture &) = delete;
@@ -26,7 +27,7 @@ public:
 
     // Everything written since the capture began (or since the last clear()).
     std::string text() {
-        std::fflush(stdout);
+        std::fflush(stream());
         std::string out;
         off_t end = lseek(fd_, 0, SEEK_END);
         out.resize(static_cast<size_t>(end > start_ ? end - start_ : 0));
@@ -35,7 +36,7 @@ public:
         return out;
     }
     void clear() {
-        std::fflush(stdout);
+        std::fflush(stream());
         start_ = lseek(fd_, 0, SEEK_END);
     }
     // Lines of the captured text, split at '\n'.
@@ -57,14 +58,17 @@ public:
     void restore() {
         if (saved_ < 0)
             return;
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
+        std::fflush(stream());
+        dup2(saved_, target_);
         close(saved_);
         close(fd_);
         saved_ = -1;
     }
 
 private:
+    std::FILE *stream() const { return target_ == STDERR_FILENO ? stderr : stdout; }
+
+    int target_ = STDOUT_FILENO;
     int fd_ = -1;
     int saved_ = -1;
     off_t start_ = 0;

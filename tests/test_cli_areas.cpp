@@ -1,13 +1,16 @@
 // Diagnostic commands of the areas, run through a shell session and checked
 // against the simulated processor: aging, QoS settings, multicast hardware
-// groups, and refusal of bad words without any change.
+// groups, refusal of bad words without any change, refusal of what the card
+// does not do, and the progress of the long test commands.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bep_clock.h"
 #include "console_capture.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_impl.h"
@@ -80,7 +83,8 @@ TEST_F(CliAreaTest, BadWordsAreRefusedWithoutAnyCall) {
     for (const auto &c : cases) {
         const uint64_t before = npd_calls();
         EXPECT_EQ(run(c.line), CMD_WARNING) << c.line;
-        EXPECT_EQ(out(), "Input error!\r\n") << c.line;
+        // the handler's answer, and the shell's reminder of the syntax
+        EXPECT_EQ(out().rfind("Input error!\r\n% Syntax: ", 0), 0u) << c.line << out();
         EXPECT_EQ(npd_calls(), before) << c.line;
     }
 }
@@ -248,16 +252,17 @@ TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
     EXPECT_EQ(npd_sim::mc_group(vsvlan, mac), nullptr);
 }
 
+// A display the card cannot give says so and answers a warning, not success.
 TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
     for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch cputr clear",
                              "show stats_switch uni display", "show stats_switch nni display"}) {
         const uint64_t before = npd_calls();
-        EXPECT_EQ(run(line), CMD_SUCCESS) << line;
+        EXPECT_EQ(run(line), CMD_WARNING) << line;
         EXPECT_NE(out().find("counters are not available"), std::string::npos) << line;
         EXPECT_EQ(npd_calls(), before);
     }
     shell_sim::Session port_stats(HOST_SHELL_NODE_PORT_STATS);
-    EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_SUCCESS);
+    EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_WARNING);
     EXPECT_NE(port_stats.output().find("port counters are not available"), std::string::npos);
 }
 
@@ -396,6 +401,90 @@ TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {
     EXPECT_EQ(run("switch test vlanservice 1 200 1 100 200"), CMD_SUCCESS);
     EXPECT_EQ(out(), "para no error ,onu_id = 200 \r\n");
     EXPECT_EQ(npd_sim::flow_count(), 0u);
+}
+
+// ------------------------------------------------------------ truth in output
+
+// What the card does not do is refused visibly: a warning, nothing sent to the processor.
+TEST_F(CliAreaTest, WhatTheCardDoesNotDoIsRefused) {
+    const struct {
+        const char *line;
+        const char *says;
+    } table[] = {
+        {"set softvlan type arp rate 1 2", "softvlan arp rate: not supported on this card, nothing set"},
+        {"switch vlan tpid 1 2", "outer tag tpid 0x88a8: not supported on this card, nothing set"},
+        {"show stats_switch uni display", "uni counters are not available"},
+        {"show mc uni stat status info", "uni multicast statistics are not available"},
+        {"show switch protocol_action cfm direction all mode 1 volt 0", "protocol cfm: action is not kept per VS VLAN"},
+        {"set cpu_packet tx vlan 5 ptype 3", "the transmit dump filters by ethtype; ptype is for received packets"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.line);
+        const uint64_t calls = npd_sim::total_calls();
+        EXPECT_EQ(run(row.line), CMD_WARNING);
+        EXPECT_NE(out().find(row.says), std::string::npos) << out();
+        EXPECT_EQ(out().find("% Syntax"), std::string::npos) << out();  // not an input error
+        EXPECT_EQ(npd_sim::total_calls(), calls);
+    }
+}
+
+TEST_F(CliAreaTest, FailuresAreNotReportedAsDone) {
+    npd_sim::fail_call("Npd_Api_Cputr_SendPkt", npd_sim::kErrInjected, true);
+    EXPECT_EQ(run("test"), CMD_WARNING);
+    EXPECT_NE(out().find("send test packet, ret = -"), std::string::npos) << out();
+    npd_sim::clear_faults();
+}
+
+// A clock that moves a quarter second each time it is read (or stands still).
+struct SteppingClock {
+    static inline std::atomic<uint64_t> now{1000};
+    static inline std::atomic<uint64_t> step{25};
+    static int32_t rate() { return 100; }
+    static uint64_t tick() { return now.fetch_add(step.load()); }
+    static void sleep(uint32_t ticks) { now += ticks; }
+    static int wait_until(pthread_cond_t *, pthread_mutex_t *, uint64_t deadline) {
+        now.store(deadline);
+        return ETIMEDOUT;
+    }
+    static constexpr bep_clock_ops ops = {rate, tick, sleep, wait_until};
+};
+
+std::vector<std::string> progress_lines(const std::string &text) {
+    std::vector<std::string> lines;
+    for (size_t at = text.find("port vlan services: "); at != std::string::npos;
+         at = text.find("port vlan services: ", at + 1))
+        lines.push_back(text.substr(at, text.find("\r\n", at) - at));
+    return lines;
+}
+
+TEST_F(CliAreaTest, LongTestCommandsReportProgress) {
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(switch_vro_vlan_service_init(), 0);
+    }
+    const char *line = "set olt_qinq volt 0 pon 2 tunnelID 5 vlan_translate count 48 old_mode increase old_start 100 "
+                       "new_mode increase new_start 200 onu_type 1g1g";
+    bep_clock_install(&SteppingClock::ops);
+    SteppingClock::step = 0;  // within a second: no report
+    ASSERT_EQ(run(line), CMD_SUCCESS) << out();
+    EXPECT_TRUE(progress_lines(out()).empty()) << out();
+    ASSERT_EQ(run("set olt_qinq test_finish"), CMD_SUCCESS);
+
+    SteppingClock::step = 25;  // several seconds: a report each second
+    ASSERT_EQ(run(line), CMD_SUCCESS) << out();
+    bep_clock_install(nullptr);
+    const std::vector<std::string> lines = progress_lines(out());
+    ASSERT_GE(lines.size(), 3u) << out();
+    unsigned last = 0;
+    for (const std::string &l : lines) {
+        unsigned done = 0, total = 0;
+        ASSERT_EQ(std::sscanf(l.c_str(), "port vlan services: %u of %u", &done, &total), 2) << l;
+        EXPECT_EQ(total, 48u);
+        EXPECT_GT(done, last);
+        EXPECT_LE(done, 48u);
+        last = done;
+    }
+    EXPECT_NE(out().find("48 services added"), std::string::npos) << out();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@ pkgs=(cmake ninja-build g++ clang binutils googletest libgtest-dev libgmock-dev 
       nlohmann-json3-dev libpcap-dev tshark qemu-user g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
       abigail-tools file pkgconf)
 missing=()
+# Line editing of the simulator's shell (BSD-licensed libedit) and the test of it in a terminal.
+pkgs+=(libedit-dev tmux)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

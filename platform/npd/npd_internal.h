@@ -135,6 +135,9 @@ std::string d_init(const npd_init_record_t *r);
 std::string d_bytes8(const uint8_t *b);
 std::string d_ptr(const void *p);
 
+/* Tells the registered link notification of a changed link (npd_link.cpp). */
+void notify_link(uint32_t phy_port, uint32_t up);
+
 } // namespace npd_sim::detail
 
 #endif /* NPD_INTERNAL_H */

@@ -9,9 +9,16 @@ using namespace npd_sim::detail;
 namespace npd_sim {
 
 void set_link(uint32_t phy_port, uint32_t up) {
-    std::lock_guard<std::recursive_mutex> g(mtx());
-    if (phy_port < kPortNum)
-        st().ports[phy_port].link = up ? 1 : 0;
+    bool changed = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(mtx());
+        if (phy_port < kPortNum) {
+            changed = st().ports[phy_port].link != (up ? 1u : 0u);
+            st().ports[phy_port].link = up ? 1 : 0;
+        }
+    }
+    if (changed)
+        notify_link(phy_port, up ? 1 : 0);
 }
 
 void set_temperature(int32_t celsius) {

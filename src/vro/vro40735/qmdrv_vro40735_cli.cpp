@@ -243,4 +243,22 @@ int32_t switch_cli_get_word(const char *text, const char *const *words, uint32_t
     return SWITCH_E_PARAM;
 }
 
+void switch_cli_progress_start(struct switch_cli_progress *p, struct vty *vty, const char *what, uint32_t total) {
+    p->vty = vty;
+    p->what = what;
+    p->total = total;
+    p->last = bep_tickGetEx();
+    p->reports = 0;
+}
+
+void switch_cli_progress_step(struct switch_cli_progress *p, uint32_t done) {
+    const int32_t rate = bep_sysClkRateGetEx();
+    const uint32_t now = bep_tickGetEx();
+    if (now - p->last < static_cast<uint32_t>(rate > 0 ? rate : 100))
+        return;
+    p->last = now;
+    ++p->reports;
+    vty_direct_out(p->vty, "%s: %u of %u\r\n", p->what, done, p->total);
+}
+
 } /* extern "C" */

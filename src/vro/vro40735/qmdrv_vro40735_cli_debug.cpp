@@ -165,7 +165,7 @@ int cl_send_packet_cli_func(struct cmd_element *, struct vty *vty, int, const ch
     request.length = sizeof frame;
     int32_t ret = qmdrv_switch_send_packet(0, &request);
     vty_out(vty, "send test packet, ret = %d\r\n\r\n", ret);
-    return CMD_SUCCESS;
+    return ret == 0 ? CMD_SUCCESS : CMD_WARNING;
 }
 
 int cl_cpu_packet_rx_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -183,6 +183,13 @@ int cl_cpu_packet_rx_stat_func(struct cmd_element *, struct vty *vty, int argc, 
 int cl_cpu_packet_tx_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     switch_cpu_debug_filter filter;
     bool any = false;
+    /* the command string offers ptype, but a transmitted packet has no packet type */
+    for (int i = 0; i < argc && argv != nullptr; ++i) {
+        if (argv[i] != nullptr && strcmp(argv[i], "ptype") == 0) {
+            vty_out(vty, "the transmit dump filters by ethtype; ptype is for received packets\r\n\r\n");
+            return CMD_WARNING;
+        }
+    }
     if (argc < 0 || (argc > 0 && argv == nullptr) ||
         cli_fill_debug_filter(argc, argv, "ethtype", 65535, &filter, &any) != SWITCH_OK)
         return switch_cli_input_error(vty);

@@ -154,7 +154,7 @@ int cl_mc_show_nni_stat_status_info_func(struct cmd_element *, struct vty *vty, 
 
 int cl_mc_show_uni_stat_status_info_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
     vty_out(vty, "uni multicast statistics are not available\r\n\r\n");
-    return CMD_SUCCESS;
+    return CMD_WARNING;
 }
 
 int cl_mc_set_stat_on_mulitcast_group_enable_func(struct cmd_element *, struct vty *vty, int argc,

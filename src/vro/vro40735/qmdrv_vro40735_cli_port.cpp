@@ -193,8 +193,10 @@ int cl_set_soft_vlan_rate_func(struct cmd_element *, struct vty *vty, int argc, 
         switch_cli_get_u32(argv[1], 0, 10000000, &first) != SWITCH_OK ||
         switch_cli_get_u32(argv[2], 0, 10000000, &second) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    vty_out(vty, "softvlan %s rate %u %u\r\n", kTypes[type], first, second);
-    return cli_done(vty, "set softvlan rate", switch_vro40735_set_softvlan_patch_rate(0, first, second));
+    /* the processor driver takes no soft VLAN rate on this card: the trap
+     * rules keep the rates they were installed with */
+    vty_out(vty, "softvlan %s rate: not supported on this card, nothing set\r\n\r\n", kTypes[type]);
+    return CMD_WARNING;
 }
 
 int cl_switch_vlan_global_tpid(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -202,9 +204,10 @@ int cl_switch_vlan_global_tpid(struct cmd_element *, struct vty *vty, int argc, 
     uint32_t tag = 0, which = 0;
     if (switch_cli_get_u32(argv[0], 1, 2, &tag) != SWITCH_OK || switch_cli_get_u32(argv[1], 1, 2, &which) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    uint32_t tpid = which == 1 ? 0x8100u : 0x88A8u;
-    vty_out(vty, "%s tag tpid 0x%04x\r\n", tag == 1 ? "outer" : "inner", tpid);
-    return cli_done(vty, "set vlan tpid", qmdrv_switch_set_vlan_tpid(0, tag, tpid, 0));
+    /* the default TPIDs are set at start-up; this card changes them no further */
+    vty_out(vty, "%s tag tpid 0x%04x: not supported on this card, nothing set\r\n\r\n", tag == 1 ? "outer" : "inner",
+            which == 1 ? 0x8100u : 0x88A8u);
+    return CMD_WARNING;
 }
 
 int cl_switch_set_nni_linkmode(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -297,9 +300,10 @@ int cl_add_acl_cli_func(struct cmd_element *, struct vty *vty, int argc, const c
         meter.param[0] = assure;
         meter.param[1] = peak;
     }
-    vty_out(vty, "%s acl (%s): %u clauses, mode %u\r\n", flag != 0 ? "install" : "delete", kDirs[dir],
-            rule.clause_num, fwd);
     int32_t ret = flag != 0 ? qmdrv_switch_set_acl(0, &port, &rule) : qmdrv_switch_delete_acl(0, &port, &rule);
+    if (ret == 0)
+        vty_out(vty, "acl (%s) %s: %u clauses, mode %u\r\n", kDirs[dir], flag != 0 ? "installed" : "deleted",
+                rule.clause_num, fwd);
     return cli_done(vty, flag != 0 ? "install acl" : "delete acl", ret);
 }
 
@@ -330,7 +334,7 @@ int cl_get_switch_global_protocol_action_func(struct cmd_element *, struct vty *
     const bool ieee = strcmp(argv[0], "dmac_0180c2") == 0;
     if (!arp && !ieee) {
         vty_out(vty, "protocol %s: action is not kept per VS VLAN\r\n\r\n", argv[0]);
-        return CMD_SUCCESS;
+        return CMD_WARNING;
     }
     const switch_vs_vlan_action_flag &f = g_acl_vs_vlan_action_flag[switch_vsvlan_index(volt, vlan)];
     uint32_t up = arp ? f.arp_up : f.ieee_up;

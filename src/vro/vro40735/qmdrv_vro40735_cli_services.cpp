@@ -157,6 +157,8 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
     SwitchLockGuard guard(g_switch_cli_lock);
     uint32_t added = 0;
     int32_t ret = 0;
+    switch_cli_progress progress;
+    switch_cli_progress_start(&progress, vty, "port vlan services", count);
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t old_vid = static_cast<int64_t>(old_start) + t.old_step * static_cast<int64_t>(i);
         const int64_t new_vid =
@@ -175,6 +177,7 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
             break;
         s_cli_oltqinq_ports[volt] = static_cast<uint16_t>(s_cli_oltqinq_ports[volt] | (1u << (pon - 1)));
         ++added;
+        switch_cli_progress_step(&progress, added);
     }
     vty_out(vty, "volt %u pon %u tunnel %u (%s): %u services added\r\n", volt, pon, tunnel, kOnuTypes[type], added);
     return cli_done(vty, "add port vlan service", ret);

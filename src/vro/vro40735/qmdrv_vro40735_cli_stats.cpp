@@ -22,9 +22,10 @@ int32_t cli_get_display_clear(const char *text, uint32_t *clear) {
     return switch_cli_get_word(text, s_cli_display_clear, 2, clear);
 }
 
+/* A display this card cannot give: said so, and answered as a warning. */
 int cli_not_available(struct vty *vty, const char *what) {
     vty_out(vty, "%s counters are not available\r\n\r\n", what);
-    return CMD_SUCCESS;
+    return CMD_WARNING;
 }
 
 } // namespace

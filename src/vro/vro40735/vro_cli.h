@@ -1000,7 +1000,20 @@ int32_t switch_cli_get_word(const char *text, const char *const *words, uint32_t
 /* Guards the request buffers the test commands build their requests in;
  * created by switch_cli_cmd_init. */
 extern bep_sem_t g_switch_cli_lock;
-/* Lock of the command line's shared request buffers; created at registration. */
+
+/* Progress of a command that builds many objects: once the command has run
+ * for a second, "<what>: <done> of <total>" is written through to the
+ * session, and again each further second. */
+struct switch_cli_progress {
+    struct vty *vty;
+    const char *what;
+    uint32_t total;
+    uint32_t last;     /* tick of the start or of the last report */
+    uint32_t reports;  /* reports written */
+};
+void switch_cli_progress_start(struct switch_cli_progress *p, struct vty *vty, const char *what, uint32_t total);
+/* Called after each object: `done` of the total are built. */
+void switch_cli_progress_step(struct switch_cli_progress *p, uint32_t done);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,372 @@
+// The simulated card's program: its options are checked before anything
+// starts, scripts report failures in their exit status, the trace and JSON
+// files, the simulator's own commands (links told to the library through the
+// processor's link notification, faults, state, trace), commands added from
+// another source file, and the command reference kept equal to the table.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "card_sim.h"
+#include "console_capture.h"
+#include "npd_sim.h"
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_port.h"
+#include "shell_sim.h"
+#include "sim_app.h"
+#include "sim_commands.h"
+#include "sim_reference.h"
+#include "vro_cli.h"
+#include "vro_port.h"
+
+namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string temp_path(const char *name) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qmdrv_sim_" + std::to_string(getpid()) +
+           "_" + name;
+}
+
+struct SimRun {
+    int status = -1;
+    std::string out, err;
+};
+
+SimRun run_sim(std::vector<std::string> args) {
+    args.insert(args.begin(), "qmdrv_sim");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    SimRun r;
+    ConsoleCapture out;
+    ConsoleCapture err(STDERR_FILENO);
+    r.status = qmdrv_sim_main(static_cast<int>(args.size()), argv.data());
+    r.out = out.text();
+    r.err = err.text();
+    return r;
+}
+
+// ---------------------------------------------------------------- options
+
+TEST(SimOptions, RefusedBeforeAnythingStarts) {
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } table[] = {
+        {{"--slot", "300"}, "--slot 300: the slot is a number from 0 to 255"},
+        {{"--slot", "abc"}, "--slot abc: the slot is a number from 0 to 255"},
+        {{"--slot", "-1"}, "--slot -1: the slot is a number from 0 to 255"},
+        {{"--slot"}, "--slot needs a number"},
+        {{"--trace"}, "--trace needs a file name"},
+        {{"--trace", "/nonexistent-dir/trace"}, "--trace /nonexistent-dir/trace: cannot write the file"},
+        {{"--json", "/nonexistent-dir/state.json"}, "--json /nonexistent-dir/state.json: cannot write the file"},
+        {{"--script", "/nonexistent-dir/script"}, "--script /nonexistent-dir/script: cannot read the file"},
+        {{"--reference", "/nonexistent-dir/ref.md"}, "--reference /nonexistent-dir/ref.md: cannot write the file"},
+        {{"--batch", "--bogus"}, "unknown option --bogus (--help lists the options)"},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.args[0]);
+        const SimRun r = run_sim(row.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string("qmdrv_sim: ") + row.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(npd_sim::total_calls(), 0u);  // the card never started
+}
+
+TEST(SimOptions, HelpExitsAtOnce) {
+    const SimRun r = run_sim({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: qmdrv_sim [options]\n", 0), 0u) << r.out;
+    for (const char *option : {"--slot N", "--slave", "--trace FILE", "--json FILE", "--script FILE", "--keep-going",
+                               "--batch", "--quiet", "--reference FILE"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+TEST(SimOptions, SlotAndSlaveReachTheCard) {
+    const SimRun r = run_sim({"--batch", "--slot", "5", "--slave"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(":99:05\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("qmdrv_switch_init(0, 2)                      ok (0)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Diagnostic commands registered: 98 (94 in switch, 3 in fdb, 1 in port_stats)"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(SimOptions, TraceStartsANewFile) {
+    const std::string path = temp_path("trace");
+    {
+        std::ofstream old(path);
+        old << "a line of an earlier run\n";
+    }
+    const SimRun r = run_sim({"--batch", "--quiet", "--trace", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string trace = read_file(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(trace.find("earlier run"), std::string::npos);
+    EXPECT_EQ(trace.rfind("#1 Npd_Api_Common_InitAll(", 0), 0u) << trace.substr(0, 200);
+    EXPECT_EQ(r.out.find("Npd_Api_Common_InitAll("), std::string::npos);
+}
+
+TEST(SimOptions, TraceToStandardOutput) {
+    const SimRun r = run_sim({"--batch", "--quiet", "--trace", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("#1 Npd_Api_Common_InitAll("), std::string::npos) << r.out.substr(0, 300);
+    // the library's own start-up message comes after the calls made before it
+    EXPECT_LT(r.out.find("Npd_Api_Common_InitAll("), r.out.find("second stage over!"));
+}
+
+TEST(SimOptions, JsonAfterStartUp) {
+    const std::string path = temp_path("state.json");
+    const SimRun r = run_sim({"--batch", "--quiet", "--json", path});
+    const std::string json = read_file(path);
+    std::remove(path.c_str());
+    if (!npd_sim::json_available()) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("JSON support is not built in"), std::string::npos) << r.err;
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json.rfind("{", 0), 0u);
+    EXPECT_NE(json.find("\"Npd_Api_Common_InitAll\": 1"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- scripts
+
+struct ScriptRun {
+    const char *name;
+    const char *script;
+    bool keep_going;
+    int status;
+    std::vector<std::string> shown;      // in the output, in this order
+    std::vector<std::string> not_shown;  // nowhere in the output
+    const char *err;                     // in standard error
+};
+
+void PrintTo(const ScriptRun &r, std::ostream *os) { *os << r.name; }
+
+class SimScript : public ::testing::TestWithParam<ScriptRun> {};
+
+TEST_P(SimScript, ExitStatusAndTranscript) {
+    const ScriptRun &c = GetParam();
+    const std::string path = temp_path("script");
+    {
+        std::ofstream f(path);
+        f << c.script;
+    }
+    std::vector<std::string> args = {"--quiet", "--script", path};
+    if (c.keep_going)
+        args.emplace_back("--keep-going");
+    const SimRun r = run_sim(args);
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    size_t at = 0;
+    for (const std::string &s : c.shown) {
+        const size_t found = r.out.find(s, at);
+        ASSERT_NE(found, std::string::npos) << s << "\nin\n" << r.out;
+        at = found + s.size();
+    }
+    for (const std::string &s : c.not_shown)
+        EXPECT_EQ(r.out.find(s), std::string::npos) << s;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+}
+
+const ScriptRun kScripts[] = {
+    {"Passing", "# the card's temperature\n\nshow version\nshow switch temperature\n", false, 0,
+     {"card# show version\n", "card# show switch temperature\nswitch temperature: 45"}, {"# the card"}, ""},
+    {"StopsAtTheFailingLine", "show version\nshow onu shaper 17 1\nshow switch temperature\n", false, 1,
+     {"card# show onu shaper 17 1\n% Invalid input detected at '^' marker.\r\n"}, {"card# show switch temperature"},
+     "qmdrv_sim: stopped at line 2, which failed"},
+    {"KeepsGoing", "show version\nshow onu shaper 17 1\nbogus\nshow switch temperature\n", true, 1,
+     {"card# show onu shaper 17 1\n", "card# bogus\n% Unknown command: bogus", "card# show switch temperature\n"},
+     {},
+     "qmdrv_sim: 2 of 4 lines failed, the first at line 2"},
+    {"HandlerWarningFails", "set switch aging_time 3601\n", false, 1,
+     {"Input error!\r\n% Syntax: set switch aging_time <seconds>\r\n"}, {}, "stopped at line 1"},
+    {"NodesAndHelp", "node fdb\nshow ?\nshow fdb_switch portno 1 0\nend\nshow switch aging_time\n", false, 0,
+     {"card(fdb)# show ?\n  fdb_switch", "card(fdb)# show fdb_switch portno 1 0\n", "total 0 entries",
+      "card# show switch aging_time\n"},
+     {},
+     ""},
+    {"ExitEndsTheScript", "exit\nshow version\n", false, 0, {"card# exit\n"}, {"card# show version"}, ""},
+    {"LinksReachTheLibrary", "sim link 52 up\nsim link 48 up\nswitch get switch_port_mode\n", false, 0,
+     {"uplinks: port 52 up, port 48 down; single", "uplinks: port 52 up, port 48 up; aggregated",
+      "uplinks aggregated"},
+     {},
+     ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scripts, SimScript, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<ScriptRun> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------- sim commands
+
+class SimCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ConsoleCapture console;
+        npd_sim::set_link_notify(sim_link_changed);
+        ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+        ASSERT_EQ(qmdrv_switch_init(0, 2), 0);
+        ASSERT_EQ(sim_install_commands(), 0);
+    }
+    int run(const std::string &line) {
+        session_.clear();
+        return session_.run(line);
+    }
+    std::string out() const { return session_.output(); }
+    shell_sim::Session session_;
+};
+
+TEST_F(SimCommands, LinksAreToldToTheLibrary) {
+    const struct {
+        const char *line;
+        int result;
+        const char *says;
+        uint16_t port_mode;
+    } steps[] = {
+        {"sim link 52 up", CMD_SUCCESS, "uplinks: port 52 up, port 48 down; single", 0},
+        {"sim link 48 up", CMD_SUCCESS, "uplinks: port 52 up, port 48 up; aggregated", 1},
+        {"sim link 48 up", CMD_SUCCESS, "port 48 link already up", 1},
+        {"sim link 48 down", CMD_SUCCESS, "uplinks: port 52 up, port 48 down; single", 0},
+        {"sim link 3 up", CMD_SUCCESS, "port 3 link up\r\n", 0},  // not an uplink: the library ignores it
+        {"sim link 256 up", CMD_ERR_NO_MATCH, "% Expected <0-255>", 0},
+        {"sim link 52 sideways", CMD_ERR_NO_MATCH, "% Expected one of: down up", 0},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        EXPECT_EQ(run(s.line), s.result);
+        EXPECT_NE(out().find(s.says), std::string::npos) << out();
+        EXPECT_EQ(g_switch_switch_port_mode, s.port_mode);
+    }
+    // Port 48 going down while 52 is up switched the processor to 52 alone.
+    ASSERT_EQ(npd_sim::state().switch_mode.count(55), 1u);
+    EXPECT_EQ(npd_sim::state().switch_mode.at(55), 1u);
+    EXPECT_EQ(npd_sim::port(3)->link, 1u);
+}
+
+TEST_F(SimCommands, FaultsTemperatureTraceAndState) {
+    const std::string json_path = temp_path("state.json");
+    const bool json = npd_sim::json_available();
+    const struct {
+        std::string line;
+        int result;
+        const char *says;
+    } steps[] = {
+        {"sim temperature 61", CMD_SUCCESS, "chip temperature 61 C"},
+        {"show switch temperature", CMD_SUCCESS, "switch temperature: 61"},
+        {"sim temperature -41", CMD_WARNING, "% the temperature is a whole number of degrees from -40 to 150"},
+        {"sim temperature 1x", CMD_WARNING, "% the temperature is a whole number"},
+        {"sim fault next", CMD_SUCCESS, "the next processor call fails with 0x7ff"},
+        {"show switch temperature", CMD_WARNING, "get temperature failed"},
+        {"show switch temperature", CMD_SUCCESS, "switch temperature: 61"},
+        {"sim fault call Npd_Api_Equip_GetTemperature", CMD_SUCCESS, "the next call of Npd_Api_Equip_GetTemperature"},
+        {"sim fault call Npd_Api_Nothing", CMD_WARNING, "% the processor driver has no call Npd_Api_Nothing"},
+        {"show switch temperature", CMD_WARNING, "get temperature failed"},
+        {"sim fault call Npd_Api_Equip_GetTemperature", CMD_SUCCESS, ""},
+        {"sim fault clear", CMD_SUCCESS, "fault rules cleared; 2 failures injected so far"},
+        {"show switch temperature", CMD_SUCCESS, "switch temperature: 61"},
+        {"sim trace last 3", CMD_WARNING, "% the call trace is off (sim trace on)"},
+        {"sim trace on", CMD_SUCCESS, "call trace on"},
+        {"show switch temperature", CMD_SUCCESS, ""},
+        {"sim trace last 1", CMD_SUCCESS, "Npd_Api_Equip_GetTemperature(celsius="},
+        {"sim trace off", CMD_SUCCESS, "call trace off"},
+        {"sim state", CMD_SUCCESS, "processor: initialised"},
+        {"sim state port 52", CMD_SUCCESS, "port 52: disabled, link down, frame max"},
+        {"sim state flow 16368", json ? CMD_SUCCESS : CMD_WARNING, json ? "\"id\": 16368" : "not built in"},
+        {"sim state flow 100", CMD_WARNING, json ? "% flow 100 is not in the processor" : "not built in"},
+        {"sim state vsvlan 0 4089", json ? CMD_SUCCESS : CMD_WARNING, json ? "\"index\": 4089" : "not built in"},
+        {"sim state json " + json_path, json ? CMD_SUCCESS : CMD_WARNING,
+         json ? "processor state written to" : "not built in"},
+        {"sim calls", CMD_SUCCESS, "Npd_Api_Common_InitAll"},
+        {"sim", CMD_ERR_INCOMPLETE, "% Command incomplete."},
+        {"sim bogus", CMD_ERR_NO_MATCH, "% Expected one of: calls fault help link state temperature trace"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.line);
+        EXPECT_EQ(run(s.line), s.result);
+        EXPECT_NE(out().find(s.says), std::string::npos) << out();
+    }
+    if (json) {
+        EXPECT_EQ(read_file(json_path).rfind("{", 0), 0u);
+    }
+    std::remove(json_path.c_str());
+}
+
+int g_extra_runs = 0;
+int extra_handler(cmd_element *, struct vty *vty, int, const char *[]) {
+    ++g_extra_runs;
+    vty_out(vty, "extra ran\r\n");
+    return CMD_SUCCESS;
+}
+
+// Another source file adds its rows; they reach the shell and sim help.
+TEST_F(SimCommands, RowsAddedFromElsewhere) {
+    const SimCommand rows[] = {{"sim extra thing", "Commands of the simulated card\nExtra\nThing\n",
+                                "an extra command", extra_handler}};
+    sim_add_commands(rows);
+    EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);
+    EXPECT_EQ(g_extra_runs, 1);
+    ASSERT_EQ(run("sim help"), CMD_SUCCESS);
+    EXPECT_NE(out().find("  sim extra thing                    an extra command\r\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("  sim link <0-255> [up|down]"), std::string::npos) << out();
+    ASSERT_EQ(shell_sim::set_node(session_.vty(), HOST_SHELL_NODE_FDB), 0);
+    EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);  // in every node
+}
+
+// ---------------------------------------------------------------- link notification
+
+std::vector<std::pair<uint32_t, uint32_t>> g_told;
+void count_notify(uint32_t port, uint32_t up) { g_told.emplace_back(port, up); }
+
+TEST(SimLink, TheProcessorTellsOnlyChanges) {
+    npd_sim::set_link_notify(count_notify);
+    npd_sim::set_link(52, 1);
+    npd_sim::set_link(52, 7);  // still up
+    npd_sim::set_link(52, 0);
+    npd_sim::set_link(300, 1);  // no such port
+    npd_sim::set_link_notify(nullptr);
+    npd_sim::set_link(52, 1);
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {{52, 1}, {52, 0}};
+    EXPECT_EQ(g_told, want);
+}
+
+// ---------------------------------------------------------------- reference
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> v;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);)
+        v.push_back(l);
+    return v;
+}
+
+TEST(SimReference, MatchesTheCommandTable) {
+    ASSERT_EQ(switch_cli_cmd_init(), 0);
+    ASSERT_EQ(sim_install_commands(), 0);
+    const std::vector<std::string> want = lines_of(sim_command_reference());
+    const std::vector<std::string> have = lines_of(read_file(QMDRV_SOURCE_DIR "/docs/commands.md"));
+    for (size_t i = 0; i < want.size() || i < have.size(); ++i) {
+        const std::string w = i < want.size() ? want[i] : "(end of the table)";
+        const std::string h = i < have.size() ? have[i] : "(end of the file)";
+        ASSERT_EQ(h, w) << "docs/commands.md differs from the command table at line " << i + 1
+                        << "; regenerate it with ./build/host/tools/qmdrv_sim --reference docs/commands.md";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+// The simulated card: the switch driver library loaded against the stand-ins
+// of the processor driver, the OS layer, the card services and the host
+// shell.  It checks its options, brings the card up through the library's
+// two start-up stages, prints what happened, and then runs the host shell
+// interactively, or a script, with the library's diagnostic commands and the
+// simulator's own (sim ...).
+#include "sim_app.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "card_sim.h"
+#include "npd_sim.h"
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_port.h"
+#include "shell_sim.h"
+#include "sim_commands.h"
+#include "sim_reference.h"
+#include "vro_cli.h"
+
+namespace {
+
+struct Options {
+    int slot = 1;
+    bool slave = false;
+    bool batch = false;
+    bool quiet = false;
+    bool keep_going = false;
+    bool help = false;
+    std::string trace;
+    std::string json;
+    std::string script;
+    std::string reference;
+};
+
+const char kUsage[] =
+    "usage: qmdrv_sim [options]\n"
+    "  --slot N          slot number the card reports, 0-255 (default 1)\n"
+    "  --slave           the card is the slave card (default: the host card)\n"
+    "  --trace FILE      write the processor driver's call trace to FILE, started\n"
+    "                    anew (\"-\": to standard output, among the other output)\n"
+    "  --json FILE       write the processor state as JSON to FILE after start-up\n"
+    "  --script FILE     run the command lines of FILE instead of the interactive\n"
+    "                    shell (standard input that is not a terminal is run the\n"
+    "                    same way)\n"
+    "  --keep-going      in a script, go on after a failing line\n"
+    "  --batch           start up, print the report and exit without the shell\n"
+    "  --quiet           leave out the start-up report\n"
+    "  --reference FILE  write the command reference (Markdown) to FILE and exit\n"
+    "  --help            this text\n"
+    "Exit status: 0; 1 when start-up or a script line failed; 2 for a bad option.\n"
+    "In the shell: ? lists what may come next, help explains, sim help lists the\n"
+    "simulator's own commands.\n";
+
+int refuse(const std::string &message) {
+    std::fprintf(stderr, "qmdrv_sim: %s\n", message.c_str());
+    return 2;
+}
+
+bool can_write(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "a");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+bool get_slot(const std::string &text, int &out) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int v = std::atoi(text.c_str());
+    if (v > 255)
+        return false;
+    out = v;
+    return true;
+}
+
+// 0 when the options are good, else the exit status (message written).
+int parse(int argc, char **argv, Options &o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return !out.empty();
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--slot") {
+            if (!value(v))
+                return refuse("--slot needs a number from 0 to 255");
+            if (!get_slot(v, o.slot))
+                return refuse("--slot " + v + ": the slot is a number from 0 to 255");
+        } else if (a == "--slave") {
+            o.slave = true;
+        } else if (a == "--trace") {
+            if (!value(o.trace))
+                return refuse("--trace needs a file name, or - for standard output");
+            if (o.trace != "-" && !can_write(o.trace))
+                return refuse("--trace " + o.trace + ": cannot write the file (" + std::strerror(errno) + ")");
+        } else if (a == "--json") {
+            if (!value(o.json))
+                return refuse("--json needs a file name");
+            if (!can_write(o.json))
+                return refuse("--json " + o.json + ": cannot write the file (" + std::strerror(errno) + ")");
+        } else if (a == "--script") {
+            if (!value(o.script))
+                return refuse("--script needs a file name");
+            if (access(o.script.c_str(), R_OK) != 0)
+                return refuse("--script " + o.script + ": cannot read the file (" + std::strerror(errno) + ")");
+        } else if (a == "--reference") {
+            if (!value(o.reference))
+                return refuse("--reference needs a file name");
+            if (!can_write(o.reference))
+                return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) +
+                              ")");
+        } else if (a == "--keep-going") {
+            o.keep_going = true;
+        } else if (a == "--batch") {
+            o.batch = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else {
+            return refuse("unknown option " + a + " (--help lists the options)");
+        }
+    }
+    return 0;
+}
+
+void step(const char *name, int32_t rc) {
+    std::printf("  %-44s %s (%d)\n", name, rc == 0 ? "ok" : "FAILED", rc);
+}
+
+size_t commands_registered() {
+    size_t n = 0;
+    for (const shell_sim::NodeInfo &i : shell_sim::named_nodes())
+        n += shell_sim::installed(i.node).size();
+    return n;
+}
+
+// Runs both stages; true when both succeeded.
+bool start_up(bool quiet) {
+    if (!quiet)
+        std::printf("Starting the card's switch (stage 1):\n");
+    const int32_t rc1 = qmdrv_switch_init(0, 1);
+    if (!quiet) {
+        step("qmdrv_switch_init(0, 1)", rc1);
+        std::printf("\nRegistering the diagnostic commands (stage 2):\n");
+    }
+    std::fflush(stdout);
+    const int32_t rc2 = qmdrv_switch_init(0, 2);
+    std::printf("\n");  // the stage's own message has no line end
+    if (!quiet) {
+        step("qmdrv_switch_init(0, 2)", rc2);
+        std::printf("\nCPU MAC address: ");
+        for (int i = 0; i < 6; ++i)
+            std::printf("%02x%s", g_cpu_addr[i], i < 5 ? ":" : "\n");
+        std::printf("Processor driver: %llu calls, %u flows, %u VS VLANs\n",
+                    static_cast<unsigned long long>(npd_sim::total_calls()), npd_sim::flow_count(),
+                    npd_sim::vsvlan_count());
+        for (const auto &[name, n] : npd_sim::call_counts())
+            std::printf("  %-44s %llu\n", name.c_str(), static_cast<unsigned long long>(n));
+        std::printf("Diagnostic commands registered: %zu (", commands_registered());
+        bool first = true;
+        for (const shell_sim::NodeInfo &i : shell_sim::named_nodes()) {
+            std::printf("%s%zu in %s", first ? "" : ", ", shell_sim::installed(i.node).size(), i.name);
+            first = false;
+        }
+        std::printf(")\n");
+    }
+    std::fflush(stdout);
+    return rc1 == 0 && rc2 == 0;
+}
+
+int write_reference(const std::string &path) {
+    (void)switch_cli_cmd_init();
+    (void)sim_install_commands();
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return refuse("--reference " + path + ": cannot write the file");
+    const std::string md = sim_command_reference();
+    const bool ok = std::fwrite(md.data(), 1, md.size(), f) == md.size();
+    if (std::fclose(f) != 0 || !ok)
+        return refuse("--reference " + path + ": writing failed");
+    return 0;
+}
+
+std::string history_file() {
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return "";
+    return std::string(home) + "/.qmdrv_sim_history";
+}
+
+int run_shell(const Options &o) {
+    if (sim_install_commands() != 0)
+        std::fprintf(stderr, "qmdrv_sim: the shell refused some of the simulator's commands\n");
+    struct vty *vty = shell_sim::create_file_session(stdout);
+    shell_sim::ReaderOptions ro;
+    ro.keep_going = o.keep_going;
+    int status = 0;
+    const bool from_terminal = o.script.empty() && isatty(STDIN_FILENO) != 0;
+    if (from_terminal) {
+        if (!o.quiet)
+            std::printf("\nHost shell: ? lists what may come next, Tab completes, help explains,\n"
+                        "sim help lists the simulator's own commands, exit leaves.\n");
+        ro.history_file = history_file();
+        shell_sim::run_interactive(vty, ro);
+    } else {
+        std::FILE *in = o.script.empty() ? stdin : std::fopen(o.script.c_str(), "r");
+        if (in == nullptr) {
+            shell_sim::destroy_session(vty);
+            return refuse("--script " + o.script + ": cannot read the file");
+        }
+        const shell_sim::ScriptResult r = shell_sim::run_script(vty, in, ro);
+        if (in != stdin)
+            std::fclose(in);
+        if (r.stopped)
+            std::fprintf(stderr, "qmdrv_sim: stopped at line %u, which failed (--keep-going runs on)\n",
+                         r.first_failed);
+        else if (r.failed > 0)
+            std::fprintf(stderr, "qmdrv_sim: %u of %u lines failed, the first at line %u\n", r.failed, r.run,
+                         r.first_failed);
+        status = r.failed > 0 ? 1 : 0;
+    }
+    shell_sim::destroy_session(vty);
+    return status;
+}
+
+}  // namespace
+
+int qmdrv_sim_main(int argc, char **argv) {
+    Options o;
+    if (int status = parse(argc, argv, o); status != 0)
+        return status;
+    if (o.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (!o.reference.empty())
+        return write_reference(o.reference);
+
+    card_sim_set_slot(static_cast<uint8_t>(o.slot));
+    card_sim_set_slave(o.slave ? 1 : 0);
+    npd_sim::set_link_notify(sim_link_changed);
+    if (!sim_trace_start(o.trace))
+        return refuse("--trace " + o.trace + ": cannot write the trace");
+
+    int status = start_up(o.quiet) ? 0 : 1;
+    if (status != 0)
+        std::fprintf(stderr, "qmdrv_sim: start-up failed\n");
+    if (!o.json.empty() && !npd_sim::dump_json_file(o.json)) {
+        std::fprintf(stderr, "qmdrv_sim: cannot write the state to %s%s\n", o.json.c_str(),
+                     npd_sim::json_available() ? "" : " (JSON support is not built in)");
+        status = 1;
+    }
+    if (o.batch)
+        return status;
+    const int shell_status = run_shell(o);
+    return status != 0 ? status : shell_status;
+}
