@@ -32,7 +32,8 @@ uint32_t remove_keys(std::unordered_set<uint64_t> keys) {
     return n;
 }
 
-/* Appends an entry (its key is not in the table). */
+} // namespace
+
 void insert_mac(const MacEntry &e) {
     State &s = st();
     uint64_t k = mac_key(e.vsvlan, e.mac);
@@ -48,7 +49,19 @@ void insert_mac(const MacEntry &e) {
     }
 }
 
-} // namespace
+LearnLimit learn_limit(uint32_t vsvlan, const Flow *f, uint32_t flowid, const MacEntry *known) {
+    const State &s = st();
+    const bool dynamic = known && known->type == kMacTypeDynamic;
+    const bool same_flow = dynamic && known->flowid == flowid;
+    if (f && !same_flow && f->max_mac_set && f->mac_count >= f->max_mac)
+        return LearnLimit::Flow;
+    const uint32_t volt = (vsvlan >> 12) & (kVoltNum - 1);
+    if (!dynamic && s.volt_mac_count[volt] >= s.volt_max_mac[volt])
+        return LearnLimit::Volt;
+    if (!known && s.macs.size() >= kMacTableMax)
+        return LearnLimit::Table;
+    return LearnLimit::Ok;
+}
 
 void remove_mac_at(uint32_t pos) {
     State &s = st();
@@ -104,13 +117,7 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     uint64_t k = mac_key(vsvlan, mac);
     auto it = s.mac_index.find(k);
     bool known = it != s.mac_index.end();
-    bool same_flow = known && s.macs[it->second].type == kMacTypeDynamic && s.macs[it->second].flowid == flowid;
-    if (!same_flow && f->max_mac_set && f->mac_count >= f->max_mac)
-        return kErrFull;
-    bool same_volt = known && s.macs[it->second].type == kMacTypeDynamic;
-    if (!same_volt && s.volt_mac_count[vsvlan >> 12] >= s.volt_max_mac[vsvlan >> 12])
-        return kErrFull;
-    if (!known && s.macs.size() >= kMacTableMax)
+    if (learn_limit(vsvlan, f, flowid, known ? &s.macs[it->second] : nullptr) != LearnLimit::Ok)
         return kErrFull;
     if (known)
         remove_mac_at(it->second); /* the address moved: learn it again */
@@ -121,6 +128,7 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     e.flowid = flowid;
     e.port = port;
     e.flag = flag;
+    e.learnt_ms = e.seen_ms = dp_now_ms();
     insert_mac(e);
     return kOk;
 }
