@@ -223,6 +223,7 @@ struct DataPath {
     std::unordered_map<uint32_t, Bucket> car_buckets;     /* flow << 1 | direction */
     PcapNg pcap;
     std::vector<Notice> notices;                          /* callbacks to make after the lock */
+    std::vector<uint8_t> net_frame, flow_frame;           /* rewrite buffers: upstream, per destination flow */
 };
 
 DataPath &dp() {
@@ -522,7 +523,8 @@ void to_flow(uint32_t flowid, const FrameView &v) {
     uint32_t pon = 0, gem = 0;
     if (!f || !flow_target(*f, &pon, &gem))
         return drop(Why::NoGemMapping, pon, gem, flowid, v.data, v.len);
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> &out = dp().flow_frame;
+    out.clear();
     const npd_vlan_oper_t rule = f->dn_rule_set ? f->dn_rule : npd_vlan_oper_t{};
     Why why = Why::Count;
     if (!apply_vlan_rule(v, rule, plan_of(*f, kDirDown), out))
@@ -539,13 +541,7 @@ void to_flow(uint32_t flowid, const FrameView &v) {
     }
     ++f->counter[1];
     f->counter[5] += out.size();
-    Egress e;
-    e.kind = Egress::Pon;
-    e.port = pon;
-    e.tunnel = gem;
-    e.flowid = flowid;
-    e.frame = std::move(out);
-    emit(std::move(e));
+    emit_frame(Egress::Pon, pon, gem, flowid, out.data(), out.size());
 }
 
 bool uplink_usable(uint32_t port) {
@@ -664,7 +660,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
         to_cpu(cap.ptype, v, flowid, pon, gem);
     if (vs >= kVsVlanNum)
         return rx_drop(Why::NoVsVlan);
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> &out = dp().net_frame;
     if (!apply_vlan_rule(v, f.up_rule_set ? f.up_rule : npd_vlan_oper_t{}, plan_of(f, kDirUp), out))
         return rx_drop(Why::VlanRule);
     count_vsvlan(vs, kDirUp, out.size());
