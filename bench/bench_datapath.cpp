@@ -134,7 +134,7 @@ const Card &card(uint32_t flows) {
     return c;
 }
 
-void report(benchmark::State &state, const Card &c, uint64_t frames) {
+void report(benchmark::State &state, uint64_t frames) {
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["ns_per_frame"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -158,7 +158,7 @@ void BM_Upstream(benchmark::State &state) {
     }
     if (npd_sim::drop_counts().size() != 0)
         state.SkipWithError("frames were dropped");
-    report(state, c, frames);
+    report(state, frames);
 }
 BENCHMARK(BM_Upstream)->ArgNames({"flows", "active"})->Args({16, 16})->Args({16000, 16})->Args({16000, 16000});
 
@@ -180,7 +180,7 @@ void BM_Downstream(benchmark::State &state) {
     }
     if (npd_sim::drop_counts().size() != 0)
         state.SkipWithError("frames were dropped");
-    report(state, c, frames);
+    report(state, frames);
 }
 BENCHMARK(BM_Downstream)->ArgNames({"flows", "active"})->Args({16, 16})->Args({16000, 16})->Args({16000, 16000});
 

@@ -89,6 +89,11 @@ constexpr int32_t kDefaultTemperature = 45;
 /* One flow id.  A port mapping may exist before the flow itself
  * (the library maps the flow, then creates it). */
 struct Flow {
+    /* Moved by the data path: 0 frames received from the PON, 1 frames sent
+     * to the PON, 2 received frames dropped, 3 frames for the PON dropped,
+     * 4 octets received, 5 octets sent; 6 and 7 are not used.  First, in a
+     * cache line of their own: the data path writes them with every frame. */
+    alignas(64) uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     bool exists = false;
     bool multicast = false;          /* created by Npd_Api_Flow_McFlowInit */
     npd_flow_record_t record{};
@@ -115,10 +120,6 @@ struct Flow {
     std::unordered_set<uint16_t> vsvlans;    /* VS VLANs the flow is a member of */
     std::unordered_set<uint16_t> bc_vsvlans; /* broadcast lists it is on */
     std::unordered_set<uint64_t> mc_groups;  /* multicast groups it is a member of (mc_key) */
-    /* Moved by the data path: 0 frames received from the PON, 1 frames sent
-     * to the PON, 2 received frames dropped, 3 frames for the PON dropped,
-     * 4 octets received, 5 octets sent; 6 and 7 are not used. */
-    uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t mac_count = 0;                  /* dynamic MAC entries on the flow */
 };
 

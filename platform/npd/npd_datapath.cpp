@@ -114,13 +114,14 @@ struct RangeFlow {
 };
 
 struct TunnelIndex {
+    uint32_t untagged = kNoFlow; /* untagged frames; the tunnel's default flow for tagged ones */
+    uint32_t any = kNoFlow;
+    uint32_t sole_vid = 0, sole_flow = kNoFlow; /* `single` when it holds one entry (most tunnels) */
     KeyFlows pair;       /* double tag: outer << 12 | inner */
     KeyFlows inner;      /* double tag, any outer: inner VLAN */
     KeyFlows single;     /* outer VLAN */
     std::vector<RangeFlow> ranges; /* narrowest first, then lowest id */
     KeyFlows ethertype;  /* Ethernet type after the tags */
-    uint32_t untagged = kNoFlow; /* untagged frames; the tunnel's default flow for tagged ones */
-    uint32_t any = kNoFlow;
 };
 
 void finish(KeyFlows &v) {
@@ -170,6 +171,10 @@ TunnelIndex build_index(uint32_t key) {
     finish(ti.inner);
     finish(ti.single);
     finish(ti.ethertype);
+    if (ti.single.size() == 1) {
+        ti.sole_vid = ti.single[0].first;
+        ti.sole_flow = ti.single[0].second;
+    }
     std::sort(ti.ranges.begin(), ti.ranges.end(), [](const RangeFlow &a, const RangeFlow &b) {
         const int wa = a.hi - a.lo, wb = b.hi - b.lo;
         return wa != wb ? wa < wb : a.flow < b.flow;
@@ -188,8 +193,12 @@ uint32_t classify(const TunnelIndex &ti, const FrameView &v) {
             return id;
     }
     if (v.ntags >= 1) {
-        if ((id = find_key(ti.single, v.vid(0))) != kNoFlow)
+        if (ti.sole_flow != kNoFlow) {
+            if (ti.sole_vid == v.vid(0))
+                return ti.sole_flow;
+        } else if ((id = find_key(ti.single, v.vid(0))) != kNoFlow) {
             return id;
+        }
         for (const RangeFlow &r : ti.ranges)
             if (v.vid(0) >= r.lo && v.vid(0) <= r.hi)
                 return r.flow;
@@ -207,9 +216,36 @@ struct Notice {
     uint32_t channel;
 };
 
+/* What the data path reads of a flow, in one cache line: rebuilt when a
+ * driver call was made since (any call may change a flow). */
+struct alignas(64) FlowFast {
+    uint64_t gen = 0;               /* driver calls made when built, plus one; 0 never built */
+    npd_vlan_oper_t up{}, dn{};
+    TagPlan up_plan{}, dn_plan{};
+    uint32_t last_mac = UINT32_MAX; /* position of the source entry it learnt last (checked before use) */
+    uint16_t vs = kVsVlanNum;       /* the lowest VS VLAN it is a member of */
+    uint16_t pon = 0, gem = 0;      /* where it leaves */
+    uint8_t live = 0, has_target = 0;
+    uint8_t guard = 0;              /* bit 0 IPv4, bit 1 IPv6 source check */
+    uint8_t car = 0;                /* bit d: rate limit of direction d */
+};
+static_assert(sizeof(FlowFast) == 64, "one cache line per flow");
+
+/* The classifier of one (management port, tunnel), found from its GEM tunnels. */
+struct TunnelSlot {
+    uint32_t key = 0;
+    bool built = false;
+    TunnelIndex index;
+};
+
+constexpr uint32_t kGemSlots = kPonPortNum * kTunnelNum;
+
 struct DataPath {
-    std::unordered_map<uint32_t, uint32_t> gem_index;        /* tunnel_key(PON port, GEM) -> tunnel_key(mng, adjusted) */
-    std::unordered_map<uint32_t, TunnelIndex> classifiers;   /* by tunnel_key(mng, adjusted), built when first used */
+    std::vector<uint32_t> gem_slot;                   /* PON port << 12 | GEM -> slot + 1; 0 none */
+    std::vector<uint32_t> gem_used;                   /* entries of gem_slot written */
+    std::vector<TunnelSlot> slots;
+    std::unordered_map<uint32_t, uint32_t> slot_of;   /* tunnel_key(mng, adjusted) -> slot */
+    std::vector<FlowFast> fast;                       /* by flow id, allocated when first used */
     std::bitset<kSubIdxNum> mc_sub_idx;
     std::deque<Egress> egress;
     std::array<uint64_t, static_cast<size_t>(Why::Count)> drops{};
@@ -224,6 +260,7 @@ struct DataPath {
     PcapNg pcap;
     std::vector<Notice> notices;                          /* callbacks to make after the lock */
     std::vector<uint8_t> net_frame, flow_frame;           /* rewrite buffers: upstream, per destination flow */
+    uint32_t uplink_mac[2] = {UINT32_MAX, UINT32_MAX};    /* the uplinks' last learnt source (52, 48) */
 };
 
 DataPath &dp() {
@@ -308,13 +345,6 @@ void drop(Why why, uint32_t port, uint32_t tunnel, uint32_t flowid, const uint8_
 }
 
 /* ------------------------------------------------------------ lookups */
-uint32_t flow_vsvlan(const Flow &f) {
-    uint32_t best = kVsVlanNum;
-    for (uint16_t v : f.vsvlans)
-        best = std::min<uint32_t>(best, v);
-    return best;
-}
-
 /* Where a flow's frames leave: its PON port and GEM tunnel. */
 bool flow_target(const Flow &f, uint32_t *pon, uint32_t *gem) {
     if (f.mapped) {
@@ -333,12 +363,79 @@ bool flow_target(const Flow &f, uint32_t *pon, uint32_t *gem) {
     return false;
 }
 
-const TunnelIndex &tunnel_index(uint32_t key) {
+/* The classifier of the tunnel a frame came in on, or null when it has no GEM mapping. */
+const TunnelIndex *tunnel_index(uint32_t pon, uint32_t gem) {
     DataPath &d = dp();
-    auto it = d.classifiers.find(key);
-    if (it == d.classifiers.end())
-        it = d.classifiers.emplace(key, build_index(key)).first;
-    return it->second;
+    if (d.gem_slot.empty())
+        return nullptr;
+    const uint32_t slot = d.gem_slot[(pon << 12) | gem];
+    if (slot == 0)
+        return nullptr;
+    TunnelSlot &t = d.slots[slot - 1];
+    if (!t.built) {
+        t.index = build_index(t.key);
+        t.built = true;
+    }
+    return &t.index;
+}
+
+uint32_t slot_for(uint32_t key) {
+    DataPath &d = dp();
+    auto it = d.slot_of.find(key);
+    if (it != d.slot_of.end())
+        return it->second;
+    d.slots.emplace_back();
+    d.slots.back().key = key;
+    const uint32_t slot = static_cast<uint32_t>(d.slots.size() - 1);
+    d.slot_of.emplace(key, slot);
+    return slot;
+}
+
+TagPlan plan_of(const Flow &f, uint32_t dir);
+
+/* Where a flow's frames leave: its PON port and GEM tunnel. */
+bool flow_target(const Flow &f, uint32_t *pon, uint32_t *gem);
+
+const FlowFast &fast_flow(uint32_t id) {
+    DataPath &d = dp();
+    if (d.fast.empty())
+        d.fast.resize(kFlowNum);
+    FlowFast &ff = d.fast[id];
+    const uint64_t gen = ctl().total + 1;
+    if (ff.gen == gen)
+        return ff;
+    const uint32_t last_mac = ff.last_mac;
+    ff = FlowFast{};
+    ff.gen = gen;
+    ff.last_mac = last_mac;
+    const Flow *f = live_flow(id);
+    if (!f)
+        return ff;
+    ff.live = 1;
+    uint32_t vs = kVsVlanNum;
+    for (uint16_t v : f->vsvlans)
+        vs = std::min<uint32_t>(vs, v);
+    ff.vs = static_cast<uint16_t>(vs);
+    if (f->up_rule_set)
+        ff.up = f->up_rule;
+    if (f->dn_rule_set)
+        ff.dn = f->dn_rule;
+    ff.up_plan = plan_of(*f, kDirUp);
+    ff.dn_plan = plan_of(*f, kDirDown);
+    uint32_t pon = 0, gem = 0;
+    ff.has_target = flow_target(*f, &pon, &gem) ? 1 : 0;
+    ff.pon = static_cast<uint16_t>(pon);
+    ff.gem = static_cast<uint16_t>(gem);
+    ff.guard = static_cast<uint8_t>((f->ip_bind[0] ? 1 : 0) | (f->ip_bind[1] ? 2 : 0));
+    for (uint32_t dir = 0; dir < 2; ++dir)
+        if (f->car_enable[dir] && f->car_set[dir])
+            ff.car = static_cast<uint8_t>(ff.car | (1u << dir));
+    return ff;
+}
+
+/* Whether a flow is a member of a VS VLAN (its lowest one answers at once). */
+bool in_vsvlan(const FlowFast &ff, const Flow &f, uint32_t vs) {
+    return ff.vs == vs || f.vsvlans.count(static_cast<uint16_t>(vs)) != 0;
 }
 
 /* The capture action of a packet type for a direction: the VS VLAN's rule
@@ -444,16 +541,26 @@ void raise_move_alarm(const uint8_t *mac, uint32_t flowid) {
     q.push_back(a);
 }
 
-/* Learns (or refreshes) the source address in a VS VLAN; Why::Count when it may go on. */
-Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port) {
+/* Learns (or refreshes) the source address in a VS VLAN; Why::Count when
+ * it may go on.  *hint is the position the flow's address was last at. */
+Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint32_t *hint) {
     State &s = st();
     const uint64_t now = dp_now_ms();
+    if (*hint < s.macs.size()) {
+        MacEntry &e = s.macs[*hint];
+        if (e.type == kMacTypeDynamic && e.vsvlan == vs && e.flowid == flowid && e.port == port &&
+            memcmp(e.mac, mac, 6) == 0) {
+            e.seen_ms = now;
+            return Why::Count;
+        }
+    }
     auto it = s.mac_index.find(mac_key(vs, mac));
     const MacEntry *known = it == s.mac_index.end() ? nullptr : &s.macs[it->second];
     if (known && known->type != kMacTypeDynamic)
         return Why::Count; /* a multicast-kind entry is not learnt over */
     if (known && known->flowid == flowid && known->port == port) {
         s.macs[it->second].seen_ms = now;
+        *hint = it->second;
         return Why::Count;
     }
     if (known && s.vsvlans.row(vs).smac_filter)
@@ -482,18 +589,20 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port) {
     e.port = port;
     e.learnt_ms = e.seen_ms = now;
     insert_mac(e);
+    *hint = static_cast<uint32_t>(s.macs.size() - 1);
     return Why::Count;
 }
 
 /* Source checks and learning of an arriving frame; false when it was dropped. */
-bool admit_source(const FrameView &v, uint32_t vs, uint32_t mac_mode, uint32_t flowid, uint32_t port, uint32_t gem) {
+bool admit_source(const FrameView &v, uint32_t vs, uint32_t mac_mode, uint32_t flowid, uint32_t port, uint32_t gem,
+                  uint32_t *hint) {
     if (is_group_mac(v.src()) || is_zero_mac(v.src())) {
         drop(Why::BadSourceMac, port, gem, flowid, v.data, v.len);
         return false;
     }
     if (vs >= kVsVlanNum || mac_mode != 0)
         return true;
-    const Why why = learn(vs, v.src(), flowid, port);
+    const Why why = learn(vs, v.src(), flowid, port, hint);
     if (why == Why::Count)
         return true;
     drop(why, port, gem, flowid, v.data, v.len);
@@ -509,40 +618,43 @@ TagPlan plan_of(const Flow &f, uint32_t dir) {
                 p.tpid[k] = tpid_of_mode(f.tpid_mode[k], k, tpids);
     }
     if (f.pri_set[dir]) {
-        p.pri_src[0] = f.pri[dir].src1;
-        p.pri_src[1] = f.pri[dir].src2;
-        p.pri[0] = f.pri[dir].pri[0];
-        p.pri[1] = f.pri[dir].pri[1];
+        const uint32_t src[kMaxTags] = {f.pri[dir].src1, f.pri[dir].src2};
+        for (uint32_t k = 0; k < kMaxTags; ++k) {
+            p.pri_src[k] = static_cast<uint8_t>(src[k] == 4 || src[k] == 1 ? src[k] : 0);
+            p.pri[k] = f.pri[dir].pri[k];
+        }
     }
     return p;
 }
 
 /* Out through a flow to its PON port and tunnel, with its downstream rule. */
-void to_flow(uint32_t flowid, const FrameView &v) {
+void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     Flow *f = live_flow(flowid);
-    uint32_t pon = 0, gem = 0;
-    if (!f || !flow_target(*f, &pon, &gem))
-        return drop(Why::NoGemMapping, pon, gem, flowid, v.data, v.len);
+    if (!f || !ff.has_target)
+        return drop(Why::NoGemMapping, ff.pon, ff.gem, flowid, v.data, v.len);
     std::vector<uint8_t> &out = dp().flow_frame;
     out.clear();
-    const npd_vlan_oper_t rule = f->dn_rule_set ? f->dn_rule : npd_vlan_oper_t{};
+    const Port &port = st().ports[ff.pon];
     Why why = Why::Count;
-    if (!apply_vlan_rule(v, rule, plan_of(*f, kDirDown), out))
+    if (!apply_vlan_rule(v, ff.dn, ff.dn_plan, out))
         why = Why::VlanRule;
-    else if (pon >= kPonPortNum || !st().ports[pon].enable)
+    else if (ff.pon >= kPonPortNum || !port.enable)
         why = Why::PortDisabled;
-    else if (out.size() > st().ports[pon].frame_max)
+    else if (out.size() > port.frame_max)
         why = Why::Oversize;
-    else if (!car_passes(*f, flowid, kDirDown, out.size()))
+    else if ((ff.car & (1u << kDirDown)) && !car_passes(*f, flowid, kDirDown, out.size()))
         why = Why::FlowRateLimit;
     if (why != Why::Count) {
         ++f->counter[3];
-        return drop(why, pon, gem, flowid, out.empty() ? v.data : out.data(), out.empty() ? v.len : out.size());
+        return drop(why, ff.pon, ff.gem, flowid, out.empty() ? v.data : out.data(),
+                    out.empty() ? v.len : out.size());
     }
     ++f->counter[1];
     f->counter[5] += out.size();
-    emit_frame(Egress::Pon, pon, gem, flowid, out.data(), out.size());
+    emit_frame(Egress::Pon, ff.pon, ff.gem, flowid, out.data(), out.size());
 }
+
+void to_flow(uint32_t flowid, const FrameView &v) { to_flow(flowid, fast_flow(flowid), v); }
 
 bool uplink_usable(uint32_t port) {
     const Port &p = st().ports[port];
@@ -626,28 +738,28 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     if (!ingress_ok(pon, gem, frame, len))
         return;
     const FrameView v = parse_frame(frame, len, tag_tpids());
-    DataPath &d = dp();
-    auto git = d.gem_index.find(tunnel_key(pon, gem));
-    if (git == d.gem_index.end())
+    const TunnelIndex *ti = tunnel_index(pon, gem);
+    if (!ti)
         return drop(Why::NoGemMapping, pon, gem, kNoFlow, frame, len);
-    const uint32_t flowid = classify(tunnel_index(git->second), v);
-    Flow *fp = flowid == kNoFlow ? nullptr : live_flow(flowid);
-    if (!fp)
+    const uint32_t flowid = classify(*ti, v);
+    FlowFast *ffp = flowid == kNoFlow ? nullptr : const_cast<FlowFast *>(&fast_flow(flowid));
+    if (!ffp || !ffp->live)
         return drop(Why::NoFlow, pon, gem, kNoFlow, frame, len);
-    Flow &f = *fp;
+    FlowFast &ff = *ffp;
+    Flow &f = *live_flow(flowid);
     ++f.counter[0];
     f.counter[4] += len;
     const auto rx_drop = [&](Why why) {
         ++f.counter[2];
         drop(why, pon, gem, flowid, frame, len);
     };
-    if (!car_passes(f, flowid, kDirUp, len))
+    if ((ff.car & (1u << kDirUp)) && !car_passes(f, flowid, kDirUp, len))
         return rx_drop(Why::FlowRateLimit);
-    if (!ip_source_allowed(f, v))
+    if (ff.guard && !ip_source_allowed(f, v))
         return rx_drop(Why::IpSourceGuard);
-    const uint32_t vs = flow_vsvlan(f);
+    const uint32_t vs = ff.vs;
     const uint32_t mac_mode = vs < kVsVlanNum ? s.vsvlans.row(vs).up_mac_mode : 0;
-    if (!admit_source(v, vs, mac_mode, flowid, pon, gem)) {
+    if (!admit_source(v, vs, mac_mode, flowid, pon, gem, &ff.last_mac)) {
         ++f.counter[2];
         return;
     }
@@ -661,7 +773,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     if (vs >= kVsVlanNum)
         return rx_drop(Why::NoVsVlan);
     std::vector<uint8_t> &out = dp().net_frame;
-    if (!apply_vlan_rule(v, f.up_rule_set ? f.up_rule : npd_vlan_oper_t{}, plan_of(f, kDirUp), out))
+    if (!apply_vlan_rule(v, ff.up, ff.up_plan, out))
         return rx_drop(Why::VlanRule);
     count_vsvlan(vs, kDirUp, out.size());
 
@@ -673,9 +785,12 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
             const uint32_t to = s.macs[it->second].flowid;
             if (to == flowid)
                 return drop(Why::SameFlow, pon, gem, flowid, out.data(), out.size());
-            const Flow *g = to < kFlowNum ? live_flow(to) : nullptr;
-            if (g && g->vsvlans.count(static_cast<uint16_t>(vs)))
-                return to_flow(to, parse_frame(out.data(), out.size(), tag_tpids()));
+            if (to < kFlowNum) {
+                const FlowFast &gf = fast_flow(to);
+                const Flow *g = live_flow(to);
+                if (g && in_vsvlan(gf, *g, vs))
+                    return to_flow(to, gf, parse_frame(out.data(), out.size(), tag_tpids()));
+            }
         }
     }
     to_uplink(out.data(), out.size(), flowid);
@@ -733,6 +848,7 @@ void to_group(uint32_t vs, const FrameView &v, uint32_t port) {
 
 void downstream(uint32_t port, const uint8_t *frame, size_t len) {
     State &s = st();
+    DataPath &d = dp();
     if (dp().pcap.is_open())
         record("uplink-" + std::to_string(port), true, frame, len, "");
     if (port != kUplinkA && port != kUplinkB)
@@ -744,7 +860,10 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
     if (vs >= kVsVlanNum)
         return drop(Why::NoVsVlan, port, 0, kNoFlow, frame, len);
     const VsVlan &row = s.vsvlans.row(vs);
-    if (!admit_source(v, vs, row.dn_mac_mode, kNoFlow, port, 0))
+    uint32_t hint = port == kUplinkA ? d.uplink_mac[0] : d.uplink_mac[1];
+    const bool admitted = admit_source(v, vs, row.dn_mac_mode, kNoFlow, port, 0, &hint);
+    (port == kUplinkA ? d.uplink_mac[0] : d.uplink_mac[1]) = hint;
+    if (!admitted)
         return;
     const Capture cap = decide_capture(v, kDirDown, vs);
     if (cap.action == 3)
@@ -774,9 +893,12 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
         const uint32_t to = s.macs[it->second].flowid;
         if (to == kNoFlow)
             return drop(Why::SamePort, port, 0, kNoFlow, frame, len);
-        const Flow *g = to < kFlowNum ? live_flow(to) : nullptr;
-        if (g && g->vsvlans.count(static_cast<uint16_t>(vs)))
-            return to_flow(to, v);
+        if (to < kFlowNum) {
+            const FlowFast &gf = fast_flow(to);
+            const Flow *g = live_flow(to);
+            if (g && in_vsvlan(gf, *g, vs))
+                return to_flow(to, gf, v);
+        }
     }
     flood(vs, kSuppressUnicast, false, v, port, Why::NoDestination);
 }
@@ -802,8 +924,12 @@ bool frame_sound(const uint8_t *frame, size_t len) { return frame != nullptr && 
 void dp_reset() {
     DataPath &d = dp();
     d.pcap.close();
-    d.gem_index.clear();
-    d.classifiers.clear();
+    for (uint32_t i : d.gem_used)
+        d.gem_slot[i] = 0;
+    d.gem_used.clear();
+    d.slots.clear();
+    d.slot_of.clear();
+    std::vector<FlowFast>().swap(d.fast);
     d.mc_sub_idx.reset();
     d.egress.clear();
     d.drops.fill(0);
@@ -815,20 +941,38 @@ void dp_reset() {
     d.unknown_buckets = {};
     d.car_buckets.clear();
     d.notices.clear();
+    d.uplink_mac[0] = d.uplink_mac[1] = UINT32_MAX;
 }
 
-void dp_tunnel_changed(uint32_t key) { dp().classifiers.erase(key); }
+void dp_tunnel_changed(uint32_t key) {
+    auto it = dp().slot_of.find(key);
+    if (it != dp().slot_of.end())
+        dp().slots[it->second].built = false;
+}
 
 void dp_gem_mapped(uint32_t pon_port, uint32_t gem_port, uint32_t key) {
-    dp().gem_index[tunnel_key(pon_port, gem_port)] = key;
-    dp().classifiers.erase(key);
+    DataPath &d = dp();
+    if (pon_port >= kPonPortNum || gem_port >= kTunnelNum)
+        return;
+    if (d.gem_slot.empty())
+        d.gem_slot.assign(kGemSlots, 0);
+    const uint32_t slot = slot_for(key);
+    const uint32_t at = (pon_port << 12) | gem_port;
+    if (d.gem_slot[at] == 0)
+        d.gem_used.push_back(at);
+    d.gem_slot[at] = slot + 1;
+    d.slots[slot].built = false;
 }
 
 void dp_gem_unmapped(uint32_t pon_port, uint32_t gem_port, uint32_t key) {
-    auto it = dp().gem_index.find(tunnel_key(pon_port, gem_port));
-    if (it != dp().gem_index.end() && it->second == key)
-        dp().gem_index.erase(it);
-    dp().classifiers.erase(key);
+    DataPath &d = dp();
+    auto it = d.slot_of.find(key);
+    if (it == d.slot_of.end() || d.gem_slot.empty() || pon_port >= kPonPortNum || gem_port >= kTunnelNum)
+        return;
+    uint32_t &at = d.gem_slot[(pon_port << 12) | gem_port];
+    if (at == it->second + 1)
+        at = 0;
+    d.slots[it->second].built = false;
 }
 
 void dp_mc_sub_idx(uint32_t sub_idx) {

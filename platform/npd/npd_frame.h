@@ -58,7 +58,7 @@ bool is_zero_mac(const uint8_t *mac);
 /* How the tags a rule adds get their TPID and priority. */
 struct TagPlan {
     uint16_t tpid[kMaxTags] = {0x8100, 0x8100}; /* added tag 0 (outermost), 1 */
-    uint32_t pri_src[kMaxTags] = {0, 0};        /* 4: the value below, 1: copied, else 0 */
+    uint8_t pri_src[kMaxTags] = {0, 0};         /* 4: the value below, 1: copied, else 0 */
     uint8_t pri[kMaxTags] = {0, 0};
 };
 
