@@ -546,6 +546,7 @@ TEST_F(Card, DhcpIsTrappedOnlyWhereAStartUpRuleTakesIt) {
 
 // ------------------------------------------------------------ capture
 
+#ifdef DATAPATH_TSHARK
 std::string run(const std::string &cmd) {
     std::string text;
     FILE *pipe = popen(cmd.c_str(), "r");
@@ -557,6 +558,7 @@ std::string run(const std::string &cmd) {
     pclose(pipe);
     return text;
 }
+#endif
 
 TEST_F(Card, AStackingServiceCapturedToPcapngReadsBackWithItsTags) {
     open({6, {tunnel(20)}});
