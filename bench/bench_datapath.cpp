@@ -134,54 +134,40 @@ const Card &card(uint32_t flows) {
     return c;
 }
 
-void report(benchmark::State &state, uint64_t frames) {
+/* Frames of the first `active` flows in turn, taken every 64 frames. */
+void run(benchmark::State &state, bool upstream) {
+    const Card &c = card(static_cast<uint32_t>(state.range(0)));
+    const size_t active = std::min<size_t>(static_cast<size_t>(state.range(1)), c.visit.size());
+    FrameBuffer buf;
+    size_t i = 0;
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        const Flow &f = c.visit[i];
+        if (upstream) {
+            const Frame &up = buf.up(f);
+            npd_sim::inject_upstream(f.pon_phy, f.gem, up.data(), up.size());
+        } else {
+            const Frame &down = buf.down(f);
+            npd_sim::inject_downstream(52, down.data(), down.size());
+        }
+        if (++i == active)
+            i = 0;
+        if ((++frames & 63) == 0)
+            benchmark::DoNotOptimize(npd_sim::take_egress());
+    }
+    if (npd_sim::drop_counts().size() != 0)
+        state.SkipWithError("frames were dropped");
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["ns_per_frame"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Frames from the ONUs: classified, learnt (refreshed), sent to the uplink.
-void BM_Upstream(benchmark::State &state) {
-    const Card &c = card(static_cast<uint32_t>(state.range(0)));
-    const size_t active = std::min<size_t>(static_cast<size_t>(state.range(1)), c.visit.size());
-    FrameBuffer buf;
-    size_t i = 0;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        const Flow &f = c.visit[i];
-        const Frame &up = buf.up(f);
-        npd_sim::inject_upstream(f.pon_phy, f.gem, up.data(), up.size());
-        if (++i == active)
-            i = 0;
-        if ((++frames & 63) == 0)
-            benchmark::DoNotOptimize(npd_sim::take_egress());
-    }
-    if (npd_sim::drop_counts().size() != 0)
-        state.SkipWithError("frames were dropped");
-    report(state, frames);
-}
+void BM_Upstream(benchmark::State &state) { run(state, true); }
 BENCHMARK(BM_Upstream)->ArgNames({"flows", "active"})->Args({16, 16})->Args({16000, 16})->Args({16000, 16000});
 
 // Frames from the uplink to learnt ONU addresses: VS VLAN, address, flow, rewrite.
-void BM_Downstream(benchmark::State &state) {
-    const Card &c = card(static_cast<uint32_t>(state.range(0)));
-    const size_t active = std::min<size_t>(static_cast<size_t>(state.range(1)), c.visit.size());
-    FrameBuffer buf;
-    size_t i = 0;
-    uint64_t frames = 0;
-    for (auto _ : state) {
-        const Flow &f = c.visit[i];
-        const Frame &down = buf.down(f);
-        npd_sim::inject_downstream(52, down.data(), down.size());
-        if (++i == active)
-            i = 0;
-        if ((++frames & 63) == 0)
-            benchmark::DoNotOptimize(npd_sim::take_egress());
-    }
-    if (npd_sim::drop_counts().size() != 0)
-        state.SkipWithError("frames were dropped");
-    report(state, frames);
-}
+void BM_Downstream(benchmark::State &state) { run(state, false); }
 BENCHMARK(BM_Downstream)->ArgNames({"flows", "active"})->Args({16, 16})->Args({16000, 16})->Args({16000, 16000});
 
 } // namespace

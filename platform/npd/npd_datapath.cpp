@@ -581,15 +581,7 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
             raise_move_alarm(mac, flowid);
         remove_mac_at(it->second);
     }
-    MacEntry e;
-    e.type = kMacTypeDynamic;
-    e.vsvlan = static_cast<uint16_t>(vs);
-    memcpy(e.mac, mac, 6);
-    e.flowid = flowid;
-    e.port = port;
-    e.learnt_ms = e.seen_ms = now;
-    insert_mac(e);
-    *hint = static_cast<uint32_t>(s.macs.size() - 1);
+    *hint = insert_new_mac(kMacTypeDynamic, vs, mac, flowid, port);
     return Why::Count;
 }
 

@@ -49,18 +49,23 @@ struct IpView {
     size_t l4_len = 0;
 };
 
-IpView ipv4_at(const uint8_t *p, size_t room) {
+/* The IPv4 or IPv6 header at p, with its transport header when the frame holds it. */
+IpView ip_at(const uint8_t *p, size_t room, int version) {
     IpView ip;
-    if (room < 20 || (p[0] >> 4) != 4)
+    if (room < (version == 4 ? 20u : 40u) || (p[0] >> 4) != version)
         return ip;
-    ip.version = 4;
+    ip.version = version;
     ip.hdr = p;
-    ip.proto = p[9];
-    const size_t ihl = static_cast<size_t>(p[0] & 0x0F) * 4u;
-    const bool first_fragment = (be16(p + 6) & 0x1FFFu) == 0;
-    if (ihl >= 20 && ihl <= room && first_fragment) {
-        ip.l4 = p + ihl;
-        ip.l4_len = room - ihl;
+    ip.proto = p[version == 4 ? 9 : 6];
+    size_t l4 = 40; /* IPv6: no extension headers are followed */
+    bool whole = true;
+    if (version == 4) {
+        l4 = static_cast<size_t>(p[0] & 0x0F) * 4u;
+        whole = l4 >= 20 && l4 <= room && (be16(p + 6) & 0x1FFFu) == 0; /* first fragment */
+    }
+    if (whole) {
+        ip.l4 = p + l4;
+        ip.l4_len = room - l4;
     }
     return ip;
 }
@@ -72,20 +77,11 @@ IpView ip_of(const FrameView &v) {
     const uint8_t *p = v.data + off;
     const size_t room = v.len - off;
     if (v.ethertype == kEthIpv4)
-        return ipv4_at(p, room);
-    if (v.ethertype == kEthIpv6) {
-        IpView ip;
-        if (room < 40 || (p[0] >> 4) != 6)
-            return ip;
-        ip.version = 6;
-        ip.hdr = p;
-        ip.proto = p[6];
-        ip.l4 = p + 40;
-        ip.l4_len = room - 40;
-        return ip;
-    }
+        return ip_at(p, room, 4);
+    if (v.ethertype == kEthIpv6)
+        return ip_at(p, room, 6);
     if (v.ethertype == kEthPppoeSess && room >= 8 && be16(p + 6) == 0x0021) /* PPP: IPv4 */
-        return ipv4_at(p + 8, room - 8);
+        return ip_at(p + 8, room - 8, 4);
     return IpView{};
 }
 

@@ -117,8 +117,9 @@ void remove_mac_at(uint32_t pos);
 /* Takes the flow out of every VS VLAN and multicast group. */
 void detach_flow_everywhere(uint32_t flowid);
 uint32_t flow_pon_port(const Flow &f, bool *found);
-/* Appends an entry whose key is not in the table. */
-void insert_mac(const MacEntry &e);
+/* Appends an entry of a type whose key is not in the table, learnt now; returns its position. */
+uint32_t insert_new_mac(uint32_t type, uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port,
+                        uint32_t flag = 0);
 /* Which learning limit a new entry of (vsvlan, flow f or null) would pass:
  * the entry it replaces, if any, is `known`. */
 enum class LearnLimit { Ok, Flow, Volt, Table };

@@ -32,8 +32,7 @@ uint32_t remove_keys(std::unordered_set<uint64_t> keys) {
     return n;
 }
 
-} // namespace
-
+/* Appends an entry (its key is not in the table). */
 void insert_mac(const MacEntry &e) {
     State &s = st();
     uint64_t k = mac_key(e.vsvlan, e.mac);
@@ -47,6 +46,22 @@ void insert_mac(const MacEntry &e) {
         ++s.vsvlans.row(e.vsvlan).mac_count;
         ++s.volt_mac_count[(e.vsvlan >> 12) & (kVoltNum - 1)];
     }
+}
+
+} // namespace
+
+uint32_t insert_new_mac(uint32_t type, uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port,
+                        uint32_t flag) {
+    MacEntry e;
+    e.type = type;
+    e.vsvlan = static_cast<uint16_t>(vsvlan);
+    memcpy(e.mac, mac, 6);
+    e.flowid = flowid;
+    e.port = port;
+    e.flag = flag;
+    e.learnt_ms = e.seen_ms = dp_now_ms();
+    insert_mac(e);
+    return static_cast<uint32_t>(st().macs.size() - 1);
 }
 
 LearnLimit learn_limit(uint32_t vsvlan, const Flow *f, uint32_t flowid, const MacEntry *known) {
@@ -121,15 +136,7 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
         return kErrFull;
     if (known)
         remove_mac_at(it->second); /* the address moved: learn it again */
-    MacEntry e;
-    e.type = kMacTypeDynamic;
-    e.vsvlan = static_cast<uint16_t>(vsvlan);
-    memcpy(e.mac, mac, 6);
-    e.flowid = flowid;
-    e.port = port;
-    e.flag = flag;
-    e.learnt_ms = e.seen_ms = dp_now_ms();
-    insert_mac(e);
+    insert_new_mac(kMacTypeDynamic, vsvlan, mac, flowid, port, flag);
     return kOk;
 }
 
@@ -146,13 +153,7 @@ uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag, uint32
         return kErrFull;
     if (it != s.mac_index.end())
         remove_mac_at(it->second);
-    MacEntry e;
-    e.type = kMacTypeMc;
-    e.vsvlan = static_cast<uint16_t>(vsvlan);
-    memcpy(e.mac, mac, 6);
-    e.flowid = flowid;
-    e.flag = flag;
-    insert_mac(e);
+    insert_new_mac(kMacTypeMc, vsvlan, mac, flowid, 0, flag);
     return kOk;
 }
 
