@@ -3,9 +3,10 @@
  *
  * Resolves every Npd_Api_* call of npd_api.h on a development host and keeps
  * the state those calls create, the way the processor's driver would: flows,
- * VS VLANs, GEM tunnels, the MAC table, multicast groups, QoS, CPU channels.
- * Tests, tools and the simulator program read and steer that state through
- * this C++ interface (namespace npd_sim).
+ * VS VLANs, GEM tunnels, the MAC table, multicast groups, QoS, CPU channels;
+ * frames injected at the PON ports and the uplinks go through a data path
+ * built from that state.  Tests, tools and the simulator program read and
+ * steer it through this C++ interface (namespace npd_sim).
  *
  * Thread safety: every driver call and every function below takes one
  * process-wide lock.  Pointers and references returned by the queries point
