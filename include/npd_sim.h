@@ -3,9 +3,10 @@
  *
  * Resolves every Npd_Api_* call of npd_api.h on a development host and keeps
  * the state those calls create, the way the processor's driver would: flows,
- * VS VLANs, GEM tunnels, the MAC table, multicast groups, QoS, CPU channels.
- * Tests, tools and the simulator program read and steer that state through
- * this C++ interface (namespace npd_sim).
+ * VS VLANs, GEM tunnels, the MAC table, multicast groups, QoS, CPU channels;
+ * frames injected at the PON ports and the uplinks go through a data path
+ * built from that state.  Tests, tools and the simulator program read and
+ * steer it through this C++ interface (namespace npd_sim).
  *
  * Thread safety: every driver call and every function below takes one
  * process-wide lock.  Pointers and references returned by the queries point
@@ -89,6 +90,11 @@ constexpr int32_t kDefaultTemperature = 45;
 /* One flow id.  A port mapping may exist before the flow itself
  * (the library maps the flow, then creates it). */
 struct Flow {
+    /* Moved by the data path: 0 frames received from the PON, 1 frames sent
+     * to the PON, 2 received frames dropped, 3 frames for the PON dropped,
+     * 4 octets received, 5 octets sent; 6 and 7 are not used.  First, in a
+     * cache line of their own: the data path writes them with every frame. */
+    alignas(64) uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     bool exists = false;
     bool multicast = false;          /* created by Npd_Api_Flow_McFlowInit */
     npd_flow_record_t record{};
@@ -115,7 +121,6 @@ struct Flow {
     std::unordered_set<uint16_t> vsvlans;    /* VS VLANs the flow is a member of */
     std::unordered_set<uint16_t> bc_vsvlans; /* broadcast lists it is on */
     std::unordered_set<uint64_t> mc_groups;  /* multicast groups it is a member of (mc_key) */
-    uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     uint32_t mac_count = 0;                  /* dynamic MAC entries on the flow */
 };
 
@@ -128,6 +133,7 @@ struct VsVlan {
     std::unordered_set<uint16_t> bc_members;     /* broadcast list */
     uint32_t mac_count = 0;                      /* dynamic MAC entries */
     uint32_t mc_groups = 0;                      /* multicast groups in it */
+    /* Moved by the data path: 0 frames upstream, 1 frames downstream, 2 and 3 their octets. */
     uint64_t counter[4] = {0, 0, 0, 0};
 };
 
@@ -151,6 +157,8 @@ struct MacEntry {
     uint32_t flowid = 0;
     uint32_t port = 0;               /* physical port the address was seen on */
     uint32_t flag = 0;
+    uint64_t learnt_ms = 0;          /* model clock when learnt, and when last seen (aging) */
+    uint64_t seen_ms = 0;
 };
 
 struct ScVlanEntry {
@@ -330,6 +338,8 @@ struct State {
     /* ports */
     std::vector<Port> ports; /* kPortNum */
     std::map<uint32_t, uint32_t> switch_mode; /* port -> mode */
+    bool switch_mode_set = false;             /* the last Npd_Api_Port_SetSwitchMode */
+    uint32_t switch_mode_last = 0, switch_mode_last_port = 0;
     bool agg_set = false;
     npd_agg_group_t agg_group{};
     int32_t temperature = kDefaultTemperature;
@@ -472,6 +482,53 @@ enum class PcapDir { ToCpu, FromCpu, Both };
  * (Ethernet).  False when pcap support is not built in or the file fails. */
 bool write_pcap(const std::string &path, PcapDir dir = PcapDir::Both);
 bool pcap_available();
+
+/* ------------------------------------------------------------ data path */
+/* Frames through the modelled processor, built only from the state the
+ * driver calls created (platform/npd/README.md, "Data path"). */
+constexpr uint32_t kNoFlow = 0xFFFF;      /* no flow: a frame from or to an uplink */
+constexpr uint32_t kEgressKeep = 65536;   /* frames kept until take_egress (oldest dropped) */
+
+/* One frame that left the processor, or was dropped. */
+struct Egress {
+    enum Kind { Uplink, Pon, Cpu, Drop } kind = Drop;
+    uint32_t port = 0;         /* physical port it left on; Cpu: where it came in; Drop: where it was */
+    uint32_t tunnel = 0;       /* Pon: GEM tunnel; Cpu: CPU channel; Drop: GEM tunnel of a PON port */
+    std::string reason;        /* Drop: why (README, "Drop reasons") */
+    std::vector<uint8_t> frame;
+    uint32_t flowid = kNoFlow; /* Pon: the flow it left through; Cpu, Drop: the flow it came on */
+    uint32_t ptype = 0;        /* Cpu: packet type reported with it */
+};
+
+/* A frame arriving from an ONU on a GEM tunnel of a physical PON port. */
+void inject_upstream(uint32_t pon_phy, uint32_t tunnel, const uint8_t *frame, size_t len);
+/* A frame arriving on an uplink (physical port 52 or 48). */
+void inject_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t len);
+/* Every frame that left (or was dropped) since the last call, in order:
+ * injected frames, frames the driver sent (Npd_Api_Cputr_SendPkt) and
+ * frames trapped to a CPU channel. */
+std::vector<Egress> take_egress();
+size_t egress_pending();
+/* Frames dropped since reset, per reason. */
+std::map<std::string, uint64_t> drop_counts();
+
+/* The model clock (milliseconds) that aging and rate limits follow.  At
+ * reset it stands at 0 and moves only by advance_clock; use_real_clock(true)
+ * makes it follow the host's monotonic clock from its current reading. */
+uint64_t clock_ms();
+void advance_clock(uint64_t ms); /* also ages the MAC table; ignored on the real clock */
+void use_real_clock(bool on);
+/* Removes the dynamic MAC entries whose aging time has passed (the data
+ * path does it by itself at most once a model second). */
+void run_aging();
+
+/* Records every frame in and out of the data path, from now on, in a pcapng
+ * file: one interface per port ("pon-3", "uplink-52", "cpu", "drop"), the
+ * GEM tunnel, CPU channel or drop reason in each packet's comment.  False
+ * when the file cannot be opened (an earlier capture is closed first). */
+bool capture_start(const std::string &path);
+void capture_stop();
+bool capturing();
 
 } // namespace npd_sim
 

@@ -206,6 +206,7 @@ void reset() {
     s.flows = std::move(flows);
     s.vsvlans = std::move(vsvlans);
     init_state(s);
+    dp_reset();
     Control &c = ctl();
     if (c.trace_file)
         fclose(c.trace_file);

@@ -20,7 +20,10 @@ template <typename T> void keep_bounded(std::deque<T> &q, T &&item) {
         q.pop_front();
 }
 
-/* Queues a frame on a channel (lock held); the callback to make is returned. */
+} // namespace
+
+namespace npd_sim::detail {
+
 uint32_t queue_rx(uint32_t channel, const uint8_t *frame, uint32_t length, uint32_t ptype, uint32_t flowid,
                   uint32_t src_port, uint32_t gem_port, npd_pkt_notify_fn *notify) {
     *notify = nullptr;
@@ -51,7 +54,7 @@ uint32_t queue_rx(uint32_t channel, const uint8_t *frame, uint32_t length, uint3
     return kOk;
 }
 
-} // namespace
+} // namespace npd_sim::detail
 
 namespace npd_sim {
 
@@ -230,6 +233,7 @@ uint32_t Npd_Api_Cputr_SendPkt(uint32_t unit, const npd_send_param_t *param, con
     p.time_us = now_us();
     keep_bounded(s.sent, std::move(p));
     ++s.sent_total;
+    dp_cpu_send(*param, frame, *length);
     NPD_RET(kOk);
 }
 

@@ -109,6 +109,8 @@ uint32_t Npd_Api_Flow_AddFlow(uint32_t flowid, const npd_flow_record_t *record) 
         NPD_RET(kErrExists);
     f.exists = true;
     f.record = *record;
+    if (f.mapped)
+        dp_tunnel_changed(tunnel_key(f.mapping.mng_port, f.mapping.tunnel));
     NPD_RET(kOk);
 }
 
@@ -126,6 +128,8 @@ uint32_t Npd_Api_Flow_DelFlow(uint32_t flowid) {
     f = Flow();
     f.mapped = mapped;
     f.mapping = mapping;
+    if (mapped)
+        dp_tunnel_changed(tunnel_key(mapping.mng_port, mapping.tunnel));
     NPD_RET(kOk);
 }
 
@@ -143,6 +147,7 @@ uint32_t Npd_Api_Flow_AddPortMapping(uint32_t flowid, uint32_t unit, const npd_p
     f.mapped = true;
     f.mapping = *mapping;
     st().flows_by_tunnel[tunnel_key(mapping->mng_port, mapping->tunnel)].insert(static_cast<uint16_t>(flowid));
+    dp_tunnel_changed(tunnel_key(mapping->mng_port, mapping->tunnel));
     NPD_RET(kOk);
 }
 
@@ -165,6 +170,7 @@ uint32_t Npd_Api_Flow_DelPortMapping(uint32_t flowid, uint32_t unit, const npd_p
     }
     f.mapped = false;
     f.mapping = npd_port_mapping_t{};
+    dp_tunnel_changed(key);
     NPD_RET(kOk);
 }
 
@@ -334,6 +340,7 @@ uint32_t Npd_Api_Flow_McFlowInit(uint32_t flowid, uint32_t phy_port, uint32_t ge
     f.mc_sub_idx = sub_idx;
     f.sub_idx_set = true;
     f.sub_idx = sub_idx;
+    dp_mc_sub_idx(sub_idx);
     NPD_RET(kOk);
 }
 

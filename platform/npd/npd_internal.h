@@ -117,6 +117,28 @@ void remove_mac_at(uint32_t pos);
 /* Takes the flow out of every VS VLAN and multicast group. */
 void detach_flow_everywhere(uint32_t flowid);
 uint32_t flow_pon_port(const Flow &f, bool *found);
+/* Appends an entry of a type whose key is not in the table, learnt now; returns its position. */
+uint32_t insert_new_mac(uint32_t type, uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port,
+                        uint32_t flag = 0);
+/* Which learning limit a new entry of (vsvlan, flow f or null) would pass:
+ * the entry it replaces, if any, is `known`. */
+enum class LearnLimit { Ok, Flow, Volt, Table };
+LearnLimit learn_limit(uint32_t vsvlan, const Flow *f, uint32_t flowid, const MacEntry *known);
+
+/* Queues a frame trapped to a CPU channel; *notify is the callback to make
+ * once the lock is released (null for none). */
+uint32_t queue_rx(uint32_t channel, const uint8_t *frame, uint32_t length, uint32_t ptype, uint32_t flowid,
+                  uint32_t src_port, uint32_t gem_port, npd_pkt_notify_fn *notify);
+
+/* Data path (npd_datapath.cpp), lock held: the calls that change what it
+ * classifies and forwards by tell it so, and the driver's sends go through it. */
+void dp_reset();
+void dp_tunnel_changed(uint32_t key); /* flows or port mappings of a (management port, tunnel) */
+void dp_gem_mapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
+void dp_gem_unmapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
+void dp_mc_sub_idx(uint32_t sub_idx); /* a multicast sub-index (Npd_Api_Flow_McFlowInit) */
+void dp_cpu_send(const npd_send_param_t &param, const uint8_t *frame, uint32_t length);
+uint64_t dp_now_ms();
 
 /* Decoders for the trace. */
 std::string d_mac(const uint8_t *mac);

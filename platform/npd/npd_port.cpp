@@ -114,6 +114,7 @@ uint32_t Npd_Api_Port_AddGemportMapping(const npd_gemport_map_t *map, uint32_t u
     t->gem_map = *map;
     t->pon_port = map->pair[map->level - 1].pon_port;
     t->gem_port = map->pair[map->level - 1].tunnel;
+    dp_gem_mapped(t->pon_port, t->gem_port, tunnel_key(map->mng_port, map->tunnel));
     if (result) {
         result->phy_port = t->pon_port;
         result->gem_port = t->gem_port;
@@ -137,6 +138,7 @@ uint32_t Npd_Api_Port_DelGemportMapping(const npd_gemport_map_t *map, uint32_t u
         result->phy_port = t->pon_port;
         result->gem_port = t->gem_port;
     }
+    dp_gem_unmapped(t->pon_port, t->gem_port, tunnel_key(map->mng_port, map->tunnel));
     t->gem = false;
     t->gem_map = npd_gemport_map_t{};
     t->sub_idx_set = false;
@@ -215,6 +217,9 @@ uint32_t Npd_Api_Port_SetSwitchMode(uint32_t mode, uint32_t port) {
     if (mode > 1 || port >= kPortNum)
         NPD_RET(kErrParam);
     st().switch_mode[port] = mode;
+    st().switch_mode_set = true;
+    st().switch_mode_last = mode;
+    st().switch_mode_last_port = port;
     NPD_RET(kOk);
 }
 

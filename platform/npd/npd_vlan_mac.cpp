@@ -50,6 +50,34 @@ void insert_mac(const MacEntry &e) {
 
 } // namespace
 
+uint32_t insert_new_mac(uint32_t type, uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port,
+                        uint32_t flag) {
+    MacEntry e;
+    e.type = type;
+    e.vsvlan = static_cast<uint16_t>(vsvlan);
+    memcpy(e.mac, mac, 6);
+    e.flowid = flowid;
+    e.port = port;
+    e.flag = flag;
+    e.learnt_ms = e.seen_ms = dp_now_ms();
+    insert_mac(e);
+    return static_cast<uint32_t>(st().macs.size() - 1);
+}
+
+LearnLimit learn_limit(uint32_t vsvlan, const Flow *f, uint32_t flowid, const MacEntry *known) {
+    const State &s = st();
+    const bool dynamic = known && known->type == kMacTypeDynamic;
+    const bool same_flow = dynamic && known->flowid == flowid;
+    if (f && !same_flow && f->max_mac_set && f->mac_count >= f->max_mac)
+        return LearnLimit::Flow;
+    const uint32_t volt = (vsvlan >> 12) & (kVoltNum - 1);
+    if (!dynamic && s.volt_mac_count[volt] >= s.volt_max_mac[volt])
+        return LearnLimit::Volt;
+    if (!known && s.macs.size() >= kMacTableMax)
+        return LearnLimit::Table;
+    return LearnLimit::Ok;
+}
+
 void remove_mac_at(uint32_t pos) {
     State &s = st();
     MacEntry e = s.macs[pos];
@@ -104,24 +132,11 @@ uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_
     uint64_t k = mac_key(vsvlan, mac);
     auto it = s.mac_index.find(k);
     bool known = it != s.mac_index.end();
-    bool same_flow = known && s.macs[it->second].type == kMacTypeDynamic && s.macs[it->second].flowid == flowid;
-    if (!same_flow && f->max_mac_set && f->mac_count >= f->max_mac)
-        return kErrFull;
-    bool same_volt = known && s.macs[it->second].type == kMacTypeDynamic;
-    if (!same_volt && s.volt_mac_count[vsvlan >> 12] >= s.volt_max_mac[vsvlan >> 12])
-        return kErrFull;
-    if (!known && s.macs.size() >= kMacTableMax)
+    if (learn_limit(vsvlan, f, flowid, known ? &s.macs[it->second] : nullptr) != LearnLimit::Ok)
         return kErrFull;
     if (known)
         remove_mac_at(it->second); /* the address moved: learn it again */
-    MacEntry e;
-    e.type = kMacTypeDynamic;
-    e.vsvlan = static_cast<uint16_t>(vsvlan);
-    memcpy(e.mac, mac, 6);
-    e.flowid = flowid;
-    e.port = port;
-    e.flag = flag;
-    insert_mac(e);
+    insert_new_mac(kMacTypeDynamic, vsvlan, mac, flowid, port, flag);
     return kOk;
 }
 
@@ -138,13 +153,7 @@ uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag, uint32
         return kErrFull;
     if (it != s.mac_index.end())
         remove_mac_at(it->second);
-    MacEntry e;
-    e.type = kMacTypeMc;
-    e.vsvlan = static_cast<uint16_t>(vsvlan);
-    memcpy(e.mac, mac, 6);
-    e.flowid = flowid;
-    e.flag = flag;
-    insert_mac(e);
+    insert_new_mac(kMacTypeMc, vsvlan, mac, flowid, 0, flag);
     return kOk;
 }
 
