@@ -220,7 +220,7 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     const bool any_c = in.in_num == 1u && vlan_any(in.in_cvlan.vid);
     Result r;
-    for (vlan_transparent &e : c.table->entry) {
+    for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0)
             continue;
         const bool by_tunnel = switch_qinq_tunnel_in_profile(d.service, e.tunnel_id) != 0;
@@ -246,7 +246,7 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     Result r;
-    for (vlan_transparent &e : c.table->entry) {
+    for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0 || !switch_qinq_tunnel_in_profile(d.service, e.tunnel_id))
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
@@ -470,7 +470,7 @@ extern "C" {
 
 uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
 {
-    for (const vlan_transparent &e : table->entry) {
+    for (const vlan_transparent &e : switch_onu_entries(*table)) {
         if (e.used == 0)
             continue;
         const uint8_t mode = e.flow_field.flow_field_flag;
@@ -580,7 +580,7 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
                      &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
         const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
-        for (vlan_transparent &e : c.table->entry) {
+        for (vlan_transparent &e : switch_onu_entries(*c.table)) {
             if (e.used == 0)
                 continue;
             if (!onu_touched(*c.record, e))

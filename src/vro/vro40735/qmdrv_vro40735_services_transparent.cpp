@@ -55,7 +55,7 @@ ElemTags elem_tags(const switch_transparent_elem &e) {
 }
 
 bool is_duplicate(const switch_onu_transparent_table &table, uint16_t tunnel, const ElemTags &t) {
-    for (const vlan_transparent &e : table.entry) {
+    for (const vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used || e.tunnel_id != tunnel)
             continue;
         if (e.in_vlan_num == t.num) {
@@ -372,6 +372,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             e.out_cvlan = out_c;
             e.out_svlan = out_s;
             (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
+            switch_onu_entry_recorded(table, e);
             break;
         }
         enter_tunnel(tunnels, el.tunnel_id);
@@ -404,7 +405,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     /* Tunnels whose port mapping goes once their flows are down. */
     switch_onu_tunnel_entry done[SWITCH_TUNNEL_NUM] = {};
     bool any = false;
-    for (vlan_transparent &e : table.entry) {
+    for (vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used)
             continue;
         any = true;
@@ -445,6 +446,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     for (switch_onu_tunnel_entry &t : tunnels)
         t = switch_onu_tunnel_entry{};
     table.used = 0;
+    table.entry_end = 0;
     return SWITCH_OK;
 }
 
