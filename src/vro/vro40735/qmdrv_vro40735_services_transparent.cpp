@@ -149,24 +149,31 @@ uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &ou
     return static_cast<uint16_t>(SWITCH_VLAN_NONE);
 }
 
-void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
-    for (const switch_onu_tunnel_entry &t : list)
-        if (t.used && t.tunnel_id == tunnel)
+/*
+ * The tunnel lists take one entry per tunnel of a recorded transparent
+ * entry, first free first, so their used entries lie below `end`, the extent
+ * of the ONU's table (switch_onu_entry_end) or the entries walked so far.
+ */
+void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end, uint16_t tunnel) {
+    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
+    for (uint32_t i = 0; i < end; i++)
+        if (list[i].used && list[i].tunnel_id == tunnel)
             return;
-    for (switch_onu_tunnel_entry &t : list) {
-        if (!t.used) {
-            t.used = 1;
-            t.tunnel_id = tunnel;
+    for (uint32_t i = 0; i < end; i++) {
+        if (!list[i].used) {
+            list[i].used = 1;
+            list[i].tunnel_id = tunnel;
             return;
         }
     }
 }
 
-void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM]) {
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; i++) {
+void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end) {
+    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
+    for (uint32_t i = 0; i < end; i++) {
         if (!list[i].used)
             continue;
-        for (uint32_t j = i + 1; j < SWITCH_TUNNEL_NUM; j++)
+        for (uint32_t j = i + 1; j < end; j++)
             if (list[j].used && list[j].tunnel_id == list[i].tunnel_id)
                 list[j] = switch_onu_tunnel_entry{};
     }
@@ -375,11 +382,11 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             switch_onu_entry_recorded(table, e);
             break;
         }
-        enter_tunnel(tunnels, el.tunnel_id);
+        enter_tunnel(tunnels, switch_onu_entry_end(table), el.tunnel_id);
         if (t.num == 0)
             apply_port_services(volt, pon_port, onu, el.tunnel_id);
     }
-    drop_duplicate_tunnels(tunnels);
+    drop_duplicate_tunnels(tunnels, switch_onu_entry_end(table));
     table.used = 1;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
                  pon_port, onu_id);
@@ -427,7 +434,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
                                e.flowid, e.tunnel_id, rv);
             (void)switch_vro_free_flowid(e.flowid);
         }
-        enter_tunnel(done, e.tunnel_id);
+        enter_tunnel(done, static_cast<uint32_t>(&e - table.entry) + 1u, e.tunnel_id);
         memset(&e, 0, sizeof(e));
     }
     if (!any) {
