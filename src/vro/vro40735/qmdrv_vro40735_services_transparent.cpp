@@ -186,8 +186,15 @@ bool tunnel_listed(const switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uin
     return false;
 }
 
+/* ONUs of each PON port (index port - 1) whose private-communication record
+ * the services below enabled.  A clear of the records elsewhere leaves the
+ * count high, which only costs the walk below. */
+uint8_t s_port_private_onus[SWITCH_PON_PORT_NUM];
+
 /* Any used private-communication flow of the port on the tunnel. */
 bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
+    if (s_port_private_onus[pon_port - 1u] == 0)
+        return false; /* no ONU of the port has private services */
     for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
         const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
         const switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][o];
@@ -557,6 +564,8 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         f.vlan_id = svc.vlan_id;
         tun.tunnel[slot].used = 1;
         tun.tunnel[slot].tunnel_id = svc.tunnel_id;
+        if (info.enabled == 0)
+            s_port_private_onus[pon_port - 1u]++;
         info.enabled = 1;
         tun.enabled = 1;
     }
@@ -594,6 +603,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         done[k].used = 1;
         done[k].tunnel_id = tunnel_id;
     }
+    if (info.enabled != 0 && s_port_private_onus[pon_port - 1u] != 0)
+        s_port_private_onus[pon_port - 1u]--;
     info.enabled = 0;
     tun.enabled = 0;
 
