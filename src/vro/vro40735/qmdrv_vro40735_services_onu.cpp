@@ -258,11 +258,18 @@ int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     return r.code;
 }
 
-uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
+/* Service entries are taken first free and cleared only with the whole
+ * record, so the used ones are always the first: their number is the
+ * position of the first free entry, found without reading the rest. */
+uint32_t services_in_use(const switch_onu_vlan_resource &record) {
     uint32_t n = 0;
-    for (const switch_onu_service_entry &s : record.service)
-        n += s.used == 0 ? 1u : 0u;
+    while (n < SWITCH_TUNNEL_NUM && record.service[n].used != 0)
+        ++n;
     return n;
+}
+
+uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
+    return SWITCH_TUNNEL_NUM - services_in_use(record);
 }
 
 void record_service(const OnuContext &c, const DerivedService &d) {
@@ -343,8 +350,8 @@ bool onu_touched(const switch_onu_vlan_resource &record, const vlan_transparent 
         return true;
     if (e.in_vlan_num != 0u)
         return false;
-    for (const switch_onu_service_entry &s : record.service)
-        if (s.used != 0 && s.tunnel_id == e.tunnel_id)
+    for (uint32_t i = 0, n = services_in_use(record); i < n; i++)
+        if (record.service[i].tunnel_id == e.tunnel_id)
             return true;
     return false;
 }
@@ -587,7 +594,9 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
                 continue;
             result.note(give_back_entry(c, port, e));
         }
-        memset(c.record, 0, sizeof *c.record);
+        /* The whole record is cleared: past its entries in use it is zero. */
+        memset(c.record, 0,
+               offsetof(switch_onu_vlan_resource, service) + services_in_use(*c.record) * sizeof(switch_onu_service_entry));
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);
