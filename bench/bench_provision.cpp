@@ -19,15 +19,16 @@ using bench::kCardOnus;
 
 enum class Phase { Add, Remove };
 
-// Runs one phase over the whole card; per_onu[n] gets ONU n's nanoseconds.
+// Runs one phase over the whole card; per_onu[n] gets ONU n's nanoseconds of
+// processor time.
 // Returns the number of refused requests.
 int run_phase(bench::Card &card, Phase phase, std::vector<uint64_t> &per_onu, uint64_t &calls) {
     int bad = 0;
     const uint64_t calls0 = npd_sim::total_calls();
     for (uint32_t n = 0; n < kCardOnus; ++n) {
-        const uint64_t t0 = bench::now_ns();
+        const uint64_t t0 = bench::thread_ns();
         bad += phase == Phase::Add ? card.add(n) : bench::Card::remove(n);
-        per_onu[n] += bench::now_ns() - t0;
+        per_onu[n] += bench::thread_ns() - t0;
     }
     calls += npd_sim::total_calls() - calls0;
     return bad;

@@ -1,0 +1,198 @@
+// CPU path: management frames (VLAN 4089) received from PON flows and type-3
+// sends back to the peers that sent them, with 16 and with 8192 peers known
+// to the software FDB.
+//   BM_Receive         through the receive task: frames trapped to channel 0
+//                      of the simulated processor, fetched by the task, handed
+//                      to the library's handling (flow look-up, learning,
+//                      VLAN rewrite) and to a host handler that takes them.
+//   BM_ReceiveHandling the library's handling of one frame alone (processor
+//                      answering at once).
+//   BM_Send            qmdrv_switch_send_packet to a known peer, the processor
+//                      answering at once; BM_SendSimulated with the simulated
+//                      processor keeping what is sent.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "bench_card.h"
+#include "vro_cpu.h"
+
+namespace {
+
+constexpr uint32_t kOnus = 16; // ONUs of PON port 1 whose flows send
+constexpr uint16_t kManageVlan = 4089;
+constexpr uint32_t kFrameLen = 64;
+
+std::atomic<uint64_t> g_taken{0};
+
+int32_t take_frame(uint32_t, uint32_t, uint8_t *, uint32_t, void *) {
+    g_taken.fetch_add(1, std::memory_order_relaxed);
+    return 1;
+}
+
+// A management frame of peer p (MAC 02:00:00:pp:pp:pp) to the CPU or, for a
+// send, from the CPU to peer p.
+std::vector<uint8_t> frame(uint32_t peer, bool to_peer) {
+    std::vector<uint8_t> f(kFrameLen, 0);
+    uint8_t peer_mac[6] = {0x02, 0, 0, static_cast<uint8_t>(peer >> 16), static_cast<uint8_t>(peer >> 8),
+                           static_cast<uint8_t>(peer)};
+    uint8_t cpu_mac[6] = {0x00, 0x0E, 0x5E, 0, 0, 1};
+    memcpy(f.data(), to_peer ? peer_mac : cpu_mac, 6);
+    memcpy(f.data() + 6, to_peer ? cpu_mac : peer_mac, 6);
+    f[12] = 0x81;
+    f[13] = 0x00;
+    f[14] = static_cast<uint8_t>(kManageVlan >> 8);
+    f[15] = static_cast<uint8_t>(kManageVlan & 0xFF);
+    f[16] = 0x08;
+    f[17] = 0x00;
+    return f;
+}
+
+// The flow and tunnel of peer p: one of the transparent flows of the first
+// kOnus ONUs of PON port 1 (physical port 0).
+struct Source {
+    uint32_t flowid;
+    uint32_t gem;
+};
+
+const std::vector<Source> &sources() {
+    static const std::vector<Source> s = [] {
+        std::vector<Source> v;
+        const auto &st = npd_sim::state();
+        auto guard = npd_sim::lock_state();
+        for (uint32_t id : st.flows.used()) {
+            const npd_sim::Flow *f = st.flows.get(id);
+            if (f != nullptr && f->exists && f->mapped && f->mapping.mng_port == 0)
+                v.push_back({id, f->mapping.tunnel});
+        }
+        return v;
+    }();
+    return s;
+}
+
+// The card with kOnus ONUs provisioned on PON port 1 and the host handler
+// registered; once per process.
+void setup() {
+    static const bool done = [] {
+        bench::card_up();
+        bench::Card card;
+        bench::quietly([&] {
+            for (uint32_t n = 0; n < kOnus; ++n)
+                card.add(n);
+            return 0;
+        });
+        qmdrv_switch_reg_rx_handle(0, 100, take_frame);
+        return true;
+    }();
+    (void)done;
+}
+
+npd_pkt_info_t info_of(uint32_t peer) {
+    const Source &s = sources()[peer % sources().size()];
+    npd_pkt_info_t info{};
+    info.ptype = 29;
+    info.flowid = s.flowid;
+    info.src_port = 0;
+    info.gem_port = s.gem;
+    return info;
+}
+
+// Makes the software FDB know peers 0 .. peers-1 (learnt from their frames).
+void learn(uint32_t peers) {
+    bench::quietly([&] {
+        for (uint32_t p = 0; p < peers; ++p) {
+            std::vector<uint8_t> f = frame(p, false);
+            npd_pkt_info_t info = info_of(p);
+            switch_vro_rx_handle(0, f.data(), &info, kFrameLen);
+        }
+        return 0;
+    });
+}
+
+std::vector<std::vector<uint8_t>> frames(uint32_t peers, bool to_peer) {
+    std::vector<std::vector<uint8_t>> v;
+    for (uint32_t p = 0; p < peers; ++p)
+        v.push_back(frame(p, to_peer));
+    return v;
+}
+
+void BM_Receive(benchmark::State &state) {
+    setup();
+    const uint32_t peers = static_cast<uint32_t>(state.range(0));
+    learn(peers);
+    const auto f = frames(peers, false);
+    constexpr uint32_t kBatch = 512;
+    uint32_t next = 0;
+    uint64_t frames_done = 0;
+    for (auto _ : state) {
+        const uint64_t want = g_taken.load() + kBatch;
+        for (uint32_t i = 0; i < kBatch; ++i, next = (next + 1) % peers) {
+            const npd_pkt_info_t info = info_of(next);
+            while (npd_sim::inject_packet(0, f[next].data(), kFrameLen, info.ptype, info.flowid, info.src_port,
+                                          info.gem_port) == npd_sim::kErrFull)
+                std::this_thread::yield();
+        }
+        while (g_taken.load(std::memory_order_relaxed) < want)
+            std::this_thread::yield();
+        frames_done += kBatch;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(frames_done));
+}
+BENCHMARK(BM_Receive)->Arg(16)->Arg(8192)->UseRealTime();
+
+void BM_ReceiveHandling(benchmark::State &state) {
+    setup();
+    const uint32_t peers = static_cast<uint32_t>(state.range(0));
+    learn(peers);
+    auto f = frames(peers, false);
+    std::vector<npd_pkt_info_t> infos;
+    for (uint32_t p = 0; p < peers; ++p)
+        infos.push_back(info_of(p));
+    npd_sim::set_null_mode(true);
+    uint32_t p = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(switch_vro_rx_handle(0, f[p].data(), &infos[p], kFrameLen));
+        p = p + 1 == peers ? 0 : p + 1;
+    }
+    npd_sim::set_null_mode(false);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ReceiveHandling)->Arg(16)->Arg(8192);
+
+void send(benchmark::State &state, bool null_mode) {
+    setup();
+    const uint32_t peers = static_cast<uint32_t>(state.range(0));
+    learn(peers);
+    auto f = frames(peers, true);
+    std::vector<tx_info> req(peers);
+    for (uint32_t p = 0; p < peers; ++p) {
+        req[p] = tx_info{};
+        req[p].mode = 3;
+        req[p].pkt = f[p].data();
+        req[p].length = kFrameLen;
+    }
+    npd_sim::set_null_mode(null_mode);
+    uint32_t p = 0;
+    int bad = 0;
+    for (auto _ : state) {
+        bad |= qmdrv_switch_send_packet(0, &req[p]);
+        p = p + 1 == peers ? 0 : p + 1;
+    }
+    npd_sim::set_null_mode(false);
+    npd_sim::clear_sent();
+    if (bad != 0)
+        state.SkipWithError("a send failed");
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Send(benchmark::State &state) { send(state, true); }
+BENCHMARK(BM_Send)->Arg(16)->Arg(8192);
+
+void BM_SendSimulated(benchmark::State &state) { send(state, false); }
+BENCHMARK(BM_SendSimulated)->Arg(16)->Arg(8192);
+
+} // namespace
+
+BENCHMARK_MAIN();
