@@ -525,6 +525,7 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
                      &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
+        switch_touch_for_write(c.record->rsv0);
 
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);

@@ -281,6 +281,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
+    switch_touch_for_write(table.rsv[0]);
     if (table.no_create == 1) {
         switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
         return SWITCH_OK;

@@ -20,6 +20,7 @@
 #include "vro_vlaninfo.h"
 
 #ifdef __cplusplus
+#include <atomic>
 #include <span>
 #endif
 
@@ -610,6 +611,16 @@ inline std::span<vlan_transparent> switch_onu_entries(switch_onu_transparent_tab
 inline std::span<const vlan_transparent> switch_onu_entries(const switch_onu_transparent_table &t) {
     return {t.entry, switch_onu_entry_end(t)};
 }
+/* Stores zero into a reserved byte of a record that a request is about to
+ * write, before anything of the record is read: an untouched page of a
+ * static table is then allocated by this first write, where a first read
+ * would map the shared zero page and the write after it fault a second time
+ * (the costlier fault, as the zero page's mapping must be flushed). */
+inline void switch_touch_for_write(uint8_t &reserved) {
+    reserved = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); /* before the reads that follow */
+}
+
 /* Records that entry e of the table is in use. */
 inline void switch_onu_entry_recorded(switch_onu_transparent_table &t, const vlan_transparent &e) {
     const uint32_t end = static_cast<uint32_t>(&e - t.entry) + 1u;
