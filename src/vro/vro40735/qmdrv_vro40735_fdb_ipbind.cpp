@@ -219,6 +219,8 @@ int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16
         if (rec.ip_type != SWITCH_IP_TYPE_V4)
             continue;
         uint32_t found = 0, index = 0;
+        /* Free entries are taken from the last one on. */
+        switch_touch_for_write(g_switch_security_ip_info[flowid][SWITCH_IP_BIND_NUM - 1u].rsv[0]);
         rv = switch_vro40735_fdb_check_flow_ip_bind(flowid, &rec, &found, &index);
         if (rv != SWITCH_OK)
             return rv;

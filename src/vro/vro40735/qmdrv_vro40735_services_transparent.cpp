@@ -390,6 +390,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             switch_onu_entry_recorded(table, e);
             break;
         }
+        switch_touch_for_write(tunnels[0].rsv);
         enter_tunnel(tunnels, switch_onu_entry_end(table), el.tunnel_id);
         if (t.num == 0)
             apply_port_services(volt, pon_port, onu, el.tunnel_id);
