@@ -4,7 +4,9 @@
 //   BM_Receive         through the receive task: frames trapped to channel 0
 //                      of the simulated processor, fetched by the task, handed
 //                      to the library's handling (flow look-up, learning,
-//                      VLAN rewrite) and to a host handler that takes them.
+//                      VLAN rewrite) and to a host handler that takes them;
+//                      the rate in wall time and per second of the task's
+//                      own processor time.
 //   BM_ReceiveHandling the library's handling of one frame alone (processor
 //                      answering at once).
 //   BM_Send            qmdrv_switch_send_packet to a known peer, the processor
@@ -12,7 +14,11 @@
 //                      processor keeping what is sent.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +124,33 @@ std::vector<std::vector<uint8_t>> frames(uint32_t peers, bool to_peer) {
     return v;
 }
 
+// Processor time of the receive task of channel 0 (thread "tNPD_Rx0"), read
+// through the thread's CPU clock; 0 when the thread is not found.
+uint64_t receive_task_ns() {
+    static const pid_t tid = [] {
+        pid_t found = 0;
+        if (DIR *d = opendir("/proc/self/task")) {
+            while (dirent *e = readdir(d)) {
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                if (std::getline(comm, name) && name == "tNPD_Rx0")
+                    found = static_cast<pid_t>(std::stol(e->d_name));
+            }
+            closedir(d);
+        }
+        return found;
+    }();
+    if (tid == 0)
+        return 0;
+    // The kernel's per-thread CPU clock of another thread of this process:
+    // its id is built from the thread id as the C library builds it.
+    const clockid_t clock = static_cast<clockid_t>((~static_cast<clockid_t>(tid) << 3) | 6);
+    timespec ts{};
+    if (clock_gettime(clock, &ts) != 0)
+        return 0;
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 void BM_Receive(benchmark::State &state) {
     setup();
     const uint32_t peers = static_cast<uint32_t>(state.range(0));
@@ -126,6 +159,7 @@ void BM_Receive(benchmark::State &state) {
     constexpr uint32_t kBatch = 512;
     uint32_t next = 0;
     uint64_t frames_done = 0;
+    const uint64_t task0 = receive_task_ns();
     for (auto _ : state) {
         const uint64_t want = g_taken.load() + kBatch;
         for (uint32_t i = 0; i < kBatch; ++i, next = (next + 1) % peers) {
@@ -138,7 +172,12 @@ void BM_Receive(benchmark::State &state) {
             std::this_thread::yield();
         frames_done += kBatch;
     }
+    const uint64_t task_ns = receive_task_ns() - task0;
     state.SetItemsProcessed(static_cast<int64_t>(frames_done));
+    // Frames per second of the receive task's own processor time: the
+    // library's task and handling with the simulated processor's calls,
+    // without the thread hand-over, which the machine's load stretches.
+    state.counters["task_frames_per_s"] = task_ns ? static_cast<double>(frames_done) * 1e9 / task_ns : 0.0;
 }
 BENCHMARK(BM_Receive)->Arg(16)->Arg(8192)->UseRealTime();
 
