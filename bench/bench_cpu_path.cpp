@@ -38,15 +38,16 @@ int32_t take_frame(uint32_t, uint32_t, uint8_t *, uint32_t, void *) {
     return 1;
 }
 
-// A management frame of peer p (MAC 02:00:00:pp:pp:pp) to the CPU or, for a
-// send, from the CPU to peer p.
-std::vector<uint8_t> frame(uint32_t peer, bool to_peer) {
+// A management frame to the CPU from peer p (MAC 02:00:00:pp:pp:pp) or, for
+// a send, from the CPU to peer p.  The benchmarks keep one frame and change
+// its peer address, so that their own data is as small for 8192 peers as for
+// 16.
+constexpr uint32_t kPeerMacAt[2] = {6, 0}; // source when received, destination when sent
+
+std::vector<uint8_t> frame(bool to_peer) {
     std::vector<uint8_t> f(kFrameLen, 0);
-    uint8_t peer_mac[6] = {0x02, 0, 0, static_cast<uint8_t>(peer >> 16), static_cast<uint8_t>(peer >> 8),
-                           static_cast<uint8_t>(peer)};
-    uint8_t cpu_mac[6] = {0x00, 0x0E, 0x5E, 0, 0, 1};
-    memcpy(f.data(), to_peer ? peer_mac : cpu_mac, 6);
-    memcpy(f.data() + 6, to_peer ? cpu_mac : peer_mac, 6);
+    const uint8_t cpu_mac[6] = {0x00, 0x0E, 0x5E, 0, 0, 1};
+    memcpy(f.data() + (to_peer ? 6 : 0), cpu_mac, 6);
     f[12] = 0x81;
     f[13] = 0x00;
     f[14] = static_cast<uint8_t>(kManageVlan >> 8);
@@ -54,6 +55,16 @@ std::vector<uint8_t> frame(uint32_t peer, bool to_peer) {
     f[16] = 0x08;
     f[17] = 0x00;
     return f;
+}
+
+void set_peer(std::vector<uint8_t> &f, bool to_peer, uint32_t peer) {
+    uint8_t *mac = f.data() + kPeerMacAt[to_peer ? 1 : 0];
+    mac[0] = 0x02;
+    mac[1] = 0;
+    mac[2] = 0;
+    mac[3] = static_cast<uint8_t>(peer >> 16);
+    mac[4] = static_cast<uint8_t>(peer >> 8);
+    mac[5] = static_cast<uint8_t>(peer);
 }
 
 // The flow and tunnel of peer p: one of the transparent flows of the first
@@ -107,21 +118,15 @@ npd_pkt_info_t info_of(uint32_t peer) {
 
 // Makes the software FDB know peers 0 .. peers-1 (learnt from their frames).
 void learn(uint32_t peers) {
+    std::vector<uint8_t> f = frame(false);
     bench::quietly([&] {
         for (uint32_t p = 0; p < peers; ++p) {
-            std::vector<uint8_t> f = frame(p, false);
+            set_peer(f, false, p);
             npd_pkt_info_t info = info_of(p);
             switch_vro_rx_handle(0, f.data(), &info, kFrameLen);
         }
         return 0;
     });
-}
-
-std::vector<std::vector<uint8_t>> frames(uint32_t peers, bool to_peer) {
-    std::vector<std::vector<uint8_t>> v;
-    for (uint32_t p = 0; p < peers; ++p)
-        v.push_back(frame(p, to_peer));
-    return v;
 }
 
 // Processor time of the receive task of channel 0 (thread "tNPD_Rx0"), read
@@ -155,18 +160,23 @@ void BM_Receive(benchmark::State &state) {
     setup();
     const uint32_t peers = static_cast<uint32_t>(state.range(0));
     learn(peers);
-    const auto f = frames(peers, false);
-    constexpr uint32_t kBatch = 512;
+    std::vector<uint8_t> f = frame(false);
+    constexpr uint32_t kBatch = 1000; // the simulated channel queues up to 1024
     uint32_t next = 0;
     uint64_t frames_done = 0;
     const uint64_t task0 = receive_task_ns();
     for (auto _ : state) {
         const uint64_t want = g_taken.load() + kBatch;
-        for (uint32_t i = 0; i < kBatch; ++i, next = (next + 1) % peers) {
-            const npd_pkt_info_t info = info_of(next);
-            while (npd_sim::inject_packet(0, f[next].data(), kFrameLen, info.ptype, info.flowid, info.src_port,
-                                          info.gem_port) == npd_sim::kErrFull)
-                std::this_thread::yield();
+        {
+            // The batch is trapped while the simulated processor is held, so
+            // that the task then takes it without waiting on the trapping.
+            auto hold = npd_sim::lock_state();
+            for (uint32_t i = 0; i < kBatch; ++i, next = (next + 1) % peers) {
+                const npd_pkt_info_t info = info_of(next);
+                set_peer(f, false, next);
+                npd_sim::inject_packet(0, f.data(), kFrameLen, info.ptype, info.flowid, info.src_port,
+                                       info.gem_port);
+            }
         }
         while (g_taken.load(std::memory_order_relaxed) < want)
             std::this_thread::yield();
@@ -185,14 +195,13 @@ void BM_ReceiveHandling(benchmark::State &state) {
     setup();
     const uint32_t peers = static_cast<uint32_t>(state.range(0));
     learn(peers);
-    auto f = frames(peers, false);
-    std::vector<npd_pkt_info_t> infos;
-    for (uint32_t p = 0; p < peers; ++p)
-        infos.push_back(info_of(p));
+    std::vector<uint8_t> f = frame(false);
     npd_sim::set_null_mode(true);
     uint32_t p = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(switch_vro_rx_handle(0, f[p].data(), &infos[p], kFrameLen));
+        set_peer(f, false, p);
+        npd_pkt_info_t info = info_of(p);
+        benchmark::DoNotOptimize(switch_vro_rx_handle(0, f.data(), &info, kFrameLen));
         p = p + 1 == peers ? 0 : p + 1;
     }
     npd_sim::set_null_mode(false);
@@ -204,19 +213,17 @@ void send(benchmark::State &state, bool null_mode) {
     setup();
     const uint32_t peers = static_cast<uint32_t>(state.range(0));
     learn(peers);
-    auto f = frames(peers, true);
-    std::vector<tx_info> req(peers);
-    for (uint32_t p = 0; p < peers; ++p) {
-        req[p] = tx_info{};
-        req[p].mode = 3;
-        req[p].pkt = f[p].data();
-        req[p].length = kFrameLen;
-    }
+    std::vector<uint8_t> f = frame(true);
+    tx_info req{};
+    req.mode = 3;
+    req.pkt = f.data();
+    req.length = kFrameLen;
     npd_sim::set_null_mode(null_mode);
     uint32_t p = 0;
     int bad = 0;
     for (auto _ : state) {
-        bad |= qmdrv_switch_send_packet(0, &req[p]);
+        set_peer(f, true, p);
+        bad |= qmdrv_switch_send_packet(0, &req);
         p = p + 1 == peers ? 0 : p + 1;
     }
     npd_sim::set_null_mode(false);

@@ -6,8 +6,8 @@
 // their removal.
 //
 // Resident memory is read from /proc/self/statm for the process and from
-// /proc/self/smaps for the library's own mappings (code, data and static
-// tables).  Every figure comes from one pass in a fresh process: run the
+// /proc/self/pagemap for the library's own segments (code, data and static
+// tables) and for each large static table.  Every figure comes from one pass in a fresh process: run the
 // program again for another sample.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,9 +39,13 @@ uint64_t process_resident() {
 }
 
 // The library file and its loaded segments.
+struct Segment {
+    uintptr_t first, second; // [start, end), page aligned
+    bool writable;
+};
 struct Library {
     std::string path;
-    std::vector<std::pair<uintptr_t, uintptr_t>> segments; // [start, end), page aligned
+    std::vector<Segment> segments;
 };
 
 int find_library(struct dl_phdr_info *info, size_t, void *data) {
@@ -56,7 +59,7 @@ int find_library(struct dl_phdr_info *info, size_t, void *data) {
             continue;
         const uintptr_t start = (info->dlpi_addr + ph.p_vaddr) & ~(page - 1);
         const uintptr_t end = (info->dlpi_addr + ph.p_vaddr + ph.p_memsz + page - 1) & ~(page - 1);
-        lib->segments.emplace_back(start, end);
+        lib->segments.push_back({start, end, (ph.p_flags & PF_W) != 0});
     }
     return 1;
 }
@@ -71,27 +74,6 @@ const Library &library() {
         return l;
     }();
     return lib;
-}
-
-// Resident bytes of the library's mappings: the smaps records that lie
-// within its loaded segments.
-uint64_t library_resident() {
-    const Library &lib = library();
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    uint64_t kb = 0;
-    while (std::getline(smaps, line)) {
-        unsigned long start = 0, end = 0;
-        if (sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2 && line.find(' ') < line.size()) {
-            inside = false;
-            for (const auto &s : lib.segments)
-                inside |= start >= s.first && end <= s.second;
-        } else if (inside && line.rfind("Rss:", 0) == 0) {
-            kb += std::stoul(line.substr(4));
-        }
-    }
-    return kb * 1024;
 }
 
 // The section headers and the section-name table of the library's file.
@@ -163,9 +145,10 @@ std::vector<Table> large_tables(uint64_t min_size) {
     return out;
 }
 
-// Pages of [addr, addr + size) that hold memory of their own (written pages,
-// not the shared zero page a read of an untouched page maps).
-uint64_t resident_bytes(uintptr_t addr, uint64_t size) {
+// Pages of [addr, addr + size) that are resident: with own_only, those that
+// hold memory of their own (written pages of data and tables, not the shared
+// zero page a read of an untouched page maps, nor file pages others share).
+uint64_t resident_bytes(uintptr_t addr, uint64_t size, bool own_only = true) {
     const int pagemap = open("/proc/self/pagemap", O_RDONLY);
     if (pagemap < 0)
         return 0;
@@ -174,11 +157,20 @@ uint64_t resident_bytes(uintptr_t addr, uint64_t size) {
     for (uintptr_t p = addr & ~(page - 1); p < addr + size; p += page) {
         uint64_t v = 0;
         if (pread(pagemap, &v, sizeof v, static_cast<off_t>(p / page * sizeof v)) == sizeof v &&
-            ((v >> 63) & 1) != 0 && ((v >> 56) & 1) != 0)
+            ((v >> 63) & 1) != 0 && (!own_only || ((v >> 56) & 1) != 0))
             ++n;
     }
     close(pagemap);
     return n * page;
+}
+
+// Resident bytes of the library: its code and read-only data as mapped, its
+// data and static tables as far as written.
+uint64_t library_resident() {
+    uint64_t n = 0;
+    for (const auto &seg : library().segments)
+        n += resident_bytes(seg.first, seg.second - seg.first, seg.writable);
+    return n;
 }
 
 // The two start-up stages in this fresh process, and what is resident then.
