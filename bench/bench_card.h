@@ -195,6 +195,28 @@ private:
     std::vector<uint8_t> svc_;
 };
 
+// Provisions ONUs 0 .. n-1 of the card (PON port 1 first) with the library's
+// console quiet; returns how many requests were refused.
+inline int provision(uint32_t n) {
+    Card card;
+    return quietly([&] {
+        int bad = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            bad += card.add(i);
+        return bad;
+    });
+}
+
+// Removes ONUs 0 .. n-1 again; returns how many requests were refused.
+inline int unprovision(uint32_t n) {
+    return quietly([&] {
+        int bad = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            bad += Card::remove(i);
+        return bad;
+    });
+}
+
 } // namespace bench
 
 #endif // BENCH_CARD_H

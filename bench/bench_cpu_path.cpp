@@ -94,12 +94,7 @@ const std::vector<Source> &sources() {
 void setup() {
     static const bool done = [] {
         bench::card_up();
-        bench::Card card;
-        bench::quietly([&] {
-            for (uint32_t n = 0; n < kOnus; ++n)
-                card.add(n);
-            return 0;
-        });
+        bench::provision(kOnus);
         qmdrv_switch_reg_rx_handle(0, 100, take_frame);
         return true;
     }();

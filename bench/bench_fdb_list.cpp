@@ -23,12 +23,7 @@ constexpr uint32_t kPage = 40;
 void setup() {
     static const bool done = [] {
         bench::card_up();
-        bench::Card card;
-        bench::quietly([&] {
-            for (uint32_t n = 0; n < kOnus; ++n)
-                card.add(n);
-            return 0;
-        });
+        bench::provision(kOnus);
         std::vector<uint32_t> flows;
         for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
             if (g_switch_vs_vlan_flow[id].used)

@@ -205,27 +205,16 @@ BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 // what stays after they are removed.
 void BM_ResidentPerOnu(benchmark::State &state) {
     bench::card_up();
-    bench::Card card;
     for (auto _ : state) {
         npd_sim::set_null_mode(true);
         const uint64_t p0 = process_resident(), l0 = library_resident();
-        int bad = bench::quietly([&] {
-            int b = 0;
-            for (uint32_t n = 0; n < bench::kCardOnus; ++n)
-                b += card.add(n);
-            return b;
-        });
+        int bad = bench::provision(bench::kCardOnus);
         const uint64_t p1 = process_resident(), l1 = library_resident();
         const std::vector<Table> tables = large_tables(512 * 1024);
         std::vector<uint64_t> table_resident;
         for (const Table &t : tables)
             table_resident.push_back(resident_bytes(t.addr, t.size));
-        bad += bench::quietly([&] {
-            int b = 0;
-            for (uint32_t n = 0; n < bench::kCardOnus; ++n)
-                b += bench::Card::remove(n);
-            return b;
-        });
+        bad += bench::unprovision(bench::kCardOnus);
         const uint64_t p2 = process_resident(), l2 = library_resident();
         npd_sim::set_null_mode(false);
         if (bad != 0) {

@@ -97,20 +97,20 @@ void measure(benchmark::State &state, Phase timed) {
     bench::card_up();
     npd_sim::set_null_mode(true);
     bench::Card card;
-    std::vector<uint64_t> per_onu(kCardOnus, 0), untimed(kCardOnus, 0);
-    uint64_t calls = 0, other_calls = 0;
+    std::vector<uint64_t> per_onu(kCardOnus, 0);
+    uint64_t calls = 0;
     int bad = 0;
     for (auto _ : state) {
+        if (timed == Phase::Remove) {
+            state.PauseTiming();
+            bad += bench::provision(kCardOnus);
+            state.ResumeTiming();
+        }
+        bad += bench::quietly([&] { return run_phase(card, timed, per_onu, calls); });
         if (timed == Phase::Add) {
-            bad += bench::quietly([&] { return run_phase(card, Phase::Add, per_onu, calls); });
             state.PauseTiming();
-            bad += bench::quietly([&] { return run_phase(card, Phase::Remove, untimed, other_calls); });
+            bad += bench::unprovision(kCardOnus);
             state.ResumeTiming();
-        } else {
-            state.PauseTiming();
-            bad += bench::quietly([&] { return run_phase(card, Phase::Add, untimed, other_calls); });
-            state.ResumeTiming();
-            bad += bench::quietly([&] { return run_phase(card, Phase::Remove, per_onu, calls); });
         }
     }
     npd_sim::set_null_mode(false);
