@@ -596,8 +596,9 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
             result.note(give_back_entry(c, port, e));
         }
         /* The whole record is cleared: past its entries in use it is zero. */
-        memset(c.record, 0,
-               offsetof(switch_onu_vlan_resource, service) + services_in_use(*c.record) * sizeof(switch_onu_service_entry));
+        const size_t written = offsetof(switch_onu_vlan_resource, service) +
+                               services_in_use(*c.record) * sizeof(switch_onu_service_entry);
+        memset(c.record, 0, written);
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);
