@@ -128,6 +128,20 @@ BENCHMARK(BM_ProvisionFullCard)->Unit(benchmark::kMillisecond);
 void BM_RemoveFullCard(benchmark::State &state) { measure(state, Phase::Remove); }
 BENCHMARK(BM_RemoveFullCard)->Unit(benchmark::kMillisecond);
 
+// One call of the simulated driver answering at once, made directly: the
+// share of "ns per call" above that is the stand-in's own entry (its lock).
+void BM_NullModeCall(benchmark::State &state) {
+    bench::card_up();
+    npd_sim::set_null_mode(true);
+    uint32_t flow = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Npd_Api_Flow_SetSqID(flow, flow));
+        flow = (flow + 1) & 0xFFF;
+    }
+    npd_sim::set_null_mode(false);
+}
+BENCHMARK(BM_NullModeCall);
+
 } // namespace
 
 BENCHMARK_MAIN();
