@@ -24,5 +24,19 @@ for p in "${presets[@]}"; do
     echo "=== $p: Debian packages"
     bash tools/package-check.sh "build/$p" || { echo "=== $p: packages FAILED"; status=1; }
   fi
+  # Every benchmark once, briefly, with no thresholds: they still build and run.
+  if [ -d "build/$p/bench" ]; then
+    echo "=== $p: benchmarks (one short run each)"
+    mkdir -p "build/$p/bench/smoke"
+    for b in "build/$p/bench"/bench_*; do
+      [ -f "$b" ] && [ -x "$b" ] || continue
+      log="build/$p/bench/smoke/$(basename "$b").log"
+      if ! "$b" --benchmark_min_time=0 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+        echo "=== $p: $(basename "$b") FAILED"
+        tail -n 20 "$log"
+        status=1
+      fi
+    done
+  fi
 done
 exit $status

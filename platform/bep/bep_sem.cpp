@@ -9,6 +9,7 @@
 // of ticks of the OS-layer clock.  Results: 0 taken or given, -1 refused,
 // timed out or bad handle.
 #include <errno.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,7 +63,15 @@ std::atomic<uint32_t> g_locks_held{0};
 std::atomic<uint64_t> g_refused_gives{0};
 thread_local uint32_t t_locks_held = 0;
 
-pid_t current_tid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+/* The calling thread's id, asked of the kernel once per thread; the child
+ * of a fork asks again. */
+thread_local pid_t t_tid = 0;
+[[maybe_unused]] const int g_tid_atfork = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
+pid_t current_tid() {
+    if (t_tid == 0)
+        t_tid = static_cast<pid_t>(syscall(SYS_gettid));
+    return t_tid;
+}
 
 BepSem *from_handle(bep_sem_t sem) {
     auto *s = static_cast<BepSem *>(sem);

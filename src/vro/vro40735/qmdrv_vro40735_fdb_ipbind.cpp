@@ -148,8 +148,7 @@ int32_t switch_vro40735_fdb_get_flowid_by_onu_veip_index(uint32_t volt, uint16_t
         return SWITCH_E_FAIL;
     }
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
-        const vlan_transparent &entry = table.entry[i];
+    for (const vlan_transparent &entry : switch_onu_entries(table)) {
         if (entry.used && entry.veip_index == veip_index) {
             *flowid = entry.flowid;
             break;
@@ -220,6 +219,8 @@ int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16
         if (rec.ip_type != SWITCH_IP_TYPE_V4)
             continue;
         uint32_t found = 0, index = 0;
+        /* Free entries are taken from the last one on. */
+        switch_touch_for_write(g_switch_security_ip_info[flowid][SWITCH_IP_BIND_NUM - 1u].rsv[0]);
         rv = switch_vro40735_fdb_check_flow_ip_bind(flowid, &rec, &found, &index);
         if (rv != SWITCH_OK)
             return rv;
@@ -324,8 +325,7 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, ui
         return SWITCH_E_PARAM;
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
     uint32_t flowid = SWITCH_IP_NO_FLOW;
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
-        const vlan_transparent &entry = table.entry[i];
+    for (const vlan_transparent &entry : switch_onu_entries(table)) {
         if (entry.used && entry.veip_index == veip_index)
             flowid = entry.flowid;
     }
@@ -373,8 +373,7 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt
     if (internal_onu(__func__, __LINE__, port_no, onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_PARAM;
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
-        const vlan_transparent &entry = table.entry[i];
+    for (const vlan_transparent &entry : switch_onu_entries(table)) {
         if (!entry.used || !is_flow(entry.flowid))
             continue;
         const uint32_t ret = Npd_Api_Security_ClearIPBind(flow_key(entry.flowid));

@@ -222,7 +222,7 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     const bool any_c = in.in_num == 1u && vlan_any(in.in_cvlan.vid);
     Result r;
-    for (vlan_transparent &e : c.table->entry) {
+    for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0)
             continue;
         const bool by_tunnel = switch_qinq_tunnel_in_profile(d.service, e.tunnel_id) != 0;
@@ -248,7 +248,7 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     Result r;
-    for (vlan_transparent &e : c.table->entry) {
+    for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0 || !switch_qinq_tunnel_in_profile(d.service, e.tunnel_id))
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
@@ -260,11 +260,18 @@ int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     return r.code;
 }
 
-uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
+/* Service entries are taken first free and cleared only with the whole
+ * record, so the used ones are always the first: their number is the
+ * position of the first free entry, found without reading the rest. */
+uint32_t services_in_use(const switch_onu_vlan_resource &record) {
     uint32_t n = 0;
-    for (const switch_onu_service_entry &s : record.service)
-        n += s.used == 0 ? 1u : 0u;
+    while (n < SWITCH_TUNNEL_NUM && record.service[n].used != 0)
+        ++n;
     return n;
+}
+
+uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
+    return SWITCH_TUNNEL_NUM - services_in_use(record);
 }
 
 void record_service(const OnuContext &c, const DerivedService &d) {
@@ -345,8 +352,8 @@ bool onu_touched(const switch_onu_vlan_resource &record, const vlan_transparent 
         return true;
     if (e.in_vlan_num != 0u)
         return false;
-    for (const switch_onu_service_entry &s : record.service)
-        if (s.used != 0 && s.tunnel_id == e.tunnel_id)
+    for (uint32_t i = 0, n = services_in_use(record); i < n; i++)
+        if (record.service[i].tunnel_id == e.tunnel_id)
             return true;
     return false;
 }
@@ -472,7 +479,7 @@ extern "C" {
 
 uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
 {
-    for (const vlan_transparent &e : table->entry) {
+    for (const vlan_transparent &e : switch_onu_entries(*table)) {
         if (e.used == 0)
             continue;
         const uint8_t mode = e.flow_field.flow_field_flag;
@@ -520,6 +527,7 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
                      &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
+        switch_touch_for_write(c.record->rsv0);
 
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);
@@ -582,14 +590,17 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
                      &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
         const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
-        for (vlan_transparent &e : c.table->entry) {
+        for (vlan_transparent &e : switch_onu_entries(*c.table)) {
             if (e.used == 0)
                 continue;
             if (!onu_touched(*c.record, e))
                 continue;
             result.note(give_back_entry(c, port, e));
         }
-        memset(c.record, 0, sizeof *c.record);
+        /* The whole record is cleared: past its entries in use it is zero. */
+        const size_t written = offsetof(switch_onu_vlan_resource, service) +
+                               services_in_use(*c.record) * sizeof(switch_onu_service_entry);
+        memset(c.record, 0, written);
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);

@@ -96,8 +96,7 @@ int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_sv
 
 int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
                                    uint16_t in_cvid, uint16_t in_svid) {
-    for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; e++) {
-        const vlan_transparent &entry = table->entry[e];
+    for (const vlan_transparent &entry : switch_onu_entries(*table)) {
         /* Every slot is written with the tunnel of its own entry. */
         if (!entry.used || entry.tunnel_id != tunnel)
             continue;
@@ -536,7 +535,7 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     const uint16_t in_svid = info.in_svlan.vid;
     const switch_onu_transparent_table *table = switch_qinq_onu_table(pon_port, onu);
     bool match = false;
-    for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM && !match; e++) {
+    for (uint32_t e = 0, end = switch_onu_entry_end(*table); e < end && !match; e++) {
         const vlan_transparent &other = table->entry[e];
         if (other.used && other.tunnel_id == entry->tunnel_id &&
             switch_qinq_tags_match(info.in_num, in_cvid, in_svid, other.in_vlan_num, other.in_cvlan.vid,

@@ -55,7 +55,7 @@ ElemTags elem_tags(const switch_transparent_elem &e) {
 }
 
 bool is_duplicate(const switch_onu_transparent_table &table, uint16_t tunnel, const ElemTags &t) {
-    for (const vlan_transparent &e : table.entry) {
+    for (const vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used || e.tunnel_id != tunnel)
             continue;
         if (e.in_vlan_num == t.num) {
@@ -149,24 +149,31 @@ uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &ou
     return static_cast<uint16_t>(SWITCH_VLAN_NONE);
 }
 
-void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
-    for (const switch_onu_tunnel_entry &t : list)
-        if (t.used && t.tunnel_id == tunnel)
+/*
+ * The tunnel lists take one entry per tunnel of a recorded transparent
+ * entry, first free first, so their used entries lie below `end`, the extent
+ * of the ONU's table (switch_onu_entry_end) or the entries walked so far.
+ */
+void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end, uint16_t tunnel) {
+    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
+    for (uint32_t i = 0; i < end; i++)
+        if (list[i].used && list[i].tunnel_id == tunnel)
             return;
-    for (switch_onu_tunnel_entry &t : list) {
-        if (!t.used) {
-            t.used = 1;
-            t.tunnel_id = tunnel;
+    for (uint32_t i = 0; i < end; i++) {
+        if (!list[i].used) {
+            list[i].used = 1;
+            list[i].tunnel_id = tunnel;
             return;
         }
     }
 }
 
-void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM]) {
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; i++) {
+void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end) {
+    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
+    for (uint32_t i = 0; i < end; i++) {
         if (!list[i].used)
             continue;
-        for (uint32_t j = i + 1; j < SWITCH_TUNNEL_NUM; j++)
+        for (uint32_t j = i + 1; j < end; j++)
             if (list[j].used && list[j].tunnel_id == list[i].tunnel_id)
                 list[j] = switch_onu_tunnel_entry{};
     }
@@ -179,8 +186,15 @@ bool tunnel_listed(const switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uin
     return false;
 }
 
+/* ONUs of each PON port (index port - 1) whose private-communication record
+ * the services below enabled.  A clear of the records elsewhere leaves the
+ * count high, which only costs the walk below. */
+uint8_t s_port_private_onus[SWITCH_PON_PORT_NUM];
+
 /* Any used private-communication flow of the port on the tunnel. */
 bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
+    if (s_port_private_onus[pon_port - 1u] == 0)
+        return false; /* no ONU of the port has private services */
     for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
         const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
         const switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][o];
@@ -267,6 +281,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
+    switch_touch_for_write(table.rsv[0]);
     if (table.no_create == 1) {
         switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
         return SWITCH_OK;
@@ -372,13 +387,15 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             e.out_cvlan = out_c;
             e.out_svlan = out_s;
             (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
+            switch_onu_entry_recorded(table, e);
             break;
         }
-        enter_tunnel(tunnels, el.tunnel_id);
+        switch_touch_for_write(tunnels[0].rsv);
+        enter_tunnel(tunnels, switch_onu_entry_end(table), el.tunnel_id);
         if (t.num == 0)
             apply_port_services(volt, pon_port, onu, el.tunnel_id);
     }
-    drop_duplicate_tunnels(tunnels);
+    drop_duplicate_tunnels(tunnels, switch_onu_entry_end(table));
     table.used = 1;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
                  pon_port, onu_id);
@@ -404,7 +421,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     /* Tunnels whose port mapping goes once their flows are down. */
     switch_onu_tunnel_entry done[SWITCH_TUNNEL_NUM] = {};
     bool any = false;
-    for (vlan_transparent &e : table.entry) {
+    for (vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used)
             continue;
         any = true;
@@ -426,7 +443,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
                                e.flowid, e.tunnel_id, rv);
             (void)switch_vro_free_flowid(e.flowid);
         }
-        enter_tunnel(done, e.tunnel_id);
+        enter_tunnel(done, static_cast<uint32_t>(&e - table.entry) + 1u, e.tunnel_id);
         memset(&e, 0, sizeof(e));
     }
     if (!any) {
@@ -445,6 +462,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     for (switch_onu_tunnel_entry &t : tunnels)
         t = switch_onu_tunnel_entry{};
     table.used = 0;
+    table.entry_end = 0;
     return SWITCH_OK;
 }
 
@@ -548,6 +566,8 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         f.vlan_id = svc.vlan_id;
         tun.tunnel[slot].used = 1;
         tun.tunnel[slot].tunnel_id = svc.tunnel_id;
+        if (info.enabled == 0)
+            s_port_private_onus[pon_port - 1u]++;
         info.enabled = 1;
         tun.enabled = 1;
     }
@@ -585,6 +605,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         done[k].used = 1;
         done[k].tunnel_id = tunnel_id;
     }
+    if (info.enabled != 0 && s_port_private_onus[pon_port - 1u] != 0)
+        s_port_private_onus[pon_port - 1u]--;
     info.enabled = 0;
     tun.enabled = 0;
 

@@ -20,6 +20,11 @@
 #include "vro_vlaninfo.h"
 
 #ifdef __cplusplus
+#include <atomic>
+#include <span>
+#endif
+
+#ifdef __cplusplus
 extern "C" {
 #endif
 
@@ -237,7 +242,8 @@ typedef struct vlan_transparent {
 typedef struct switch_onu_transparent_table {
     uint8_t used;        /* 0: non-zero when the ONU's table is in use */
     uint8_t no_create;   /* 1: 1 makes transparent requests be ignored */
-    uint8_t rsv[6];      /* 2 */
+    uint8_t entry_end;   /* 2: entries from here on are unused (kept by the transparent service) */
+    uint8_t rsv[5];      /* 3 */
     vlan_transparent entry[SWITCH_TUNNEL_NUM]; /* 8 */
 } switch_onu_transparent_table;
 
@@ -589,6 +595,41 @@ int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t
 
 #ifdef __cplusplus
 }
+
+/* The entries of an ONU's transparent table that a walk has to look at: up
+ * to entry_end, as far as the transparent service has recorded entries, so
+ * that untouched pages of the table stay untouched.  A table in use without
+ * that record (filled by other means) is walked whole. */
+inline uint32_t switch_onu_entry_end(const switch_onu_transparent_table &t) {
+    if (t.entry_end != 0)
+        return t.entry_end < SWITCH_TUNNEL_NUM ? t.entry_end : SWITCH_TUNNEL_NUM;
+    return t.used != 0 ? SWITCH_TUNNEL_NUM : 0u;
+}
+inline std::span<vlan_transparent> switch_onu_entries(switch_onu_transparent_table &t) {
+    return {t.entry, switch_onu_entry_end(t)};
+}
+inline std::span<const vlan_transparent> switch_onu_entries(const switch_onu_transparent_table &t) {
+    return {t.entry, switch_onu_entry_end(t)};
+}
+/* Stores zero into a reserved byte of a record that a request is about to
+ * write, before anything of the record is read: an untouched page of a
+ * static table is then allocated by this first write, where a first read
+ * would map the shared zero page and the write after it fault a second time
+ * (the costlier fault, as the zero page's mapping must be flushed). */
+inline void switch_touch_for_write(uint8_t &reserved) {
+    reserved = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst); /* before the reads that follow */
+}
+
+/* Records that entry e of the table is in use. */
+inline void switch_onu_entry_recorded(switch_onu_transparent_table &t, const vlan_transparent &e) {
+    const uint32_t end = static_cast<uint32_t>(&e - t.entry) + 1u;
+    if (t.entry_end == 0 && t.used != 0)
+        t.entry_end = SWITCH_TUNNEL_NUM; /* extent unknown: keep walking it whole */
+    else if (end > t.entry_end)
+        t.entry_end = static_cast<uint8_t>(end);
+}
+
 static_assert(sizeof(switch_pon_qinq_record) == 30 && offsetof(switch_pon_qinq_record, in_cvlan) == 6 &&
                   offsetof(switch_pon_qinq_record, in_svlan) == 12 &&
                   offsetof(switch_pon_qinq_record, out_cvlan) == 18 &&
