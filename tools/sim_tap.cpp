@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -49,6 +50,7 @@ struct Taps {
     std::mutex mu;
     std::vector<std::unique_ptr<Tap>> list;
     std::vector<int> closing;  // fds the thread closes once it is out of poll
+    std::condition_variable closed;  // the thread closed them
     int wake = -1;             // eventfd
     std::thread thread;
     bool stop = false;
@@ -188,6 +190,7 @@ void run_thread() {
             for (int fd : ts.closing)
                 close(fd);
             ts.closing.clear();
+            ts.closed.notify_all();
             if (ts.stop)
                 return;
             for (const std::unique_ptr<Tap> &t : ts.list)
@@ -519,6 +522,11 @@ std::string sim_tap_remove(const std::string &name) {
     if (cpu)
         vnetdev_sim::set_deliver_sink(nullptr);
     wake_thread();
+    {
+        // The device goes when its descriptor is closed.
+        std::unique_lock<std::mutex> lock(ts.mu);
+        ts.closed.wait(lock, [&ts] { return ts.closing.empty(); });
+    }
     stop_if_idle();
     return "";
 }
