@@ -44,6 +44,7 @@ struct Tap {
     SimTapInfo info;
     int fd = -1;
     uint32_t phy = 0;
+    bool gone = false;  // the device went away under its descriptor (its namespace was deleted)
 };
 
 struct Taps {
@@ -80,12 +81,15 @@ uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1])
 
 bool is_tpid(uint16_t t) { return t == 0x8100 || t == 0x88A8 || t == 0x9100 || t == 0x9200; }
 
-// The frame as the ONU sends it up: the UNI's tags after the addresses.
-std::vector<uint8_t> with_uni_tags(const uint8_t *frame, size_t len, const std::vector<uint16_t> &uni) {
+// The frame toward the card: the tags after the addresses (an outer one of
+// two with the stacking TPID).
+std::vector<uint8_t> with_tags(const uint8_t *frame, size_t len, const std::vector<uint16_t> &vlans) {
     std::vector<uint8_t> out(frame, frame + 12);
-    for (uint16_t vid : uni) {
-        out.push_back(0x81);
-        out.push_back(0x00);
+    for (size_t k = 0; k < vlans.size(); ++k) {
+        const uint16_t vid = vlans[k];
+        const bool outer = vlans.size() == 2 && k == 0;
+        out.push_back(outer ? 0x88 : 0x81);
+        out.push_back(outer ? 0xA8 : 0x00);
         out.push_back(static_cast<uint8_t>(vid >> 8 & 0x0F));
         out.push_back(static_cast<uint8_t>(vid));
     }
@@ -93,11 +97,11 @@ std::vector<uint8_t> with_uni_tags(const uint8_t *frame, size_t len, const std::
     return out;
 }
 
-// Bytes of the UNI's tags at the front of a frame for the ONU, or -1 when
-// the frame does not carry them (the ONU drops it).
-long uni_tag_bytes(const std::vector<uint8_t> &f, const std::vector<uint16_t> &uni) {
+// Bytes of the TAP's tags at the front of a frame that left the card, or -1
+// when the frame does not carry them (the ONU, or the access port, drops it).
+long tag_bytes(const std::vector<uint8_t> &f, const std::vector<uint16_t> &vlans) {
     size_t at = 12;
-    for (uint16_t vid : uni) {
+    for (uint16_t vid : vlans) {
         if (f.size() < at + 4 || !is_tpid(be16(&f[at])) || (be16(&f[at + 2]) & 0x0FFF) != vid)
             return -1;
         at += 4;
@@ -106,6 +110,10 @@ long uni_tag_bytes(const std::vector<uint8_t> &f, const std::vector<uint16_t> &u
 }
 
 void write_frame(Tap &t, const uint8_t *data, size_t len) {
+    if (t.gone) {
+        ++t.info.dropped;
+        return;
+    }
     if (write(t.fd, data, len) == static_cast<ssize_t>(len))
         ++t.info.out;
     else
@@ -130,18 +138,19 @@ void to_taps(const npd_sim::Egress &e) {
     Taps &ts = taps();
     std::lock_guard<std::mutex> lock(ts.mu);
     for (const std::unique_ptr<Tap> &t : ts.list) {
-        if (e.kind == npd_sim::Egress::Uplink && t->info.kind == SimTapInfo::Uplink && t->phy == e.port) {
-            write_frame(*t, e.frame.data(), e.frame.size());
-        } else if (e.kind == npd_sim::Egress::Pon && for_onu(*t, e)) {
-            const long tags = uni_tag_bytes(e.frame, t->info.uni);
-            if (tags < 0) {
-                ++t->info.dropped;
-                continue;
-            }
-            std::vector<uint8_t> user(e.frame.begin(), e.frame.begin() + 12);
-            user.insert(user.end(), e.frame.begin() + 12 + tags, e.frame.end());
-            write_frame(*t, user.data(), user.size());
+        const bool mine = e.kind == npd_sim::Egress::Uplink
+                              ? t->info.kind == SimTapInfo::Uplink && t->phy == e.port
+                              : for_onu(*t, e);
+        if (!mine)
+            continue;
+        const long tags = tag_bytes(e.frame, t->info.vlans);
+        if (tags < 0) {
+            ++t->info.dropped;
+            continue;
         }
+        std::vector<uint8_t> seen(e.frame.begin(), e.frame.begin() + 12);
+        seen.insert(seen.end(), e.frame.begin() + 12 + tags, e.frame.end());
+        write_frame(*t, seen.data(), seen.size());
     }
 }
 
@@ -159,11 +168,13 @@ void from_tap(const SimTapInfo &info, uint32_t phy, const uint8_t *frame, size_t
     if (len < 14)
         return;
     switch (info.kind) {
-    case SimTapInfo::Uplink:
-        npd_sim::inject_downstream(phy, frame, len);
+    case SimTapInfo::Uplink: {
+        const std::vector<uint8_t> down = with_tags(frame, len, info.vlans);
+        npd_sim::inject_downstream(phy, down.data(), down.size());
         break;
+    }
     case SimTapInfo::Onu: {
-        const std::vector<uint8_t> up = with_uni_tags(frame, len, info.uni);
+        const std::vector<uint8_t> up = with_tags(frame, len, info.vlans);
         npd_sim::inject_upstream(phy, info.gem, up.data(), up.size());
         break;
     }
@@ -194,7 +205,8 @@ void run_thread() {
             if (ts.stop)
                 return;
             for (const std::unique_ptr<Tap> &t : ts.list)
-                watched.push_back({t->fd, t.get()});
+                if (!t->gone)
+                    watched.push_back({t->fd, t.get()});
         }
         std::vector<pollfd> fds(1 + watched.size());
         fds[0] = {ts.wake, POLLIN, 0};
@@ -208,6 +220,12 @@ void run_thread() {
         }
         // Frames in, then what left (theirs included) out.
         for (size_t i = 0; i < watched.size(); ++i) {
+            if (fds[i + 1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                std::lock_guard<std::mutex> lock(ts.mu);
+                watched[i].tap->gone = true;
+                watched[i].tap->info.gone = true;
+                continue;
+            }
             if (!(fds[i + 1].revents & POLLIN))
                 continue;
             for (;;) {
@@ -352,34 +370,49 @@ int fail(struct vty *vty, const std::string &message) {
 
 uint32_t number(const char *text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
 
+// ", VLAN 200 in 300" for the tags outermost first (`none` without tags).
+std::string vlans_text(const std::vector<uint16_t> &vlans, const char *none, const char *first) {
+    if (vlans.empty())
+        return none;
+    std::string s;
+    for (size_t k = vlans.size(); k-- > 0;)
+        s += (k + 1 == vlans.size() ? first : " in ") + std::to_string(vlans[k]);
+    return s;
+}
+
 std::string where(const SimTapInfo &i) {
     switch (i.kind) {
     case SimTapInfo::Uplink:
-        return "uplink " + std::to_string(i.port);
-    case SimTapInfo::Onu: {
-        std::string s = "pon " + std::to_string(i.port) + " gem " + std::to_string(i.gem);
-        if (i.uni.empty())
-            s += ", untagged UNI";
-        for (size_t k = 0; k < i.uni.size(); ++k)
-            s += (k == 0 ? ", UNI VLAN " : " in ") + std::to_string(i.uni[k]);
-        return s;
-    }
+        return "uplink " + std::to_string(i.port) + vlans_text(i.vlans, "", ", access port of VLAN ");
+    case SimTapInfo::Onu:
+        return "pon " + std::to_string(i.port) + " gem " + std::to_string(i.gem) +
+               vlans_text(i.vlans, ", untagged UNI", ", UNI VLAN ");
     case SimTapInfo::Cpu:
         break;
     }
     return "the card's IP stack";
 }
 
+// The VLANs of a command's words from `first` on ("vlan" C, "svlan" S), outermost first.
+std::vector<uint16_t> vlans_of(int argc, const char *argv[], int first) {
+    std::vector<uint16_t> vlans;
+    for (int i = argc - 1; i >= first; --i)
+        vlans.push_back(static_cast<uint16_t>(number(argv[i])));
+    return vlans;
+}
+
 int cmd_tap_uplink(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
-    if (argc != 2)
-        return fail(vty, "sim tap uplink needs an uplink and a TAP name");
+    if (argc < 2 || argc > 4)
+        return fail(vty, "sim tap uplink needs an uplink, a TAP name and the access port's VLANs");
     const uint32_t port = number(argv[0]);
-    if (const std::string why = sim_tap_uplink(argv[1], port); !why.empty())
+    const std::vector<uint16_t> vlans = vlans_of(argc, argv, 2);
+    if (const std::string why = sim_tap_uplink(argv[1], port, vlans); !why.empty())
         return fail(vty, why);
     uint16_t phy = 0;
     (void)qmdrv_switch_vro_log2phy_port(port, &phy);
     const npd_sim::Port *p = npd_sim::port(phy);
-    vty_out(vty, "TAP %s on uplink %u (physical %u)\r\n", argv[1], port, phy);
+    vty_out(vty, "TAP %s on uplink %u (physical %u)%s\r\n", argv[1], port, phy,
+            vlans_text(vlans, "", ", access port of VLAN ").c_str());
     if (p != nullptr && (p->link == 0 || !p->enable))
         vty_out(vty, "port %u is %s: nothing leaves by it until %s\r\n", phy,
                 !p->enable ? "disabled" : "without link", !p->enable ? "the host enables it" : "sim link ... up");
@@ -389,17 +422,14 @@ int cmd_tap_uplink(cmd_element *, struct vty *vty, int argc, const char *argv[])
 int cmd_tap_onu(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc < 3 || argc > 5)
         return fail(vty, "sim tap pon needs a PON port, a GEM tunnel, a TAP name and the UNI's VLANs");
-    std::vector<uint16_t> uni;
-    // argv: pon gem name [cvlan [svlan]]; the UNI's tags outermost first
-    for (int i = argc - 1; i >= 3; --i)
-        uni.push_back(static_cast<uint16_t>(number(argv[i])));
+    const std::vector<uint16_t> uni = vlans_of(argc, argv, 3);
     if (const std::string why = sim_tap_onu(argv[2], number(argv[0]), number(argv[1]), uni); !why.empty())
         return fail(vty, why);
     SimTapInfo shown;
     shown.kind = SimTapInfo::Onu;
     shown.port = number(argv[0]);
     shown.gem = number(argv[1]);
-    shown.uni = uni;
+    shown.vlans = uni;
     vty_out(vty, "TAP %s on %s\r\n", argv[2], where(shown).c_str());
     return CMD_SUCCESS;
 }
@@ -419,9 +449,9 @@ int cmd_tap_list(cmd_element *, struct vty *vty, int, const char *[]) {
     if (list.empty())
         vty_out(vty, "no TAP devices\r\n");
     for (const SimTapInfo &i : list)
-        vty_out(vty, "%-15s %s: %llu in, %llu out, %llu dropped\r\n", i.name.c_str(), where(i).c_str(),
+        vty_out(vty, "%-15s %s: %llu in, %llu out, %llu dropped%s\r\n", i.name.c_str(), where(i).c_str(),
                 static_cast<unsigned long long>(i.in), static_cast<unsigned long long>(i.out),
-                static_cast<unsigned long long>(i.dropped));
+                static_cast<unsigned long long>(i.dropped), i.gone ? " (the device is gone)" : "");
     return CMD_SUCCESS;
 }
 
@@ -437,18 +467,22 @@ int cmd_tap_remove(cmd_element *, struct vty *vty, int argc, const char *argv[])
 #define SIM_DOC "Commands of the simulated card\n"
 #define TAP_DOC SIM_DOC "A Linux TAP device on the card\n"
 #define TAP_ONU TAP_DOC "A host behind an ONU, on its GEM tunnel\nPON port\nGEM tunnel\nGEM tunnel\nTAP device name\n"
+#define TAP_UPLINK TAP_DOC "The network behind an uplink\nUplink (33 is physical 52, 34 is 48)\nTAP device name\n"
+#define TAP_VLAN "The VLAN its frames carry on the card's side, not on the TAP's\nVLAN id\n"
+#define TAP_SVLAN "An outer VLAN over it (TPID 0x88a8)\nVLAN id\n"
 const SimCommand kTap[] = {
-    {"sim tap uplink <33-34> NAME", TAP_DOC "The network behind an uplink\nUplink (33 is physical 52, 34 is 48)\n"
-                                            "TAP device name\n",
-     "a TAP device as the network behind an uplink", cmd_tap_uplink},
+    {"sim tap uplink <33-34> NAME", TAP_UPLINK, "a TAP device as the network behind an uplink", cmd_tap_uplink},
+    {"sim tap uplink <33-34> NAME vlan <1-4094>", TAP_UPLINK TAP_VLAN,
+     "the same as an access port of one VLAN", cmd_tap_uplink},
+    {"sim tap uplink <33-34> NAME vlan <1-4094> svlan <1-4094>", TAP_UPLINK TAP_VLAN TAP_SVLAN,
+     "the same as an access port of a VLAN in an outer VLAN", cmd_tap_uplink},
     {"sim tap pon <1-16> gem <0-4095> NAME", TAP_ONU, "a TAP device as a host behind an ONU's untagged UNI",
      cmd_tap_onu},
     {"sim tap pon <1-16> gem <0-4095> NAME vlan <1-4094>",
      TAP_ONU "The UNI's VLAN, which the ONU adds going up and removes coming down\nVLAN id\n",
      "the same behind a UNI whose VLAN the ONU adds", cmd_tap_onu},
     {"sim tap pon <1-16> gem <0-4095> NAME vlan <1-4094> svlan <1-4094>",
-     TAP_ONU "The UNI's VLAN, which the ONU adds going up and removes coming down\nVLAN id\n"
-             "An outer VLAN the ONU adds over it\nVLAN id\n",
+     TAP_ONU "The UNI's VLAN, which the ONU adds going up and removes coming down\nVLAN id\n" TAP_SVLAN,
      "the same with an outer VLAN over the UNI's", cmd_tap_onu},
     {"sim tap cpu NAME", TAP_DOC "The card's own IP stack (the CPU path's virtual network device)\nTAP device name\n",
      "a TAP device as the card's own IP stack", cmd_tap_cpu},
@@ -456,6 +490,9 @@ const SimCommand kTap[] = {
      cmd_tap_list},
     {"sim tap remove NAME", TAP_DOC "Remove one\nTAP device name\n", "remove a TAP device", cmd_tap_remove},
 };
+#undef TAP_SVLAN
+#undef TAP_VLAN
+#undef TAP_UPLINK
 #undef TAP_ONU
 #undef TAP_DOC
 #undef SIM_DOC
@@ -464,16 +501,29 @@ const bool s_tap = (sim_add_commands(kTap), true);
 
 }  // namespace
 
-std::string sim_tap_uplink(const std::string &name, uint32_t logical) {
+// The tags of a TAP: at most two, each a VLAN of 1 to 4094; "" when good.
+std::string check_vlans(const std::vector<uint16_t> &vlans) {
+    if (vlans.size() > 2)
+        return "a TAP's side has at most two VLANs";
+    for (uint16_t v : vlans)
+        if (v < 1 || v > 4094)
+            return "a VLAN is 1 to 4094";
+    return "";
+}
+
+std::string sim_tap_uplink(const std::string &name, uint32_t logical, const std::vector<uint16_t> &vlans) {
     (void)s_tap;
     uint16_t phy = 0;
     if ((logical != SWITCH_LPORT_UPLINK && logical != SWITCH_LPORT_UPLINK2) ||
         qmdrv_switch_vro_log2phy_port(logical, &phy) != 0 || phy == SWITCH_PORT_UNMAPPED)
         return "uplink " + std::to_string(logical) + " has no physical port (uplinks are 33 and 34)";
+    if (const std::string why = check_vlans(vlans); !why.empty())
+        return why;
     SimTapInfo info;
     info.kind = SimTapInfo::Uplink;
     info.name = name;
     info.port = logical;
+    info.vlans = vlans;
     return attach(std::move(info), phy);
 }
 
@@ -483,17 +533,14 @@ std::string sim_tap_onu(const std::string &name, uint32_t pon, uint32_t gem, con
         return "PON port " + std::to_string(pon) + " has no physical port (PON ports are 1 to 16)";
     if (gem >= npd_sim::kTunnelNum)
         return "a GEM tunnel is 0 to 4095";
-    if (uni.size() > 2)
-        return "a UNI has at most two VLANs";
-    for (uint16_t v : uni)
-        if (v < 1 || v > 4094)
-            return "a UNI's VLAN is 1 to 4094";
+    if (const std::string why = check_vlans(uni); !why.empty())
+        return why;
     SimTapInfo info;
     info.kind = SimTapInfo::Onu;
     info.name = name;
     info.port = pon;
     info.gem = gem;
-    info.uni = uni;
+    info.vlans = uni;
     return attach(std::move(info), phy);
 }
 
