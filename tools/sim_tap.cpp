@@ -20,6 +20,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
@@ -296,10 +297,22 @@ std::string set_mac(const std::string &name, const uint8_t mac[6]) {
     return why;
 }
 
+// The tags of a TAP: at most two, each a VLAN of 1 to 4094; "" when good.
+std::string check_vlans(const std::vector<uint16_t> &vlans) {
+    if (vlans.size() > 2)
+        return "a TAP's side has at most two VLANs";
+    for (uint16_t v : vlans)
+        if (v < 1 || v > 4094)
+            return "a VLAN is 1 to 4094";
+    return "";
+}
+
 std::string attach(SimTapInfo info, uint32_t phy) {
     std::lock_guard<std::mutex> control(s_control);
     if (!valid_name(info.name))
         return "a TAP name is 1 to " + std::to_string(IFNAMSIZ - 1) + " letters, digits, _ - or .";
+    if (const std::string why = check_vlans(info.vlans); !why.empty())
+        return why;
     Taps &ts = taps();
     {
         std::lock_guard<std::mutex> lock(ts.mu);
@@ -363,12 +376,9 @@ void stop_if_idle() {
 
 // ------------------------------------------------------------ commands
 
-int fail(struct vty *vty, const std::string &message) {
-    vty_out(vty, "%% %s\r\n", message.c_str());
-    return CMD_WARNING;
-}
+int fail(struct vty *vty, const std::string &message) { return sim_fail(vty, message); }
 
-uint32_t number(const char *text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
+uint32_t number(const char *text) { return sim_number(text); }
 
 // ", VLAN 200 in 300" for the tags outermost first (`none` without tags).
 std::string vlans_text(const std::vector<uint16_t> &vlans, const char *none, const char *first) {
@@ -423,25 +433,23 @@ int cmd_tap_onu(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc < 3 || argc > 5)
         return fail(vty, "sim tap pon needs a PON port, a GEM tunnel, a TAP name and the UNI's VLANs");
     const std::vector<uint16_t> uni = vlans_of(argc, argv, 3);
-    if (const std::string why = sim_tap_onu(argv[2], number(argv[0]), number(argv[1]), uni); !why.empty())
-        return fail(vty, why);
     SimTapInfo shown;
     shown.kind = SimTapInfo::Onu;
     shown.port = number(argv[0]);
     shown.gem = number(argv[1]);
     shown.vlans = uni;
-    vty_out(vty, "TAP %s on %s\r\n", argv[2], where(shown).c_str());
-    return CMD_SUCCESS;
+    return sim_answer(vty, sim_tap_onu(argv[2], shown.port, shown.gem, uni),
+                      std::string("TAP ") + argv[2] + " on " + where(shown));
 }
 
 int cmd_tap_cpu(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc != 1)
         return fail(vty, "sim tap cpu needs a TAP name");
-    if (const std::string why = sim_tap_cpu(argv[0]); !why.empty())
-        return fail(vty, why);
-    vty_out(vty, "TAP %s is the card's IP stack (address %02x:%02x:%02x:%02x:%02x:%02x)\r\n", argv[0], g_cpu_addr[0],
-            g_cpu_addr[1], g_cpu_addr[2], g_cpu_addr[3], g_cpu_addr[4], g_cpu_addr[5]);
-    return CMD_SUCCESS;
+    char mac[18];
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", g_cpu_addr[0], g_cpu_addr[1], g_cpu_addr[2],
+                  g_cpu_addr[3], g_cpu_addr[4], g_cpu_addr[5]);
+    return sim_answer(vty, sim_tap_cpu(argv[0]),
+                      std::string("TAP ") + argv[0] + " is the card's IP stack (address " + mac + ")");
 }
 
 int cmd_tap_list(cmd_element *, struct vty *vty, int, const char *[]) {
@@ -458,10 +466,7 @@ int cmd_tap_list(cmd_element *, struct vty *vty, int, const char *[]) {
 int cmd_tap_remove(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc != 1)
         return fail(vty, "sim tap remove needs a TAP name");
-    if (const std::string why = sim_tap_remove(argv[0]); !why.empty())
-        return fail(vty, why);
-    vty_out(vty, "TAP %s removed\r\n", argv[0]);
-    return CMD_SUCCESS;
+    return sim_answer(vty, sim_tap_remove(argv[0]), std::string("TAP ") + argv[0] + " removed");
 }
 
 #define SIM_DOC "Commands of the simulated card\n"
@@ -501,30 +506,13 @@ const bool s_tap = (sim_add_commands(kTap), true);
 
 }  // namespace
 
-// The tags of a TAP: at most two, each a VLAN of 1 to 4094; "" when good.
-std::string check_vlans(const std::vector<uint16_t> &vlans) {
-    if (vlans.size() > 2)
-        return "a TAP's side has at most two VLANs";
-    for (uint16_t v : vlans)
-        if (v < 1 || v > 4094)
-            return "a VLAN is 1 to 4094";
-    return "";
-}
-
 std::string sim_tap_uplink(const std::string &name, uint32_t logical, const std::vector<uint16_t> &vlans) {
     (void)s_tap;
     uint16_t phy = 0;
     if ((logical != SWITCH_LPORT_UPLINK && logical != SWITCH_LPORT_UPLINK2) ||
         qmdrv_switch_vro_log2phy_port(logical, &phy) != 0 || phy == SWITCH_PORT_UNMAPPED)
         return "uplink " + std::to_string(logical) + " has no physical port (uplinks are 33 and 34)";
-    if (const std::string why = check_vlans(vlans); !why.empty())
-        return why;
-    SimTapInfo info;
-    info.kind = SimTapInfo::Uplink;
-    info.name = name;
-    info.port = logical;
-    info.vlans = vlans;
-    return attach(std::move(info), phy);
+    return attach(SimTapInfo{SimTapInfo::Uplink, name, logical, 0, vlans}, phy);
 }
 
 std::string sim_tap_onu(const std::string &name, uint32_t pon, uint32_t gem, const std::vector<uint16_t> &uni) {
@@ -533,22 +521,11 @@ std::string sim_tap_onu(const std::string &name, uint32_t pon, uint32_t gem, con
         return "PON port " + std::to_string(pon) + " has no physical port (PON ports are 1 to 16)";
     if (gem >= npd_sim::kTunnelNum)
         return "a GEM tunnel is 0 to 4095";
-    if (const std::string why = check_vlans(uni); !why.empty())
-        return why;
-    SimTapInfo info;
-    info.kind = SimTapInfo::Onu;
-    info.name = name;
-    info.port = pon;
-    info.gem = gem;
-    info.vlans = uni;
-    return attach(std::move(info), phy);
+    return attach(SimTapInfo{SimTapInfo::Onu, name, pon, gem, uni}, phy);
 }
 
 std::string sim_tap_cpu(const std::string &name) {
-    SimTapInfo info;
-    info.kind = SimTapInfo::Cpu;
-    info.name = name;
-    return attach(std::move(info), 0);
+    return attach(SimTapInfo{SimTapInfo::Cpu, name, 0, 0, {}}, 0);
 }
 
 std::string sim_tap_remove(const std::string &name) {

@@ -14,6 +14,7 @@
 
 #include "qmdrv_switch_port.h"
 #include "sim_commands.h"
+#include "vro_cli.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ Pump &pump() {
 
 // ------------------------------------------------------------ ports
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The card's logical port of a physical one, as text ("phy N" without one).
 std::string logical_of(uint32_t phy) {
     uint16_t logical = 0;
@@ -51,10 +42,7 @@ std::string logical_of(uint32_t phy) {
     return std::to_string(logical);
 }
 
-int fail(struct vty *vty, const std::string &message) {
-    vty_out(vty, "%% %s\r\n", message.c_str());
-    return CMD_WARNING;
-}
+int fail(struct vty *vty, const std::string &message) { return sim_fail(vty, message); }
 
 // The physical port of a logical one the shell checked; false before the
 // card's port map is built.
@@ -76,38 +64,36 @@ bool get_frame(struct vty *vty, const char *text, std::vector<uint8_t> &frame) {
     return true;
 }
 
-uint32_t number(const char *text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
-
 // ------------------------------------------------------------ commands
+
+// A frame in at a logical port: at a PON port's GEM tunnel (gem >= 0) or at an uplink.
+int inject(struct vty *vty, uint32_t logical, long gem, const char *hex) {
+    const std::string where = gem >= 0 ? "pon " + std::to_string(logical) + " gem " + std::to_string(gem)
+                                       : "uplink " + std::to_string(logical);
+    std::vector<uint8_t> frame;
+    if (!get_frame(vty, hex, frame))
+        return CMD_WARNING;
+    uint16_t phy = 0;
+    if (!physical_of(logical, phy))
+        return fail(vty, where + " has no physical port (the card is not started)");
+    if (gem >= 0)
+        npd_sim::inject_upstream(phy, static_cast<uint32_t>(gem), frame.data(), frame.size());
+    else
+        npd_sim::inject_downstream(phy, frame.data(), frame.size());
+    vty_out(vty, "in at %s: %zu bytes\r\n", where.c_str(), frame.size());
+    return CMD_SUCCESS;
+}
 
 int cmd_inject_pon(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc != 3)
         return fail(vty, "sim inject pon needs a PON port, a GEM tunnel and the frame");
-    const uint32_t pon = number(argv[0]), gem = number(argv[1]);
-    std::vector<uint8_t> frame;
-    if (!get_frame(vty, argv[2], frame))
-        return CMD_WARNING;
-    uint16_t phy = 0;
-    if (!physical_of(pon, phy))
-        return fail(vty, "PON port " + std::to_string(pon) + " has no physical port (the card is not started)");
-    npd_sim::inject_upstream(phy, gem, frame.data(), frame.size());
-    vty_out(vty, "in at pon %u gem %u: %zu bytes\r\n", pon, gem, frame.size());
-    return CMD_SUCCESS;
+    return inject(vty, sim_number(argv[0]), sim_number(argv[1]), argv[2]);
 }
 
 int cmd_inject_uplink(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     if (argc != 2)
         return fail(vty, "sim inject uplink needs an uplink and the frame");
-    const uint32_t port = number(argv[0]);
-    std::vector<uint8_t> frame;
-    if (!get_frame(vty, argv[1], frame))
-        return CMD_WARNING;
-    uint16_t phy = 0;
-    if (!physical_of(port, phy))
-        return fail(vty, "uplink " + std::to_string(port) + " has no physical port (the card is not started)");
-    npd_sim::inject_downstream(phy, frame.data(), frame.size());
-    vty_out(vty, "in at uplink %u: %zu bytes\r\n", port, frame.size());
-    return CMD_SUCCESS;
+    return inject(vty, sim_number(argv[0]), -1, argv[1]);
 }
 
 int cmd_egress(cmd_element *, struct vty *vty, int, const char *[]) {
@@ -171,7 +157,7 @@ bool sim_parse_hex(const std::string &text, std::vector<uint8_t> &out) {
             ++i;  // one separator between two bytes
         if (i + 1 >= text.size())
             return false;  // an odd digit, or a separator at the end
-        const int hi = hex_digit(text[i]), lo = hex_digit(text[i + 1]);
+        const int32_t hi = char_to_val(text[i]), lo = char_to_val(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
