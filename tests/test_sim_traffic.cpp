@@ -357,6 +357,10 @@ bool link_up(const std::string &ifname) {
 TEST_F(SimTraffic, TapDevicesCarryTheKernelsFramesThroughTheCard) {
     if (!can_make_taps())
         GTEST_SKIP() << "TAP devices need root and /dev/net/tun";
+#ifdef SIM_TRAFFIC_EMULATED
+    GTEST_SKIP() << "the user-mode emulator does not carry the packet sockets this test reads the TAPs with; "
+                    "the host builds run it";
+#endif
     translation();
     const std::string onu = tap_name("o"), net = tap_name("u"), cpu = tap_name("c");
     EXPECT_NE(ok("sim tap pon 1 gem 17 " + onu + " vlan 100").find("TAP " + onu + " on pon 1 gem 17, UNI VLAN 100"),

@@ -5,6 +5,9 @@ target_compile_definitions(test_sim_traffic PRIVATE SIM_TRAFFIC_TMPDIR="${CMAKE_
 if(DATAPATH_TSHARK AND NOT CMAKE_CROSSCOMPILING)
   target_compile_definitions(test_sim_traffic PRIVATE SIM_TRAFFIC_TSHARK="${DATAPATH_TSHARK}")
 endif()
+if(CMAKE_CROSSCOMPILING)
+  target_compile_definitions(test_sim_traffic PRIVATE SIM_TRAFFIC_EMULATED)
+endif()
 
 # Real programs on both sides of the card (dnsmasq, dhclient, ping, tshark in
 # network namespaces over TAP devices): host and sanitizer builds, as root.
