@@ -509,6 +509,12 @@ void inject_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t len);
  * frames trapped to a CPU channel. */
 std::vector<Egress> take_egress();
 size_t egress_pending();
+/* Told, once the simulator's lock is released, that records were added to
+ * what take_egress returns (by an injected frame or a driver send), so that
+ * a reader can wait for them instead of polling.  Stays registered across
+ * reset(); null removes it. */
+using EgressNotifyFn = void (*)();
+void set_egress_notify(EgressNotifyFn fn);
 /* Frames dropped since reset, per reason. */
 std::map<std::string, uint64_t> drop_counts();
 

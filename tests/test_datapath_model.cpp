@@ -577,6 +577,28 @@ TEST_F(Model, BadInputIsDroppedWithItsReasonAndChangesNothing) {
     EXPECT_EQ(npd_sim::drop_counts().at("bad-frame"), 3u);
 }
 
+// The egress notification is made with the lock released: a reader may take the records at once.
+std::vector<size_t> g_egress_seen;
+void take_on_notice() { g_egress_seen.push_back(npd_sim::take_egress().size()); }
+
+TEST_F(Model, TheEgressReaderIsToldOfEachFrameThatLeft) {
+    plain_service();
+    npd_sim::set_egress_notify(take_on_notice);
+    const Bytes f = data_frame(kServerMac, kOnuMac, {{100}});
+    up(10, f);
+    up(999, f); // dropped: a record too
+    npd_send_param_t p{NPD_SEND_BY_FLOW, 1, 0, 0, 0, 0, 0, {}};
+    uint32_t len = static_cast<uint32_t>(f.size());
+    ASSERT_EQ(Npd_Api_Cputr_SendPkt(0, &p, f.data(), &len), 0u);
+    p.flowid = 2; // refused: nothing left
+    ASSERT_EQ(Npd_Api_Cputr_SendPkt(0, &p, f.data(), &len), npd_sim::kErrNotFound);
+    ASSERT_EQ(Npd_Api_Vlan_AddVsVlan(kVs + 1), 0u); // other calls tell nothing
+    npd_sim::set_egress_notify(nullptr);
+    up(10, f);
+    EXPECT_EQ(g_egress_seen, (std::vector<size_t>{1, 1, 1}));
+    EXPECT_EQ(npd_sim::egress_pending(), 1u);
+}
+
 TEST_F(Model, TheEgressQueueKeepsTheNewestFrames) {
     plain_service();
     const Bytes f = data_frame(kServerMac, kOnuMac, {{100}});

@@ -20,6 +20,7 @@
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_types.h"
 #include "test_datapath_support.h"
+#include "test_service_support.h"
 #include "vro_mc.h"
 #include "vro_port.h"
 
@@ -27,6 +28,10 @@ namespace {
 
 using namespace dp_test;
 using npd_sim::Egress;
+using svc_test::range;
+using svc_test::stack;
+using svc_test::translate;
+using svc_test::untagged_tls;
 
 constexpr uint32_t kVolt = 1;
 constexpr uint16_t kPon = 4; // physical port 3
@@ -35,22 +40,9 @@ constexpr uint16_t kNone = 65535;
 
 Mac onu_mac(uint16_t onu) { return Mac{0x00, 0x10, 0x94, 0x00, 0x00, static_cast<uint8_t>(onu)}; }
 
-vlan_info tag_info(uint16_t vid, uint16_t tpid = 0x8100) {
-    vlan_info t{};
-    t.tpid = tpid;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
-
 // One GEM tunnel of an ONU: its tags as the ONU sends them (none, C, or C and S).
 switch_transparent_elem tunnel(uint16_t gem, uint16_t cvid = kNone, uint16_t svid = kNone) {
-    switch_transparent_elem e{};
-    e.veip_index = 1;
-    e.in_cvlan = tag_info(cvid);
-    e.in_svlan = tag_info(svid);
-    e.tunnel_id = gem;
-    return e;
+    return svc_test::elem(gem, cvid, svid, 1, 0);
 }
 
 struct OnuTunnels {
@@ -58,33 +50,8 @@ struct OnuTunnels {
     std::vector<switch_transparent_elem> elems;
 };
 
-// Port VLAN services as the host describes them.
-switch_vlan_xlate_profile replace_service(uint16_t cvid, uint16_t ncvid) {
-    switch_vlan_xlate_profile p{};
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-    return p;
-}
-
-switch_vlan_xlate_profile stack_service(uint16_t cvid, uint16_t svid, uint16_t stpid = 0x8100) {
-    switch_vlan_xlate_profile p{};
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {stpid, stpid, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-    return p;
-}
-
-switch_vlan_xlate_profile range_service(uint16_t lo, uint16_t hi, uint16_t svid) {
-    switch_vlan_xlate_profile p = stack_service(kNone, svid);
-    p.up_clauses_num = 2;
-    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-    p.up_clauses[0].field_value.svlan = lo;
-    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-    p.up_clauses[1].field_value.svlan = hi;
-    return p;
-}
+// Services as the host describes them, each filled by a builder of svc_test.
+using Build = std::function<void(switch_vlan_xlate_profile &)>;
 
 // Provisioning through the exported API, on PON port kPon of volt kVolt.
 void open(const OnuTunnels &t) {
@@ -92,10 +59,20 @@ void open(const OnuTunnels &t) {
     ASSERT_EQ(qmdrv_switch_add_transparent_service(kVolt, kPon, t.onu, e.data(), static_cast<uint32_t>(e.size()), 0, 0),
               0);
 }
-void port_services(std::vector<switch_vlan_xlate_profile> s) {
+void port_services(const std::vector<Build> &builds) {
+    std::vector<switch_vlan_xlate_profile> s(builds.size());
+    for (size_t i = 0; i < builds.size(); ++i)
+        builds[i](s[i]);
     ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, s.data(), static_cast<uint32_t>(s.size())), 0);
 }
 void remove_port_services() { ASSERT_EQ(qmdrv_switch_delete_oltqinq_service_by_port(kVolt, kPon), 0); }
+void onu_services(uint16_t onu, const std::vector<Build> &builds) {
+    svc_test::Request r(onu, builds.size());
+    for (size_t i = 0; i < builds.size(); ++i)
+        builds[i](r[i]);
+    ASSERT_EQ(qmdrv_switch_add_onu_vlan_service(kVolt, kPon, r.get()), 0);
+}
+void remove_onu_services(uint16_t onu) { ASSERT_EQ(qmdrv_switch_delete_onuqinq_service_by_onu(kVolt, kPon, onu), 0); }
 void close(uint16_t onu) { ASSERT_EQ(qmdrv_switch_del_transparent_service(kVolt, kPon, onu, 0), 0); }
 
 switch_onu_statis_t onu_stats(uint16_t onu) {
@@ -141,6 +118,7 @@ struct Scenario {
     std::vector<Trip> with;
     std::function<void()> remove;
     std::vector<Trip> after;
+    const char *pending = nullptr; // why the frames cannot yet take the road they should
 };
 
 std::string trip_name(const Trip &t) {
@@ -207,46 +185,98 @@ const Scenario kScenarios[] = {
      {{6, 11, {{400}, {300}}, {}, "no-gem-mapping"}}},
     {"C-VLAN translation of a tagged tunnel",
      {{6, {tunnel(10, 100)}}},
-     [] { port_services({replace_service(100, 101)}); },
+     [] { port_services({[](auto &p) { translate(p, {}, 100, 101); }}); },
      {{6, 10, {{100}}, {{101}}}},
      [] { remove_port_services(); },
      {{6, 10, {{100}}, {{100}}}}},
     {"TLS flow: C-VLAN translation on an untagged tunnel",
      {{6, {tunnel(20)}}},
-     [] { port_services({replace_service(100, 101)}); },
+     [] { port_services({[](auto &p) { translate(p, {}, 100, 101); }}); },
      {{6, 20, {{100}}, {{101}}}, {6, 20, {}, {}, "no-vsvlan"}},
      [] { remove_port_services(); },
      {{6, 20, {{100}}, {}, "no-vsvlan"}}},
     {"S-VLAN stacking on one C-VLAN",
      {{6, {tunnel(20)}}},
-     [] { port_services({stack_service(200, 300, 0x88A8)}); },
+     [] { port_services({[](auto &p) { stack(p, {}, 200, 300, 0x88A8); }}); },
      {{6, 20, {{200}}, {{300, 0x88A8}, {200}}}, {6, 20, {{201}}, {}, "no-vsvlan"}},
      [] { remove_port_services(); },
      {{6, 20, {{200}}, {}, "no-vsvlan"}}},
     {"S-VLAN stacking on any C-VLAN",
      {{6, {tunnel(20)}}},
-     [] { port_services({stack_service(kNone, 500)}); },
+     [] { port_services({[](auto &p) { stack(p, {}, kNone, 500); }}); },
      {{6, 20, {{77}}, {{500}, {77}}}, {6, 20, {{78, 0x8100, 5}}, {{500, 0x8100, 5}, {78, 0x8100, 5}}}},
      [] { remove_port_services(); },
      {{6, 20, {{77}}, {}, "no-vsvlan"}}},
     {"VLAN range under an S-VLAN",
      {{6, {tunnel(20)}}},
-     [] { port_services({range_service(10, 20, 301)}); },
+     [] { port_services({[](auto &p) { range(p, {}, 10, 20, 301); }}); },
      {{6, 20, {{10}}, {{301}, {10}}}, {6, 20, {{20}}, {{301}, {20}}}, {6, 20, {{21}}, {}, "no-vsvlan"}},
      [] { remove_port_services(); },
      {{6, 20, {{15}}, {}, "no-vsvlan"}}},
     {"port VLAN service over every ONU of the port",
      {{6, {tunnel(20)}}, {7, {tunnel(21)}}},
-     [] { port_services({stack_service(200, 300)}); },
+     [] { port_services({[](auto &p) { stack(p, {}, 200, 300); }}); },
      {{6, 20, {{200}}, {{300}, {200}}}, {7, 21, {{200}}, {{300}, {200}}}},
      [] { remove_port_services(); },
      {{6, 20, {{200}}, {}, "no-vsvlan"}, {7, 21, {{200}}, {}, "no-vsvlan"}}},
+    // ONU VLAN services: removing them gives the tunnels back their pass-through.
+    {"ONU service: C-VLAN translation",
+     {{6, {tunnel(10, 100)}}},
+     [] { onu_services(6, {[](auto &p) { translate(p, {10}, 100, 200); }}); },
+     {{6, 10, {{100}}, {{200}}}, {6, 10, {{101}}, {}, "no-flow"}},
+     [] { remove_onu_services(6); },
+     {{6, 10, {{100}}, {{100}}}}},
+    {"ONU service: S-VLAN stacking on one C-VLAN",
+     {{6, {tunnel(10, 100)}}},
+     [] { onu_services(6, {[](auto &p) { stack(p, {10}, 100, 300, 0x88A8); }}); },
+     {{6, 10, {{100, 0x8100, 3}}, {{300, 0x88A8, 3}, {100, 0x8100, 3}}}},
+     [] { remove_onu_services(6); },
+     {{6, 10, {{100}}, {{100}}}}},
+    {"ONU service: S-VLAN stacking on any C-VLAN",
+     {{6, {tunnel(10, 100), tunnel(20)}}},
+     [] { onu_services(6, {[](auto &p) { stack(p, {20}, kNone, 500); }}); },
+     {{6, 10, {{100}}, {{500}, {100}}}, {6, 20, {}, {{500}}}},
+     [] { remove_onu_services(6); },
+     {{6, 10, {{100}}, {{100}}}, {6, 20, {}, {}, "no-vsvlan"}}},
+    {"ONU service: VLAN range under an S-VLAN",
+     {{6, {tunnel(20)}}},
+     [] { onu_services(6, {[](auto &p) { range(p, {20}, 10, 20, 600); }}); },
+     {{6, 20, {{10}}, {{600}, {10}}}, {6, 20, {{20}}, {{600}, {20}}}, {6, 20, {{21}}, {}, "no-vsvlan"}},
+     [] { remove_onu_services(6); },
+     {{6, 20, {{15}}, {}, "no-vsvlan"}}},
+    {"ONU service: untagged TLS",
+     {{6, {tunnel(20)}}},
+     [] { onu_services(6, {[](auto &p) { untagged_tls(p, {20}, 700); }}); },
+     {{6, 20, {}, {{700}}}},
+     [] { remove_onu_services(6); },
+     {{6, 20, {}, {}, "no-vsvlan"}},
+     "the TLS flow and the tunnel's own untagged flow have equal port mappings, and the processor "
+     "gives untagged frames to the lower flow id, the tunnel's own"},
+    {"ONU service: C-VLAN translation and S-VLAN stacking",
+     {{6, {tunnel(10, 100)}}},
+     [] { onu_services(6, {[](auto &p) { svc_test::translate_and_stack(p, {10}, 100, 200, 300, 0x88A8); }}); },
+     {{6, 10, {{100}}, {{300, 0x88A8}, {200}}}},
+     [] { remove_onu_services(6); },
+     {{6, 10, {{100}}, {{100}}}}},
+    {"ONU service overriding a port service",
+     {{6, {tunnel(10, 100)}}, {7, {tunnel(12, 100)}}},
+     [] {
+         port_services({[](auto &p) { translate(p, {}, 100, 150); }});
+         onu_services(6, {[](auto &p) { translate(p, {10}, 100, 200); }});
+     },
+     {{6, 10, {{100}}, {{200}}}},
+     [] { remove_onu_services(6); },
+     {{6, 10, {{100}}, {{150}}}, {7, 12, {{100}}, {{150}}}}},
 };
+
+void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
 
 class ServiceScenario : public Card, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(ServiceScenario, FramesBothWaysThenTheServiceIsRemoved) {
     const Scenario &s = GetParam();
+    if (s.pending)
+        GTEST_SKIP() << "not carried yet: " << s.pending;
     for (const OnuTunnels &t : s.tunnels)
         open(t);
     if (s.provision)
@@ -562,7 +592,7 @@ std::string run(const std::string &cmd) {
 
 TEST_F(Card, AStackingServiceCapturedToPcapngReadsBackWithItsTags) {
     open({6, {tunnel(20)}});
-    port_services({stack_service(200, 300, 0x88A8)});
+    port_services({[](auto &p) { stack(p, {}, 200, 300, 0x88A8); }});
     const std::string path = std::string(DATAPATH_TMPDIR) + "/datapath_stacking.pcapng";
     std::remove(path.c_str());
     ASSERT_TRUE(npd_sim::capture_start(path));

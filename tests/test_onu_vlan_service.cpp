@@ -44,24 +44,10 @@ constexpr uint16_t kRangeTun = 13; // untagged, and C-VLAN 15
 
 using svc_test::elem;
 using svc_test::range;
+using svc_test::Request;
 using svc_test::stack;
 using svc_test::translate;
 using svc_test::untagged_tls;
-
-// An ONU VLAN service request of n services, laid out as the host lays it out.
-class Request {
-public:
-    Request(uint16_t onu_id, size_t n)
-        : buf_(offsetof(onu_vlan_service, services) + n * sizeof(switch_vlan_xlate_profile)) {
-        get()->onu_id = onu_id;
-        get()->onu_service_num = static_cast<uint16_t>(n);
-    }
-    onu_vlan_service *get() { return reinterpret_cast<onu_vlan_service *>(buf_.data()); }
-    switch_vlan_xlate_profile &operator[](size_t i) { return get()->services[i]; }
-
-private:
-    std::vector<uint8_t> buf_;
-};
 
 switch_onu_transparent_table &onu_table(uint32_t onu = kOnu) { return g_switch_onu_vlan_transparent[kPon - 1][onu - 1]; }
 switch_onu_vlan_resource &onu_record(uint32_t onu = kOnu) { return g_switch_onu_vlan_resource[kPon - 1][onu - 1]; }

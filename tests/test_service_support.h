@@ -1,9 +1,12 @@
 // Pieces the service tests share: VLAN tags, transparent elements, service
-// descriptors of each kind, and where the provisioning lock was last taken.
+// descriptors of each kind, ONU VLAN service requests, and where the
+// provisioning lock was last taken.
 #ifndef TEST_SERVICE_SUPPORT_H
 #define TEST_SERVICE_SUPPORT_H
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -51,13 +54,22 @@ inline void translate(switch_vlan_xlate_profile &p, const std::vector<uint16_t> 
     p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
 }
 
-// S-VLAN svid stacked on C-VLAN cvid (kNone: on any C-VLAN).
+// S-VLAN svid (TPID stpid) stacked on C-VLAN cvid (kNone: on any C-VLAN).
 inline void stack(switch_vlan_xlate_profile &p, const std::vector<uint16_t> &tunnels, uint16_t cvid,
-                  uint16_t svid) {
+                  uint16_t svid, uint16_t stpid = 0x8100) {
     blank(p, tunnels);
     p.vlan_action_num = 2;
     p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
+    p.vlan_action[1] = {stpid, stpid, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
+}
+
+// C-VLAN cvid becomes ncvid and S-VLAN svid (TPID stpid) is stacked on it.
+inline void translate_and_stack(switch_vlan_xlate_profile &p, const std::vector<uint16_t> &tunnels, uint16_t cvid,
+                                uint16_t ncvid, uint16_t svid, uint16_t stpid = 0x8100) {
+    blank(p, tunnels);
+    p.vlan_action_num = 2;
+    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
+    p.vlan_action[1] = {stpid, stpid, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
 }
 
 // S-VLAN svid stacked on the C-VLANs lo..hi.
@@ -79,6 +91,21 @@ inline void untagged_tls(switch_vlan_xlate_profile &p, const std::vector<uint16_
     p.vlan_action_num = 1;
     p.vlan_action[0] = {0x8100, 0x8100, kNone, cvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
 }
+
+// An ONU VLAN service request of n services, laid out as the host lays it out.
+class Request {
+public:
+    Request(uint16_t onu_id, size_t n)
+        : buf_(offsetof(onu_vlan_service, services) + n * sizeof(switch_vlan_xlate_profile)) {
+        get()->onu_id = onu_id;
+        get()->onu_service_num = static_cast<uint16_t>(n);
+    }
+    onu_vlan_service *get() { return reinterpret_cast<onu_vlan_service *>(buf_.data()); }
+    switch_vlan_xlate_profile &operator[](size_t i) { return get()->services[i]; }
+
+private:
+    std::vector<uint8_t> buf_;
+};
 
 // Where g_switch_vlan_op_lock was last taken ("" before the first take).
 inline std::string last_vlan_op_take() {

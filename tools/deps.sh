@@ -8,6 +8,8 @@ pkgs=(cmake ninja-build g++ clang binutils googletest libgtest-dev libgmock-dev 
 missing=()
 # Line editing of the simulator's shell (BSD-licensed libedit) and the test of it in a terminal.
 pkgs+=(libedit-dev tmux)
+# Real programs on both sides of the simulated card's TAP devices (network namespaces, DHCP, ping).
+pkgs+=(iproute2 dnsmasq-base isc-dhcp-client iputils-ping)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -1,9 +1,10 @@
 // The simulated card: the switch driver library loaded against the stand-ins
 // of the processor driver, the OS layer, the card services and the host
 // shell.  It checks its options, brings the card up through the library's
-// two start-up stages, prints what happened, and then runs the host shell
-// interactively, or a script, with the library's diagnostic commands and the
-// simulator's own (sim ...).
+// two start-up stages, plays the host's part (the uplinks enabled, the relay
+// of trapped frames, the processor's clock in real time), prints what
+// happened, and then runs the host shell interactively, or a script, with
+// the library's diagnostic commands and the simulator's own (sim ...).
 #include "sim_app.h"
 
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include "shell_sim.h"
 #include "sim_commands.h"
 #include "sim_reference.h"
+#include "sim_relay.h"
+#include "sim_tap.h"
 #include "vro_cli.h"
 
 namespace {
@@ -157,8 +160,15 @@ bool start_up(bool quiet) {
     std::fflush(stdout);
     const int32_t rc2 = qmdrv_switch_init(0, 2);
     std::printf("\n");  // the stage's own message has no line end
+    // The host's part: it enables the uplinks and takes what the card traps.
+    const int32_t rc3 = qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
+    const int32_t rc4 = sim_relay_start();
+    npd_sim::use_real_clock(true);
     if (!quiet) {
         step("qmdrv_switch_init(0, 2)", rc2);
+        std::printf("\nThe host's part:\n");
+        step("qmdrv_switch_set_port_enable(0, 33, 1)", rc3);
+        step("qmdrv_switch_reg_rx_handle(0, 100, relay)", rc4);
         std::printf("\nCPU MAC address: ");
         for (int i = 0; i < 6; ++i)
             std::printf("%02x%s", g_cpu_addr[i], i < 5 ? ":" : "\n");
@@ -176,7 +186,7 @@ bool start_up(bool quiet) {
         std::printf(")\n");
     }
     std::fflush(stdout);
-    return rc1 == 0 && rc2 == 0;
+    return rc1 == 0 && rc2 == 0 && rc3 == 0 && rc4 == 0;
 }
 
 int write_reference(const std::string &path) {
@@ -264,5 +274,6 @@ int qmdrv_sim_main(int argc, char **argv) {
     if (o.batch)
         return status;
     const int shell_status = run_shell(o);
+    sim_tap_remove_all();
     return status != 0 ? status : shell_status;
 }

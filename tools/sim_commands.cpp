@@ -51,10 +51,7 @@ int install_row(Table &t, const SimCommand &row) {
 
 // ------------------------------------------------------------ helpers
 
-int fail(struct vty *vty, const std::string &message) {
-    vty_out(vty, "%% %s\r\n", message.c_str());
-    return CMD_WARNING;
-}
+int fail(struct vty *vty, const std::string &message) { return sim_fail(vty, message); }
 
 // A whole decimal number, optionally negative, within lo-hi.
 bool get_int(const char *text, long lo, long hi, long &out) {
@@ -69,8 +66,7 @@ bool get_int(const char *text, long lo, long hi, long &out) {
     return true;
 }
 
-// Numbers the shell already checked against their range.
-uint32_t number(const char *text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
+uint32_t number(const char *text) { return sim_number(text); }
 
 const char *up_down(uint32_t link) { return link != 0 ? "up" : "down"; }
 
@@ -400,6 +396,20 @@ void sim_add_commands(const SimCommand *rows, size_t n) {
             (void)install_row(t, rows[i]);
     }
 }
+
+int sim_fail(struct vty *vty, const std::string &message) {
+    vty_out(vty, "%% %s\r\n", message.c_str());
+    return CMD_WARNING;
+}
+
+int sim_answer(struct vty *vty, const std::string &why, const std::string &done) {
+    if (!why.empty())
+        return sim_fail(vty, why);
+    vty_out(vty, "%s\r\n", done.c_str());
+    return CMD_SUCCESS;
+}
+
+uint32_t sim_number(const char *text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
 
 std::vector<SimCommand> sim_commands() {
     Table &t = table();

@@ -14,6 +14,7 @@
 #define QMDRV_SIM_COMMANDS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ std::vector<SimCommand> sim_commands();
 // Installs every row into the shell (commands of every node); 0, or the
 // number of rows the shell refused.
 int sim_install_commands();
+
+// For the handlers: writes "% message" and answers CMD_WARNING.
+int sim_fail(struct vty *vty, const std::string &message);
+// The answer of a command that did its work unless `why` says why not:
+// "% why" and CMD_WARNING, or `done` and CMD_SUCCESS.
+int sim_answer(struct vty *vty, const std::string &why, const std::string &done);
+// A number the shell already checked against its range.
+uint32_t sim_number(const char *text);
 
 // Where "sim trace" sends the processor driver's call trace.
 enum class SimTraceSink { Off, Ring, File, Stdout };

@@ -130,6 +130,8 @@ Call::~Call() {
         lock_.unlock();
     if (notify_)
         notify_(notify_channel_);
+    if (egress_notify_)
+        egress_notify_();
 }
 
 void Call::args(const char *fmt, ...) {

@@ -234,6 +234,7 @@ uint32_t Npd_Api_Cputr_SendPkt(uint32_t unit, const npd_send_param_t *param, con
     keep_bounded(s.sent, std::move(p));
     ++s.sent_total;
     dp_cpu_send(*param, frame, *length);
+    call_.egress_notify_after(dp_egress_notice());
     NPD_RET(kOk);
 }
 

@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 
 #include "npd_frame.h"
@@ -261,7 +262,10 @@ struct DataPath {
     std::vector<Notice> notices;                          /* callbacks to make after the lock */
     std::vector<uint8_t> net_frame, flow_frame;           /* rewrite buffers: upstream, per destination flow */
     uint32_t uplink_mac[2] = {UINT32_MAX, UINT32_MAX};    /* the uplinks' last learnt source (52, 48) */
+    bool egress_added = false;                            /* records added since the last notice */
 };
+
+std::atomic<EgressNotifyFn> s_egress_notify{nullptr}; /* kept across reset */
 
 DataPath &dp() {
     static DataPath *d = new DataPath(); /* never destroyed: tasks may still use it at exit */
@@ -318,6 +322,7 @@ void emit(Egress &&e) {
     d.egress.push_back(std::move(e));
     while (d.egress.size() > kEgressKeep)
         d.egress.pop_front();
+    d.egress_added = true;
 }
 
 void emit_frame(Egress::Kind kind, uint32_t port, uint32_t tunnel, uint32_t flowid, const uint8_t *data, size_t len,
@@ -898,14 +903,18 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
 /* Runs one injected frame and makes the CPU callbacks it raised. */
 template <typename Fn> void run_unlocked_notices(Fn &&body) {
     std::vector<Notice> notices;
+    EgressNotifyFn egress = nullptr;
     {
         std::lock_guard<std::recursive_mutex> g(mtx());
         maybe_sweep();
         body();
         notices.swap(dp().notices);
+        egress = dp_egress_notice();
     }
     for (const Notice &n : notices)
         n.fn(n.channel);
+    if (egress)
+        egress();
 }
 
 bool frame_sound(const uint8_t *frame, size_t len) { return frame != nullptr && len >= kEthHeader && len <= kFrameMax; }
@@ -934,6 +943,7 @@ void dp_reset() {
     d.car_buckets.clear();
     d.notices.clear();
     d.uplink_mac[0] = d.uplink_mac[1] = UINT32_MAX;
+    d.egress_added = false;
 }
 
 void dp_tunnel_changed(uint32_t key) {
@@ -975,6 +985,14 @@ void dp_mc_sub_idx(uint32_t sub_idx) {
 uint64_t dp_now_ms() {
     const DataPath &d = dp();
     return d.real_clock ? d.real_offset_ms + (host_ms() - d.real_base_ms) : d.manual_ms;
+}
+
+EgressNotifyFn dp_egress_notice() {
+    DataPath &d = dp();
+    if (!d.egress_added)
+        return nullptr;
+    d.egress_added = false;
+    return s_egress_notify.load();
 }
 
 /* The driver's sends leave as they are given (the driver rewrites the tags itself). */
@@ -1050,6 +1068,8 @@ size_t egress_pending() {
     std::lock_guard<std::recursive_mutex> g(mtx());
     return dp().egress.size();
 }
+
+void set_egress_notify(EgressNotifyFn fn) { s_egress_notify.store(fn); }
 
 std::map<std::string, uint64_t> drop_counts() {
     std::lock_guard<std::recursive_mutex> g(mtx());

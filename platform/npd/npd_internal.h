@@ -73,6 +73,8 @@ public:
         notify_ = fn;
         notify_channel_ = channel;
     }
+    /* Tells the egress reader, once the lock is released (null: nobody to tell). */
+    void egress_notify_after(EgressNotifyFn fn) { egress_notify_ = fn; }
 
 private:
     Fn fn_;
@@ -85,6 +87,7 @@ private:
     std::string args_;
     npd_pkt_notify_fn notify_ = nullptr;
     uint32_t notify_channel_ = 0;
+    EgressNotifyFn egress_notify_ = nullptr;
 };
 
 #define NPD_CALL(ID, ...)                                   \
@@ -138,6 +141,9 @@ void dp_gem_mapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
 void dp_gem_unmapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
 void dp_mc_sub_idx(uint32_t sub_idx); /* a multicast sub-index (Npd_Api_Flow_McFlowInit) */
 void dp_cpu_send(const npd_send_param_t &param, const uint8_t *frame, uint32_t length);
+/* The egress notification to make once the lock is released, when records
+ * were added since the last call; null otherwise (lock held). */
+EgressNotifyFn dp_egress_notice();
 uint64_t dp_now_ms();
 
 /* Decoders for the trace. */

@@ -2,6 +2,7 @@
 // IP stack and the frames waiting to go down to the card.
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,6 +31,8 @@ struct Device {
     bool down = false;
     uint16_t manage_vlan = vnetdev_sim::kDefaultManageVlan;
 };
+
+std::atomic<vnetdev_sim::DeliverSink> s_sink{nullptr};
 
 // Never destroyed: tasks may still wait in it when the process exits.
 Device &dev() {
@@ -98,6 +101,10 @@ int32_t virtualNetDevRecv(uint8_t *packet, uint32_t *length) {
         item.frame.assign(start, start + len);
     else
         item.dropped = true;
+    if (const vnetdev_sim::DeliverSink sink = s_sink.load(); sink != nullptr && !item.dropped) {
+        sink(item.frame.data(), item.frame.size());
+        return 0;
+    }
     {
         std::lock_guard<std::mutex> g(d.lock);
         d.delivered.push_back(std::move(item));
@@ -284,6 +291,8 @@ void shutdown() {
     }
     d.to_card_cv.notify_all();
 }
+
+void set_deliver_sink(DeliverSink sink) { s_sink.store(sink); }
 
 void set_manage_vlan(uint16_t vid) {
     std::lock_guard<std::mutex> g(dev().lock);

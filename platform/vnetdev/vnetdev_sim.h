@@ -48,6 +48,14 @@ size_t delivered_count();
 bool wait_delivered(size_t n, uint32_t timeout_ms);
 void clear_delivered();
 
+// Frames going up are handed, after the Rx handlers, to `sink` instead of
+// being kept for delivered() (the simulator's TAP of the CPU path); frames a
+// handler dropped are still kept.  Called outside the device's lock, from
+// the thread that called virtualNetDevRecv.  Null keeps them again; stays
+// across reset().
+using DeliverSink = void (*)(const uint8_t *frame, size_t length);
+void set_deliver_sink(DeliverSink sink);
+
 // ---- from the IP stack
 // Queues a frame for virtualNetDevSend; false for a null, empty or
 // oversized frame.
