@@ -122,6 +122,7 @@ struct Flow {
     std::unordered_set<uint16_t> bc_vsvlans; /* broadcast lists it is on */
     std::unordered_set<uint64_t> mc_groups;  /* multicast groups it is a member of (mc_key) */
     uint32_t mac_count = 0;                  /* dynamic MAC entries on the flow */
+    uint64_t map_seq = 0;                    /* when its port mapping was added: the newer mapping of a key wins */
 };
 
 struct VsVlan {

@@ -91,7 +91,7 @@ TEST_F(Model, TheMostSpecificMappingOfTheTunnelTakesTheFrame) {
     flow(5, 10, 5, 300);            // double tag, inner 300, any outer
     flow(6, 10, 5, 300, 400);       // double tag 400 / 300
     flow(7, 10, 1, 0x8863);         // Ethernet type
-    flow(8, 10, 0, 100);            // same match as flow 2: the lower id wins
+    flow(8, 10, 0, 100);            // same match as flow 2, mapped later: it takes the frames
     struct Case {
         const char *what;
         Tags tags;
@@ -100,8 +100,8 @@ TEST_F(Model, TheMostSpecificMappingOfTheTunnelTakesTheFrame) {
     } cases[] = {
         {"both tags", {{400}, {300}}, kEthData, 6},
         {"inner tag under any outer", {{401}, {300}}, kEthData, 5},
-        {"outer VLAN, inner not taken", {{100}, {301}}, kEthData, 2},
-        {"outer VLAN", {{100}}, kEthData, 2},
+        {"outer VLAN, inner not taken", {{100}, {301}}, kEthData, 8},
+        {"outer VLAN", {{100}}, kEthData, 8},
         {"narrower range", {{97}}, kEthData, 4},
         {"wider range", {{91}}, kEthData, 3},
         {"Ethernet type of a tagged frame", {{7}}, 0x8863, 7},
@@ -127,14 +127,14 @@ TEST_F(Model, MappingChangesTakeEffectOnTheNextFrame) {
     up(10, f);
     EXPECT_EQ(flow_of_next(), 1u);
     flow(2, 10, 5, 100, 0); // a more specific flow is not taken by a single tag
-    flow(3, 10, 0, 100);
-    up(10, f);
-    EXPECT_EQ(flow_of_next(), 1u);
-    ASSERT_EQ(Npd_Api_Flow_DelFlow(1), 0u);
+    flow(3, 10, 0, 100);    // the same match as flow 1, mapped later: it takes the frames
     up(10, f);
     EXPECT_EQ(flow_of_next(), 3u);
     npd_port_mapping_t m = npd_sim::flow(3)->mapping;
     ASSERT_EQ(Npd_Api_Flow_DelPortMapping(3, 0, &m), 0u);
+    up(10, f);
+    EXPECT_EQ(flow_of_next(), 1u);
+    ASSERT_EQ(Npd_Api_Flow_DelFlow(1), 0u);
     up(10, f);
     expect_egress({dropped("no-flow", kPonPhy, f, 10)});
 }

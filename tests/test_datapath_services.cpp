@@ -249,9 +249,7 @@ const Scenario kScenarios[] = {
      [] { onu_services(6, {[](auto &p) { untagged_tls(p, {20}, 700); }}); },
      {{6, 20, {}, {{700}}}},
      [] { remove_onu_services(6); },
-     {{6, 20, {}, {}, "no-vsvlan"}},
-     "the TLS flow and the tunnel's own untagged flow have equal port mappings, and the processor "
-     "gives untagged frames to the lower flow id, the tunnel's own"},
+     {{6, 20, {}, {}, "no-vsvlan"}}},
     {"ONU service: C-VLAN translation and S-VLAN stacking",
      {{6, {tunnel(10, 100)}}},
      [] { onu_services(6, {[](auto &p) { svc_test::translate_and_stack(p, {10}, 100, 200, 300, 0x88A8); }}); },

@@ -107,7 +107,8 @@ struct Bucket {
 
 /* ------------------------------------------------------------ classifier */
 /* The flows of one (management port, tunnel) by what they match; every
- * list sorted by its key, one flow per key (the lowest id). */
+ * list sorted by its key, one flow per key: the one mapped last, as a
+ * service added on a tunnel takes its traffic from the flows before it. */
 using KeyFlows = std::vector<std::pair<uint32_t, uint16_t>>;
 
 struct RangeFlow {
@@ -125,8 +126,20 @@ struct TunnelIndex {
     KeyFlows ethertype;  /* Ethernet type after the tags */
 };
 
+uint64_t map_seq(uint32_t id) {
+    const Flow *f = live_flow(id);
+    return f != nullptr ? f->map_seq : 0;
+}
+
+/* Of two flows matching the same frames, the one mapped last. */
+uint32_t newer(uint32_t cur, uint16_t id) {
+    return cur == kNoFlow || map_seq(id) > map_seq(cur) ? id : cur;
+}
+
 void finish(KeyFlows &v) {
-    std::sort(v.begin(), v.end());
+    std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : map_seq(a.second) > map_seq(b.second);
+    });
     v.erase(std::unique(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
             v.end());
 }
@@ -147,14 +160,14 @@ TunnelIndex build_index(uint32_t key) {
             continue;
         const npd_port_mapping_t &m = f->mapping;
         if (m.untag == 1) {
-            ti.untagged = std::min<uint32_t>(ti.untagged, id);
+            ti.untagged = newer(ti.untagged, id);
         } else if (m.untag == 2) {
-            ti.any = std::min<uint32_t>(ti.any, id);
+            ti.any = newer(ti.any, id);
         } else if (m.flow_type == 0 && (m.range_lo || m.range_hi)) {
             ti.ranges.push_back({std::min(m.vlan1, m.vlan2), std::max(m.vlan1, m.vlan2), id});
         } else if (m.flow_type == 0) {
             if (m.vlan1 == 0)
-                ti.any = std::min<uint32_t>(ti.any, id);
+                ti.any = newer(ti.any, id);
             else
                 ti.single.emplace_back(m.vlan1 & 0xFFFu, id);
         } else if (m.flow_type == 1) {
@@ -178,7 +191,7 @@ TunnelIndex build_index(uint32_t key) {
     }
     std::sort(ti.ranges.begin(), ti.ranges.end(), [](const RangeFlow &a, const RangeFlow &b) {
         const int wa = a.hi - a.lo, wb = b.hi - b.lo;
-        return wa != wb ? wa < wb : a.flow < b.flow;
+        return wa != wb ? wa < wb : map_seq(a.flow) > map_seq(b.flow);
     });
     return ti;
 }

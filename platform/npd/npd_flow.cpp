@@ -125,9 +125,11 @@ uint32_t Npd_Api_Flow_DelFlow(uint32_t flowid) {
     detach_flow_everywhere(flowid);
     bool mapped = f.mapped;
     npd_port_mapping_t mapping = f.mapping;
+    const uint64_t map_seq = f.map_seq;
     f = Flow();
     f.mapped = mapped;
     f.mapping = mapping;
+    f.map_seq = map_seq;
     if (mapped)
         dp_tunnel_changed(tunnel_key(mapping.mng_port, mapping.tunnel));
     NPD_RET(kOk);
@@ -146,6 +148,7 @@ uint32_t Npd_Api_Flow_AddPortMapping(uint32_t flowid, uint32_t unit, const npd_p
         NPD_RET(same_mapping(f.mapping, *mapping) ? kOk : kErrExists);
     f.mapped = true;
     f.mapping = *mapping;
+    f.map_seq = ++st().seq;
     st().flows_by_tunnel[tunnel_key(mapping->mng_port, mapping->tunnel)].insert(static_cast<uint16_t>(flowid));
     dp_tunnel_changed(tunnel_key(mapping->mng_port, mapping->tunnel));
     NPD_RET(kOk);
