@@ -136,13 +136,14 @@ int32_t program_ieee(const FpProgram &p) {
     if (covers_up(p.dir)) {
         flag.ieee_up = static_cast<uint8_t>(p.capture);
         turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
     }
     if (covers_dn(p.dir)) {
         flag.ieee_dn = static_cast<uint8_t>(p.capture);
         turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
     }
+    /* The per-VS-VLAN mode is switched on only once every VS VLAN carries its
+     * recorded actions: after a failure part way the next programming walks
+     * them all again. */
 
     if (turn_on_up || turn_on_dn) {
         /* Per-VS-VLAN mode switched on: every VS VLAN of volt 0 in use takes
@@ -167,6 +168,10 @@ int32_t program_ieee(const FpProgram &p) {
                 return SWITCH_E_FAIL;
         }
     }
+    if (turn_on_up)
+        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
+    if (turn_on_dn)
+        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
 
     if (covers_up(p.dir) && set_capture(kPtypeIeee, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan, flag.ieee_up,
                                         "Set Up PA Capture ret = %d \r\n") != SWITCH_OK)
@@ -552,6 +557,12 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
     return SWITCH_OK;
 }
 
+/*
+ * A rule whose programming fails part way is stored all the same, marked
+ * incomplete, and the failure returned: what it programmed then has a stored
+ * rule that a delete withdraws, and an install of an equal rule programs it
+ * again.
+ */
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
@@ -560,7 +571,16 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     if (installed != nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+        if (!installed->incomplete) {
+            SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+            return SWITCH_OK;
+        }
+        const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, &installed->rule);
+        if (rv != SWITCH_OK) {
+            SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+            return rv;
+        }
+        installed->incomplete = 0;
         return SWITCH_OK;
     }
 
@@ -569,16 +589,6 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "allocate fp rule memory failed\r");
         return SWITCH_E_NOMEM;
     }
-    const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, rule);
-    if (rv != SWITCH_OK) {
-        free(node);
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
-        return rv;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
-    memset(&node->node, 0, sizeof(node->node));
-    memcpy(&node->rule, rule, sizeof(node->rule));
-
     if (g_switch_vro_fp_rule_list == nullptr) {
         bep_sll_t *list = bep_sllCreate();
         if (list == nullptr) {
@@ -589,11 +599,19 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
         bep_sllInit(list);
         g_switch_vro_fp_rule_list = list;
     }
+    const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, rule);
+    if (rv != SWITCH_OK)
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+    else
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
+    memset(&node->node, 0, sizeof(node->node));
+    memcpy(&node->rule, rule, sizeof(node->rule));
+    node->incomplete = rv != SWITCH_OK ? 1u : 0u;
     if (bep_sllLength(g_switch_vro_fp_rule_list) == 0)
         bep_sllPutAtHead(g_switch_vro_fp_rule_list, &node->node);
     else
         bep_sllPutAtTail(g_switch_vro_fp_rule_list, &node->node);
-    return SWITCH_OK;
+    return rv;
 }
 
 int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
