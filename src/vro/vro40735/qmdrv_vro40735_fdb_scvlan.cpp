@@ -103,12 +103,15 @@ Step install_for_flow(uint32_t volt, uint32_t phy_port, uint32_t flowid, uint16_
 
 extern "C" {
 
+/* Every recorded flow is taken; -1 when the processor refused one.  A flow
+ * that is already out of the VS VLAN counts as taken out. */
 int32_t switch_vro_unband_flow_in_fid(uint16_t vs_vlan, uint32_t enable) {
     if (enable > 1u)
         return SWITCH_E_PARAM;
     const switch_fid_flow_info *rec = switch_vro_find_flow_in_fid(vs_vlan);
     if (rec == nullptr)
         return SWITCH_OK;
+    int32_t result = SWITCH_OK;
     const uint32_t n = rec->vs_vlan_count < SWITCH_FID_FLOW_MAX ? rec->vs_vlan_count : SWITCH_FID_FLOW_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t flow = rec->flowid[i];
@@ -116,19 +119,23 @@ int32_t switch_vro_unband_flow_in_fid(uint16_t vs_vlan, uint32_t enable) {
             uint32_t ret = Npd_Api_Flow_AddFlowToVlan(0, vs_vlan, flow);
             if (ret != 0) {
                 switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
-                return SWITCH_E_FAIL;
+                result = SWITCH_E_FAIL;
+                continue;
             }
             ret = Npd_Api_Flow_AddFlowToVlanBcList(vs_vlan, flow, 0);
             if (ret != 0) {
                 switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-                return SWITCH_E_FAIL;
+                result = SWITCH_E_FAIL;
             }
-        } else if (Npd_Api_Flow_DelFlowFromVlan(vs_vlan, flow, 0) != 0) {
-            switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
-            return SWITCH_E_FAIL;
+        } else {
+            const uint32_t ret = Npd_Api_Flow_DelFlowFromVlan(vs_vlan, flow, 0);
+            if (ret != 0 && ret != SWITCH_NPD_NOT_FOUND) {
+                switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
+                result = SWITCH_E_FAIL;
+            }
         }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro_check_flow_in_fid(uint16_t vs_vlan, uint32_t *flag) {

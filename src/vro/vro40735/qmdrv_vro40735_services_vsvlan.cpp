@@ -179,10 +179,34 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
     return SWITCH_OK;
 }
 
+/* Deletes the VS VLANs left in the processor (other than skip) once more;
+ * 0, or -1 when the processor still refuses one.  Lock held. */
+int32_t switch_vro_vsvlan_drain_left(uint16_t skip) {
+    int32_t result = SWITCH_OK;
+    for (uint32_t w = 0; w < SWITCH_VSVLAN_NUM / 32u; ++w) {
+        for (uint32_t bits = s_vsvlan_left[w]; bits != 0; bits &= bits - 1u) {
+            const uint16_t vs = static_cast<uint16_t>(w * 32u + static_cast<uint32_t>(__builtin_ctz(bits)));
+            if (vs == skip || g_switch_vs_vlan[vs] > 0)
+                continue;
+            (void)Npd_Api_Mac_DelDynamicMacByVlan(vs);
+            const uint32_t ret = Npd_Api_Vlan_DelVsVlan(vs);
+            if (ret != 0) {
+                switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
+                               __LINE__, vs, ret);
+                result = SWITCH_E_FAIL;
+                continue;
+            }
+            switch_vro_vsvlan_set_left(vs, false);
+        }
+    }
+    return result;
+}
+
 /*
  * The reference is given back on every path.  When the processor refuses to
  * delete the VS VLAN its count still drops to 0 and the VS VLAN is
- * remembered as left in the processor; the next reference takes it back.
+ * remembered as left in the processor: its next reference takes it back, or
+ * the next last release of any VS VLAN deletes it again.
  */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
     if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
@@ -223,7 +247,7 @@ int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
                  count);
-    return SWITCH_OK;
+    return switch_vro_vsvlan_drain_left(vsvlan);
 }
 
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count) {

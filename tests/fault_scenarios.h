@@ -1,0 +1,213 @@
+// The started card and the requests of the fault sweeps and golden traces:
+// one ONU's tunnels, port VLAN services, private services, multicast
+// groups, IP bindings and user ACLs, each as the host would send it.
+#ifndef QMDRV_TEST_FAULT_SCENARIOS_H
+#define QMDRV_TEST_FAULT_SCENARIOS_H
+
+#include <cstring>
+#include <vector>
+
+#include "card_sim.h"
+#include "npd_sim.h"
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_impl.h"
+#include "test_cpu_support.h"
+#include "vro_services.h"
+
+namespace scenario {
+
+constexpr uint32_t kVolt = 1;
+constexpr uint16_t kPon = 4;   // physical port 3
+constexpr uint16_t kOnuId = 6; // internal ONU 5
+constexpr uint16_t kNone = 65535;
+
+// Stage 1 on a fresh processor, with the card's tasks asleep (their clock
+// does not move) so that only the test's own calls reach the processor.
+inline int32_t start_card() {
+    npd_sim::reset();
+    card_sim_reset();
+    cpu_test::ManualClock::install();
+    return qmdrv_switch_init(0, 1);
+}
+
+inline vlan_info tag(uint16_t vid) {
+    vlan_info t{};
+    t.tpid = 0x8100;
+    t.cos = 255;
+    t.vid = vid;
+    return t;
+}
+
+inline switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid, uint16_t svid, uint8_t veip) {
+    switch_transparent_elem e{};
+    e.veip_index = veip;
+    e.in_cvlan = tag(cvid);
+    e.in_svlan = tag(svid);
+    e.tunnel_id = tunnel;
+    e.ip_type = 0;
+    e.ip_spoof_en = 1;
+    return e;
+}
+
+// Four tunnels: untagged, one C-tag, a lone S-tag, two tags.
+inline std::vector<switch_transparent_elem> four_tunnels() {
+    return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2), elem(102, kNone, 200, 3),
+            elem(103, 300, 400, 4)};
+}
+
+inline int32_t add_tunnels(std::vector<switch_transparent_elem> elems) {
+    return qmdrv_switch_add_transparent_service(kVolt, kPon, kOnuId, elems.data(),
+                                                static_cast<uint16_t>(elems.size()), 0, 0);
+}
+
+inline int32_t del_tunnels() { return qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0); }
+
+// Replaces C-VLAN cvid by ncvid.
+inline switch_vlan_xlate_profile translate(uint16_t cvid, uint16_t ncvid) {
+    switch_vlan_xlate_profile p;
+    std::memset(&p, 0, sizeof p);
+    p.vlan_action_num = 1;
+    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
+    return p;
+}
+
+// Stacks S-VLAN svid on C-VLAN cvid (kNone: on any C-VLAN).
+inline switch_vlan_xlate_profile stack(uint16_t cvid, uint16_t svid) {
+    switch_vlan_xlate_profile p;
+    std::memset(&p, 0, sizeof p);
+    p.vlan_action_num = 2;
+    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
+    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
+    return p;
+}
+
+// Stacks S-VLAN svid on the C-VLANs lo..hi.
+inline switch_vlan_xlate_profile range(uint16_t lo, uint16_t hi, uint16_t svid) {
+    switch_vlan_xlate_profile p = stack(kNone, svid);
+    p.up_clauses_num = 2;
+    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
+    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
+    p.up_clauses[0].field_value.svlan = lo;
+    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
+    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
+    p.up_clauses[1].field_value.svlan = hi;
+    return p;
+}
+
+// Tags untagged traffic with C-VLAN cvid.
+inline switch_vlan_xlate_profile tag_untagged(uint16_t cvid) {
+    switch_vlan_xlate_profile p;
+    std::memset(&p, 0, sizeof p);
+    p.vlan_action_num = 1;
+    p.vlan_action[0] = {0x8100, 0x8100, kNone, cvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
+    return p;
+}
+
+inline int32_t add_port_services(std::vector<switch_vlan_xlate_profile> services) {
+    return qmdrv_switch_add_port_vlan_service(kVolt, kPon, services.data(), static_cast<uint32_t>(services.size()));
+}
+
+inline int32_t del_port_services() { return qmdrv_switch_delete_oltqinq_service_by_port(kVolt, kPon); }
+
+inline std::vector<switch_private_service> private_services() {
+    std::vector<switch_private_service> v(2);
+    v[0].vlan_id = 4000;
+    v[0].tunnel_id = 110;
+    v[1].vlan_id = 4001;
+    v[1].tunnel_id = 100; // the untagged transparent tunnel's
+    return v;
+}
+
+inline int32_t add_private() {
+    std::vector<switch_private_service> v = private_services();
+    return qmdrv_switch_add_onu_private_communicate_service(kVolt, kPon, kOnuId, v.data(),
+                                                             static_cast<uint16_t>(v.size()));
+}
+
+inline int32_t del_private() { return qmdrv_switch_del_onu_private_communicate_service(kVolt, kPon, kOnuId); }
+
+inline const uint8_t kGroup[6] = {0x01, 0x00, 0x5E, 0x01, 0x02, 0x03};
+
+inline int32_t join(uint16_t port, uint32_t tunnel, uint16_t vlan = 100) {
+    return qmdrv_switch_add_port_into_multicast_group(kVolt, port, tunnel, kGroup, vlan);
+}
+
+inline int32_t leave(uint16_t port, uint32_t tunnel, uint16_t vlan = 100) {
+    return qmdrv_switch_delete_port_from_multicast_group(kVolt, port, tunnel, kGroup, vlan);
+}
+
+inline int32_t bind_two(uint8_t veip = 2) {
+    ip_addr_detail list[2]{};
+    list[0].ip_type = 0;
+    list[0].ipv4_addr = 0x0A000001;
+    list[0].ipv4_mask_len = 32;
+    list[1].ip_type = 0;
+    list[1].ipv4_addr = 0x0A000100;
+    list[1].ipv4_mask_len = 24;
+    return qmdrv_switch_fdb_ip_addr_bind_by_veip_index(kVolt, kPon, kOnuId, veip, list, 2);
+}
+
+inline int32_t unbind_all(uint8_t veip = 2) {
+    return qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(kVolt, kPon, kOnuId, veip);
+}
+
+inline void add_clause(acl_rule &acl, uint32_t field_type) {
+    switch_profile_t &c = acl.clauses[acl.clause_num++];
+    c.field_type = field_type;
+    c.field_op = SWITCH_OP_EQUAL;
+    std::memset(&c.field_mask, 0xFF, sizeof(c.field_mask));
+}
+
+inline acl_rule trap_acl() {
+    acl_rule acl{};
+    switch_acl_action &a = acl.actions[acl.action_num++];
+    a.type = 1;
+    a.flags = 1;
+    a.param[0] = 3; /* capture */
+    return acl;
+}
+
+// DHCP requests to the CPU: two packet types.
+inline acl_rule dhcp_acl() {
+    acl_rule acl = trap_acl();
+    add_clause(acl, SWITCH_FIELD_L4_SRCPORT);
+    acl.clauses[0].field_value.l4_srcport = 68;
+    add_clause(acl, SWITCH_FIELD_L4_DSTPORT);
+    acl.clauses[1].field_value.l4_dstport = 67;
+    return acl;
+}
+
+// IEEE reserved addresses in one VLAN: per-VS-VLAN captures.
+inline acl_rule ieee_vlan_acl(uint16_t vlan) {
+    acl_rule acl = trap_acl();
+    add_clause(acl, SWITCH_FIELD_DST_MAC);
+    const uint8_t ieee[6] = {0x01, 0x80, 0xC2, 0x00, 0x00, 0x00};
+    std::memcpy(acl.clauses[0].field_value.dst_mac, ieee, 6);
+    const uint8_t mask[6] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
+    std::memset(&acl.clauses[0].field_mask, 0, sizeof(acl.clauses[0].field_mask));
+    std::memcpy(&acl.clauses[0].field_mask, mask, 6);
+    add_clause(acl, SWITCH_FIELD_SVLAN);
+    acl.clauses[1].field_value.svlan = vlan;
+    return acl;
+}
+
+inline int32_t set_acl(acl_rule acl) {
+    in_port_info port{2, 0};
+    return qmdrv_switch_set_acl(0, &port, &acl);
+}
+
+inline int32_t delete_acl(acl_rule acl) {
+    in_port_info port{2, 0};
+    return qmdrv_switch_delete_acl(0, &port, &acl);
+}
+
+inline int32_t onu_shaper(uint32_t pir) {
+    switch_rate_t rate{};
+    rate.cir = pir / 2;
+    rate.pir = pir;
+    return qmdrv_switch_set_onu_shaper(kVolt, kPon, kOnuId, 0, 0, &rate);
+}
+
+} // namespace scenario
+
+#endif // QMDRV_TEST_FAULT_SCENARIOS_H

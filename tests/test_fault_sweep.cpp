@@ -1,0 +1,306 @@
+// Fault-injection sweeps: each operation of the table below is run once on a
+// started card to count its processor calls N; then, for every k in 1..N,
+// the k-th call is failed (once, and separately every call from the k-th
+// on).  Each time the operation must answer a failure, leave no lock held,
+// leave the processor and the library's records agreeing (fault_sweep::
+// disagreements), and its inverse followed by the operation again must give
+// exactly the state of the fault-free run - and the inverse once more the
+// state before it.  Start-up is swept too, each run in a process of its own,
+// with a second stage 1 as its "inverse then again".
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bep_sim.h"
+#include "fault_scenarios.h"
+#include "fault_sweep_support.h"
+
+namespace {
+
+using namespace scenario;
+using fault_sweep::first_difference;
+using fault_sweep::QuietConsole;
+using fault_sweep::snapshot;
+using fault_sweep::Snapshot;
+
+// One operation of the sweep: a fault-free set-up on the started card, the
+// operation and its inverse (each answering 0 without faults).
+struct SweepOp {
+    const char *name;
+    std::function<void()> setup;
+    std::function<int32_t()> operation;
+    std::function<int32_t()> inverse;
+};
+
+void PrintTo(const SweepOp &op, std::ostream *os) { *os << op.name; }
+
+// What a sweep accepts, with the reason: a failed call an operation may
+// answer with success, or a disagreement (a text of
+// fault_sweep::disagreements) it may leave after a failure.  Empty
+// operation: any.
+struct Documented {
+    enum Kind { Success, Disagreement } kind;
+    const char *operation;
+    const char *what;
+    const char *reason;
+};
+const Documented kDocumented[] = {
+    {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByFlowID",
+     "flushing a flow's learned addresses as it leaves its VS VLAN is best effort: they age out"},
+    {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByVlan",
+     "flushing a VS VLAN's learned addresses before it is deleted is best effort: deleting it drops them"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode on", "but not its member",
+     "the mode change takes the VLAN's flows out and puts them back: one the processor refuses to take back "
+     "stays out, recorded, until the next mode change puts it back"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member",
+     "as for forwarding mode on"},
+};
+
+bool documented(Documented::Kind kind, const std::string &operation, const std::string &text) {
+    for (const Documented &d : kDocumented)
+        if (d.kind == kind && (d.operation[0] == '\0' || operation == d.operation) &&
+            (kind == Documented::Success ? text == d.what : text.find(d.what) != std::string::npos))
+            return true;
+    return false;
+}
+
+// Names of the calls the simulator failed, from its trace.
+std::vector<std::string> injected_calls() {
+    std::vector<std::string> names;
+    for (const std::string &line : npd_sim::trace_lines()) {
+        if (line.find("[injected]") == std::string::npos)
+            continue;
+        const size_t sp = line.find(' ');
+        const size_t paren = line.find('(', sp);
+        if (sp != std::string::npos && paren != std::string::npos)
+            names.push_back(line.substr(sp + 1, paren - sp - 1));
+    }
+    return names;
+}
+
+std::string held_locks() {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    (void)bep_sim::report_held_locks(f);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+std::string join_lines(const std::vector<std::string> &v) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < 6; ++i)
+        s += "\n    " + v[i];
+    return s;
+}
+
+// What one sweep found; the failures carry their first details.
+struct Findings {
+    uint64_t calls = 0;
+    uint64_t injected = 0;
+    uint64_t failures = 0;
+    std::vector<std::string> details;
+    void add(std::string what) {
+        if (details.size() < 6)
+            details.push_back(std::move(what));
+        ++failures;
+    }
+};
+
+Findings sweep(const SweepOp &op, const Snapshot &before, const Snapshot &after, uint64_t calls) {
+    Findings found;
+    found.calls = calls;
+    for (const bool persistent : {false, true}) {
+        for (uint64_t k = 1; k <= calls; ++k) {
+            const std::string at = std::string(op.name) + ", call " + std::to_string(k) +
+                                   (persistent ? " and every later one" : "") + " failed";
+            npd_sim::trace_to_ring(4096);
+            npd_sim::trace_clear();
+            const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
+            const int32_t rc = op.operation();
+            const uint64_t hits = npd_sim::fault_hits(id);
+            npd_sim::clear_faults();
+            const std::vector<std::string> failed = injected_calls();
+            npd_sim::trace_off();
+            found.injected += hits;
+
+            if (hits == 0)
+                found.add(at + ": the call was not reached");
+            bool reported = rc != 0;
+            if (!reported) {
+                /* Success only when every failed call is a documented one. */
+                reported = !failed.empty();
+                for (const std::string &name : failed)
+                    reported = reported && documented(Documented::Success, op.name, name);
+            }
+            if (!reported)
+                found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
+                          "): the operation answered 0");
+            if (bep_sim::locks_held() != 0)
+                found.add(at + ": a lock is held\n" + held_locks());
+            std::vector<std::string> problems;
+            for (const std::string &p : fault_sweep::disagreements())
+                if (!documented(Documented::Disagreement, op.name, p))
+                    problems.push_back(p);
+            if (!problems.empty())
+                found.add(at + ": processor and records disagree:" + join_lines(problems));
+
+            (void)op.inverse();
+            (void)op.operation();
+            const Snapshot again = snapshot();
+            if (again != after)
+                found.add(at + ": inverse and operation again differ from the fault-free run at " +
+                          first_difference(after, again));
+            (void)op.inverse();
+            const Snapshot back = snapshot();
+            if (back != before) {
+                found.add(at + ": the inverse does not give back the state before at " +
+                          first_difference(before, back));
+                return found; /* later runs would start elsewhere */
+            }
+        }
+    }
+    return found;
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepOp> {
+protected:
+    void SetUp() override { ASSERT_EQ(start_card(), 0); }
+};
+
+TEST_P(FaultSweep, EveryFailureIsReportedAndRecoverable) {
+    const SweepOp &op = GetParam();
+    if (op.setup) {
+        QuietConsole quiet;
+        op.setup();
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    int32_t first = 0, undo = 0, again = 0;
+    Snapshot done, before, after, back;
+    uint64_t calls = 0;
+    std::vector<std::string> problems;
+    {
+        QuietConsole quiet;
+        first = op.operation();
+        done = snapshot();
+        problems = fault_sweep::disagreements();
+        undo = op.inverse();
+        before = snapshot();
+        const uint64_t start = npd_sim::total_calls();
+        again = op.operation();
+        calls = npd_sim::total_calls() - start;
+        after = snapshot();
+        (void)op.inverse();
+        back = snapshot();
+    }
+    ASSERT_EQ(first, 0) << "the fault-free operation failed";
+    ASSERT_EQ(undo, 0) << "the fault-free inverse failed";
+    ASSERT_EQ(again, 0);
+    ASSERT_TRUE(problems.empty()) << "fault-free:" << join_lines(problems);
+    ASSERT_EQ(done, after) << first_difference(done, after);
+    ASSERT_EQ(before, back) << first_difference(before, back);
+    ASSERT_GT(calls, 0u);
+
+    Findings found;
+    {
+        QuietConsole quiet;
+        found = sweep(op, before, after, calls);
+    }
+    std::printf("[ sweep ] %s: %llu calls, %llu failures injected\n", op.name,
+                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(found.injected));
+    EXPECT_EQ(found.failures, 0u) << join_lines(found.details);
+    EXPECT_EQ(bep_sim::locks_held(), 0u);
+}
+
+const std::vector<switch_vlan_xlate_profile> &all_port_services() {
+    static const std::vector<switch_vlan_xlate_profile> v = {translate(100, 1000), stack(kNone, 2000),
+                                                             range(10, 250, 3000), tag_untagged(500)};
+    return v;
+}
+
+void with_tunnels() { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }
+
+const SweepOp kSweep[] = {
+    {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
+    {"transparent service under port VLAN services", [] { ASSERT_EQ(add_port_services(all_port_services()), 0); },
+     [] { return add_tunnels(four_tunnels()); }, del_tunnels},
+    {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }},
+    {"port VLAN service translating", with_tunnels, [] { return add_port_services({translate(100, 1000)}); },
+     del_port_services},
+    {"port VLAN service stacking on any C-VLAN", with_tunnels,
+     [] { return add_port_services({stack(kNone, 2000)}); }, del_port_services},
+    {"port VLAN service of a VLAN range", with_tunnels, [] { return add_port_services({range(10, 250, 3000)}); },
+     del_port_services},
+    {"port VLAN service tagging untagged traffic", with_tunnels, [] { return add_port_services({tag_untagged(500)}); },
+     del_port_services},
+    {"port VLAN service delete by port",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(add_port_services(all_port_services()), 0);
+     },
+     del_port_services, [] { return add_port_services(all_port_services()); }},
+    {"private communication service", with_tunnels, add_private, del_private},
+    {"private communication delete",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(add_private(), 0);
+     },
+     del_private, add_private},
+    {"multicast join", nullptr, [] { return join(4, 1001); }, [] { return leave(4, 1001); }},
+    {"multicast join of a second port", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return join(5, 1001); },
+     [] { return leave(5, 1001); }},
+    {"multicast leave",
+     [] {
+         ASSERT_EQ(join(4, 1001), 0);
+         ASSERT_EQ(join(5, 1001), 0);
+     },
+     [] { return leave(4, 1001); }, [] { return join(4, 1001); }},
+    {"multicast leave of the last member", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return leave(4, 1001); },
+     [] { return join(4, 1001); }},
+    {"IP bind", with_tunnels, [] { return bind_two(); }, [] { return unbind_all(); }},
+    {"IP unbind",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(bind_two(), 0);
+     },
+     [] { return unbind_all(); }, [] { return bind_two(); }},
+    {"SC-VLAN forwarding mode on", with_tunnels, [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 0); }},
+    {"SC-VLAN forwarding mode off",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1), 0);
+     },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 0); },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); }},
+    {"user ACL of two packet types", nullptr, [] { return set_acl(dhcp_acl()); },
+     [] { return delete_acl(dhcp_acl()); }},
+    {"user ACL of IEEE addresses in one VLAN", with_tunnels, [] { return set_acl(ieee_vlan_acl(4089)); },
+     [] { return delete_acl(ieee_vlan_acl(4089)); }},
+    {"user ACL delete", [] { ASSERT_EQ(set_acl(dhcp_acl()), 0); }, [] { return delete_acl(dhcp_acl()); },
+     [] { return set_acl(dhcp_acl()); }},
+    {"trap rules of VLAN 4089 off", nullptr, [] { return switch_vro_set_acl_for_4089(0, 0); },
+     [] { return switch_vro_set_acl_for_4089(0, 1); }},
+    {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
+     [] { return onu_shaper(1000000); }},
+};
+
+std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {
+    std::string s;
+    for (const char *p = info.param.name; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kSweep), sweep_name);
+
+} // namespace
