@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -32,6 +33,7 @@ extern "C" {
 extern bool s_switch_default_vlan_held[3];
 extern bool s_switch_started;
 extern uint32_t s_vsvlan_left[SWITCH_VSVLAN_NUM / 32u];
+extern uint32_t s_fid_used_map[SWITCH_FID_RECORD_NUM / 32u];
 }
 
 namespace fault_sweep {
@@ -80,11 +82,16 @@ template <typename T> bool all_zero(const T &v) {
     return std::memcmp(&v, &zero, sizeof(T)) == 0;
 }
 
+// What the snapshots and the checks look at: the whole card, or (for the
+// start-up, which provisions nothing) all but the per-ONU and per-flow
+// service tables, whose reading costs most.
+enum class Scope { All, Card };
+
 // The library's records that stand for processor objects and references,
 // one line each, in a fixed order.
-inline std::string library_records() {
+inline std::string library_records(Scope scope = Scope::All) {
     std::ostringstream o;
-    for (uint32_t p = 0; p < SWITCH_PON_PORT_NUM; ++p) {
+    for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
         const switch_port_resource &port = g_switch_port_resource[p];
         if (!all_zero(port))
             o << "port " << p + 1 << " " << hex(&port, sizeof port) << "\n";
@@ -124,7 +131,7 @@ inline std::string library_records() {
               << g_switch_vs_vlan_flow[id].vlan_id << "\n";
         bool bound = false;
         for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
-            bound = bound || e.used;
+            bound = bound || (scope == Scope::All && e.used);
         if (bound)
             o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
@@ -135,9 +142,12 @@ inline std::string library_records() {
     /* The flows of each VS VLAN; which record holds them, and their order,
      * only follow the order of the attachments. */
     std::map<uint32_t, std::multiset<uint32_t>> fid;
-    for (const switch_fid_flow_info &r : g_switch_fid_flow_info)
-        if (r.used)
-            fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+    for (uint32_t w = 0; w < SWITCH_FID_RECORD_NUM / 32u; ++w)
+        for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
+            const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
+            if (r.used)
+                fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+        }
     for (const auto &[vs, ids] : fid) {
         o << "fid vs " << vs << ":";
         for (uint32_t id : ids)
@@ -156,13 +166,17 @@ inline std::string library_records() {
         if (!all_zero(g_acl_vs_vlan_action_flag[v]))
             o << "capture flags " << v << " " << hex(&g_acl_vs_vlan_action_flag[v], 4) << "\n";
     o << "capture modes " << hex(g_acl_action_mode, SWITCH_ACL_ACTION_MODE_NUM) << "\n";
+    /* The stored rules, whatever their order (each is stored once). */
+    std::multiset<std::string> rules;
     if (g_switch_vro_fp_rule_list != nullptr)
         for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
              n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
             const auto *node = reinterpret_cast<const switch_fp_rule_node *>(n);
-            o << "rule " << std::hash<std::string>()(hex(&node->rule, sizeof node->rule)) << " incomplete "
-              << node->incomplete << "\n";
+            rules.insert(std::to_string(std::hash<std::string>()(hex(&node->rule, sizeof node->rule))) +
+                         " incomplete " + std::to_string(node->incomplete));
         }
+    for (const std::string &r : rules)
+        o << "rule " << r << "\n";
     o << "field mode " << g_switch_qinq_field_mode << " trust " << g_switch_trust_mode << " weights "
       << hex(g_switch_pri_weight, sizeof g_switch_pri_weight) << "\n";
     o << "started " << s_switch_started << " default vlans " << s_switch_default_vlan_held[0]
@@ -184,7 +198,7 @@ struct Snapshot {
     bool operator!=(const Snapshot &o) const { return !(*this == o); }
 };
 
-inline Snapshot snapshot() { return Snapshot{processor_state(), library_records()}; }
+inline Snapshot snapshot(Scope scope = Scope::All) { return Snapshot{processor_state(), library_records(scope)}; }
 
 // "line N: expected ... / got ..." for the first line where two texts differ.
 inline std::string first_line_difference(const std::string &expected, const std::string &got) {
@@ -206,12 +220,27 @@ inline std::string first_line_difference(const std::string &expected, const std:
 // the first differing line of the library's records.
 inline std::string first_difference(const Snapshot &expected, const Snapshot &got) {
     if (expected.processor != got.processor) {
-        const nlohmann::json patch = nlohmann::json::diff(expected.processor, got.processor);
+        /* Per top-level part, so that a list's shifted elements stay readable:
+         * the part, and the elements only one side has. */
         std::string s = "processor:";
-        for (size_t i = 0; i < patch.size() && i < 3; ++i)
-            s += "\n    " + patch[i].dump();
-        if (patch.size() > 3)
-            s += "\n    ... " + std::to_string(patch.size() - 3) + " more";
+        for (const auto &[key, value] : expected.processor.items()) {
+            const nlohmann::json &other = got.processor.contains(key) ? got.processor[key] : nlohmann::json();
+            if (value == other)
+                continue;
+            s += "\n    " + key + ":";
+            if (value.is_array() && other.is_array()) {
+                for (const nlohmann::json &e : value)
+                    if (std::find(other.begin(), other.end(), e) == other.end())
+                        s += "\n      only expected: " + e.dump();
+                for (const nlohmann::json &e : other)
+                    if (std::find(value.begin(), value.end(), e) == value.end())
+                        s += "\n      only found:    " + e.dump();
+            } else {
+                const nlohmann::json patch = nlohmann::json::diff(value, other);
+                for (size_t i = 0; i < patch.size() && i < 3; ++i)
+                    s += "\n      " + patch[i].dump();
+            }
+        }
         return s;
     }
     return "records " + first_line_difference(expected.records, got.records);
@@ -235,7 +264,7 @@ inline std::set<uint32_t> tunnel_keys(uint32_t pon_port, uint32_t tunnel) {
 }
 
 // Where the processor and the library's records disagree; empty when they agree.
-inline std::vector<std::string> disagreements() {
+inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     std::vector<std::string> out;
     auto problem = [&out](const std::string &s) { out.push_back(s); };
     auto lock = npd_sim::lock_state();
@@ -245,7 +274,7 @@ inline std::vector<std::string> disagreements() {
     std::map<uint32_t, std::string> flows;
     std::set<uint32_t> tunnels;
     auto note_flow = [&flows](uint32_t id, const std::string &by) { flows.emplace(id, by); };
-    for (uint32_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+    for (uint32_t p = 1; scope == Scope::All && p <= SWITCH_PON_PORT_NUM; ++p)
         for (uint32_t n = 1; n <= SWITCH_ONU_NUM; ++n) {
             const std::string onu = std::to_string(p) + "/" + std::to_string(n);
             const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[p - 1][n - 1];
@@ -402,7 +431,7 @@ inline std::vector<std::string> disagreements() {
 
     // IP bindings.
     std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
-    for (uint32_t id = 0; id < SWITCH_IP_BIND_FLOW_NUM; ++id)
+    for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
         for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
             if (e.used)
                 bound[id].insert({e.ipv4_addr, e.mask_len});

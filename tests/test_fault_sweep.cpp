@@ -304,3 +304,150 @@ std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kSweep), sweep_name);
 
 } // namespace
+
+namespace {
+
+// Runs fn in a child process and gives back what it returned; the child
+// ends without running the process's exit handlers (the card's tasks are
+// still running in it).
+std::string in_child(const std::function<std::string()> &fn) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = fn();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += "\nthe child ended abnormally (status " + std::to_string(status) + ")";
+    return out;
+}
+
+constexpr fault_sweep::Scope Card = fault_sweep::Scope::Card;
+
+// A snapshot as one line of processor state and the records' lines, and back.
+std::string snapshot_text(const Snapshot &s) { return s.processor.dump() + "\n" + s.records; }
+Snapshot snapshot_from(const std::string &text) {
+    const size_t nl = text.find('\n');
+    return Snapshot{nlohmann::json::parse(text.substr(0, nl)), text.substr(nl + 1)};
+}
+
+// A stage 1 on a fresh processor in the child, quietly.
+int32_t first_stage() {
+    npd_sim::reset();
+    card_sim_reset();
+    cpu_test::ManualClock::install();
+    QuietConsole quiet;
+    return qmdrv_switch_init(0, 1);
+}
+
+TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
+    // The fault-free start-up, its calls and its state, from a child.
+    const std::string reference = in_child([] {
+        const int32_t rc = first_stage();
+        const uint64_t calls = npd_sim::total_calls();
+        const std::string state = snapshot_text(snapshot(Card));
+        const std::vector<std::string> problems = fault_sweep::disagreements(Card);
+        int32_t again;
+        {
+            QuietConsole quiet;
+            again = qmdrv_switch_init(0, 1);
+        }
+        const bool refused = again != 0 && npd_sim::total_calls() == calls;
+        return std::to_string(rc) + " " + std::to_string(calls) + " " + std::to_string(problems.size()) + " " +
+               std::to_string(refused ? 1 : 0) + "\n" + state;
+    });
+    int rc = -99, problems = -1, refused = 0;
+    unsigned long long calls = 0;
+    ASSERT_EQ(std::sscanf(reference.c_str(), "%d %llu %d %d", &rc, &calls, &problems, &refused), 4) << reference;
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(problems, 0);
+    ASSERT_EQ(refused, 1) << "a second stage 1 after a complete one must be refused without a call";
+    const Snapshot after = snapshot_from(reference.substr(reference.find('\n') + 1));
+
+    uint64_t failures = 0, injected = 0;
+    std::vector<std::string> details;
+    for (const bool persistent : {false, true}) {
+        for (uint64_t k = 1; k <= calls; ++k) {
+            const std::string out = in_child([k, persistent, &after] {
+                npd_sim::reset();
+                const std::string at = "stage 1, call " + std::to_string(k) +
+                                       (persistent ? " and every later one" : "") + " failed";
+                npd_sim::trace_to_ring(8192);
+                card_sim_reset();
+                cpu_test::ManualClock::install();
+                const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
+                int32_t rc1;
+                {
+                    QuietConsole quiet;
+                    rc1 = qmdrv_switch_init(0, 1);
+                }
+                const uint64_t hits = npd_sim::fault_hits(id);
+                npd_sim::clear_faults();
+                const std::vector<std::string> failed = injected_calls();
+                npd_sim::trace_off();
+                std::string found = std::to_string(hits) + "\n";
+                bool reported = rc1 != 0;
+                if (!reported) {
+                    reported = !failed.empty();
+                    for (const std::string &name : failed)
+                        reported = reported && documented(Documented::Success, "start-up", name);
+                }
+                if (!reported)
+                    found += at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
+                             "): stage 1 answered 0\n";
+                if (bep_sim::locks_held() != 0)
+                    found += at + ": a lock is held\n" + held_locks();
+                const std::vector<std::string> problems = fault_sweep::disagreements(Card);
+                if (!problems.empty())
+                    found += at + ": processor and records disagree:" + join_lines(problems) + "\n";
+                int32_t rc2;
+                {
+                    QuietConsole quiet;
+                    rc2 = qmdrv_switch_init(0, 1);
+                }
+                if (rc2 != 0)
+                    found += at + ": stage 1 run again failed\n";
+                const Snapshot state = snapshot(Card);
+                if (state != after)
+                    found += at + ": stage 1 run again differs from the fault-free start-up at " +
+                             first_difference(after, state) + "\n";
+                return found;
+            });
+            const size_t nl = out.find('\n');
+            injected += std::strtoull(out.c_str(), nullptr, 10);
+            const std::string what = nl == std::string::npos ? out : out.substr(nl + 1);
+            if (!what.empty()) {
+                ++failures;
+                if (details.size() < 6)
+                    details.push_back(what);
+            }
+        }
+    }
+    std::printf("[ sweep ] start-up: %llu calls, %llu failures injected\n", calls,
+                static_cast<unsigned long long>(injected));
+    EXPECT_EQ(failures, 0u) << join_lines(details);
+}
+
+} // namespace

@@ -66,9 +66,9 @@ int32_t switch_vro_set_packet_to_cpu_channel(void) {
 bool s_switch_default_vlan_held[3];
 /* Stage 1 ran to its end without a failure; a later stage 1 is refused. */
 bool s_switch_started;
-/* The capture actions per VS VLAN are set up once: the trap rules of a
- * start-up that is run again after a failure keep what they recorded. */
-bool s_switch_acl_flags_ready;
+/* A stage 1 reached its trap rules: from then on the capture actions per VS
+ * VLAN hold what those rules recorded, and a stage 1 run again keeps them. */
+bool s_switch_traps_reached;
 
 int32_t switch_vro40735_add_volt_default_vlan_and_tpid(void) {
     static constexpr uint32_t kDefaultVlans[] = {4089u, 4087u, 4091u};
@@ -137,6 +137,12 @@ int32_t qmdrv_switch_vro_init(void) {
         if (r != SWITCH_OK)
             result = SWITCH_E_FAIL;
     };
+    /* Run again before the trap rules: the default VS VLANs are created, as
+     * the first time, before the capture actions are set up. */
+    if (!s_switch_traps_reached) {
+        switch_zero_table(g_acl_vs_vlan_action_flag, sizeof(g_acl_vs_vlan_action_flag));
+        switch_zero_table(g_acl_action_mode, sizeof(g_acl_action_mode));
+    }
     /* Both uplinks stay down until the host enables them. */
     step(switch_vro40735_set_port_enable(0, SWITCH_LPORT_UPLINK, 0));
 
@@ -168,10 +174,8 @@ int32_t qmdrv_switch_vro_init(void) {
     step(switch_vro40735_add_volt_default_vlan_and_tpid());
     step(switch_vro_set_agingtime(0, SWITCH_DEFAULT_AGING_TIME));
     step(linecard_get_mac_addr_from_backplane());
-    if (!s_switch_acl_flags_ready) {
+    if (!s_switch_traps_reached)
         step(switch_vro40735_init_vs_acl_vlan_action_flag());
-        s_switch_acl_flags_ready = true;
-    }
 
     const int32_t services = qmdrv_switch_services_init();
     if (services != SWITCH_OK) {
@@ -188,6 +192,7 @@ int32_t qmdrv_switch_vro_init(void) {
     step(switch_vro_set_acl_for_4091(0, 1));
     step(switch_vro_set_acl_for_adp(0, 1));
     step(switch_vro_set_acl_for_special_packet());
+    s_switch_traps_reached = true;
     step(switch_vro_vlan_service_init());
     step(switch_set_hqos_shaper_init());
     step(switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL));
