@@ -129,9 +129,11 @@ inline std::string library_records(Scope scope = Scope::All) {
         if (g_switch_vs_vlan_flow[id].used)
             o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
               << g_switch_vs_vlan_flow[id].vlan_id << "\n";
+        /* Bindings are kept per flow: the rows of allocated flows. */
         bool bound = false;
-        for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
-            bound = bound || (scope == Scope::All && e.used);
+        if (scope == Scope::All && switch_vro_flowid_is_used(id))
+            for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
+                bound = bound || e.used;
         if (bound)
             o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
@@ -172,8 +174,11 @@ inline std::string library_records(Scope scope = Scope::All) {
         for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
              n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
             const auto *node = reinterpret_cast<const switch_fp_rule_node *>(n);
-            rules.insert(std::to_string(std::hash<std::string>()(hex(&node->rule, sizeof node->rule))) +
-                         " incomplete " + std::to_string(node->incomplete));
+            uint64_t h = 1469598103934665603ull; /* FNV-1a over the rule's bytes */
+            const auto *b = reinterpret_cast<const uint8_t *>(&node->rule);
+            for (size_t i = 0; i < sizeof node->rule; ++i)
+                h = (h ^ b[i]) * 1099511628211ull;
+            rules.insert(std::to_string(h) + " incomplete " + std::to_string(node->incomplete));
         }
     for (const std::string &r : rules)
         o << "rule " << r << "\n";
@@ -184,15 +189,26 @@ inline std::string library_records(Scope scope = Scope::All) {
     return o.str();
 }
 
-// The processor's state without its call counters.
-inline nlohmann::json processor_state() {
-    nlohmann::json j = nlohmann::json::parse(npd_sim::dump_json(-1));
-    j.erase("calls");
-    return j;
+// The processor's state as compact JSON without its call counters (the
+// dump's keys are in order, so equal states give equal texts).
+inline std::string processor_state() {
+    std::string j = npd_sim::dump_json(-1);
+    const size_t at = j.find("\"calls\":{");
+    if (at == std::string::npos)
+        return j;
+    size_t end = j.find('{', at);
+    for (int depth = 0; end < j.size(); ++end) {
+        depth += j[end] == '{' ? 1 : j[end] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    if (end + 1 < j.size() && j[end + 1] == ',')
+        ++end;
+    return j.erase(at, end + 1 - at);
 }
 
 struct Snapshot {
-    nlohmann::json processor;
+    std::string processor; /* compact JSON */
     std::string records;
     bool operator==(const Snapshot &o) const { return processor == o.processor && records == o.records; }
     bool operator!=(const Snapshot &o) const { return !(*this == o); }
@@ -222,9 +238,11 @@ inline std::string first_difference(const Snapshot &expected, const Snapshot &go
     if (expected.processor != got.processor) {
         /* Per top-level part, so that a list's shifted elements stay readable:
          * the part, and the elements only one side has. */
+        const nlohmann::json want = nlohmann::json::parse(expected.processor);
+        const nlohmann::json have = nlohmann::json::parse(got.processor);
         std::string s = "processor:";
-        for (const auto &[key, value] : expected.processor.items()) {
-            const nlohmann::json &other = got.processor.contains(key) ? got.processor[key] : nlohmann::json();
+        for (const auto &[key, value] : want.items()) {
+            const nlohmann::json &other = have.contains(key) ? have[key] : nlohmann::json();
             if (value == other)
                 continue;
             s += "\n    " + key + ":";
@@ -270,10 +288,13 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     auto lock = npd_sim::lock_state();
     const npd_sim::State &st = npd_sim::state();
 
-    // Flows the records stand for, and tunnels.
-    std::map<uint32_t, std::string> flows;
+    // Flows the records stand for (by whom), and tunnels.
+    std::vector<std::string> flows(SWITCH_FLOWID_NUM);
     std::set<uint32_t> tunnels;
-    auto note_flow = [&flows](uint32_t id, const std::string &by) { flows.emplace(id, by); };
+    auto note_flow = [&flows](uint32_t id, const std::string &by) {
+        if (id < SWITCH_FLOWID_NUM && flows[id].empty())
+            flows[id] = by;
+    };
     for (uint32_t p = 1; scope == Scope::All && p <= SWITCH_PON_PORT_NUM; ++p)
         for (uint32_t n = 1; n <= SWITCH_ONU_NUM; ++n) {
             const std::string onu = std::to_string(p) + "/" + std::to_string(n);
@@ -323,10 +344,13 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
                 problem("flood flow " + std::to_string(id) + " while flooding is off");
             continue;
         }
-        if (!flows.count(id))
+        if (flows[id].empty())
             problem("flow " + std::to_string(id) + " in the processor without a record");
     }
-    for (const auto &[id, by] : flows) {
+    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        const std::string &by = flows[id];
+        if (by.empty())
+            continue;
         if (!switch_vro_flowid_is_used(id)) {
             problem(by + " names flow " + std::to_string(id) + " whose id is free");
             continue;
@@ -336,7 +360,7 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
             problem(by + " names flow " + std::to_string(id) + " that is not in the processor");
     }
     for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
-        if (switch_vro_flowid_is_used(id) && !flows.count(id))
+        if (switch_vro_flowid_is_used(id) && flows[id].empty())
             problem("flow id " + std::to_string(id) + " allocated without a record");
 
     // Tunnels.
@@ -347,7 +371,7 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
 
     // VS VLAN references: the attachments, the multicast groups, the
     // start-up's default VLANs and forwarding mode 1.
-    std::map<uint32_t, int32_t> refs;
+    std::vector<int32_t> refs(SWITCH_VSVLAN_NUM, 0);
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
         const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
         if (!a.used)
@@ -389,14 +413,18 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
         for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)
             if (g_switch_vs_mac_vlan[v][l] == 1u)
                 ++refs[switch_vsvlan_index(v, l)];
+    std::vector<uint8_t> present_in(SWITCH_VSVLAN_NUM, 0);
+    for (uint32_t vs : st.vsvlans.used())
+        present_in[vs] = st.vsvlans.get(vs)->exists ? 1 : 0;
     for (uint32_t vs = 0; vs < SWITCH_VSVLAN_NUM; ++vs) {
         const int32_t count = g_switch_vs_vlan[vs];
-        const int32_t want = refs.count(vs) ? refs[vs] : 0;
+        const int32_t want = refs[vs];
+        const bool present = present_in[vs] != 0;
+        if (count == 0 && want == 0 && !present && !left(vs))
+            continue;
         if (count != want)
             problem("VS VLAN " + std::to_string(vs) + " count " + std::to_string(count) + " for " +
                     std::to_string(want) + " references");
-        const npd_sim::VsVlan *v = st.vsvlans.get(vs);
-        const bool present = v != nullptr && v->exists;
         const bool is_left = left(vs);
         if (count >= 1 && !present)
             problem("VS VLAN " + std::to_string(vs) + " counted but not in the processor");
@@ -432,9 +460,10 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     // IP bindings.
     std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
     for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
-        for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
-            if (e.used)
-                bound[id].insert({e.ipv4_addr, e.mask_len});
+        if (switch_vro_flowid_is_used(id))
+            for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
+                if (e.used)
+                    bound[id].insert({e.ipv4_addr, e.mask_len});
     for (uint32_t id : st.flows.used())
         for (const npd_ipv4_bind_t &b : st.flows.get(id)->ipv4_binds)
             programmed[id].insert({b.addr, b.mask_len});

@@ -347,10 +347,10 @@ std::string in_child(const std::function<std::string()> &fn) {
 constexpr fault_sweep::Scope Card = fault_sweep::Scope::Card;
 
 // A snapshot as one line of processor state and the records' lines, and back.
-std::string snapshot_text(const Snapshot &s) { return s.processor.dump() + "\n" + s.records; }
+std::string snapshot_text(const Snapshot &s) { return s.processor + "\n" + s.records; }
 Snapshot snapshot_from(const std::string &text) {
     const size_t nl = text.find('\n');
-    return Snapshot{nlohmann::json::parse(text.substr(0, nl)), text.substr(nl + 1)};
+    return Snapshot{text.substr(0, nl), text.substr(nl + 1)};
 }
 
 // A stage 1 on a fresh processor in the child, quietly.
@@ -419,9 +419,9 @@ TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
                              "): stage 1 answered 0\n";
                 if (bep_sim::locks_held() != 0)
                     found += at + ": a lock is held\n" + held_locks();
-                const std::vector<std::string> problems = fault_sweep::disagreements(Card);
-                if (!problems.empty())
-                    found += at + ": processor and records disagree:" + join_lines(problems) + "\n";
+                const std::vector<std::string> disagree = fault_sweep::disagreements(Card);
+                if (!disagree.empty())
+                    found += at + ": processor and records disagree:" + join_lines(disagree) + "\n";
                 int32_t rc2;
                 {
                     QuietConsole quiet;
