@@ -455,33 +455,50 @@ int32_t switch_vro_fp_pa_car(uint32_t action, uint32_t ptype, uint32_t rate) {
     return SWITCH_OK;
 }
 
-int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
-    (void)unit;
-    if (rule == nullptr)
-        return SWITCH_E_FAIL;
+} /* extern "C" */
+
+namespace {
+
+/* A rule nothing of which can be programmed: refused (with its message)
+ * before anything reaches the processor. */
+bool fp_rule_refused(const switch_fp_rule *rule) {
     if (rule->qualify & FP_QUALIFY_PACKETRES) {
         switch_console("FP_QUALIFY_PACKETRES not support");
-        return SWITCH_E_FAIL;
+        return true;
     }
+    if (rule->stage == 1) {
+        switch_console("vro40735 not support egress acl action!");
+        return true;
+    }
+    if (rule->qualify & SWITCH_FP_Q_OUTER_VLAN) {
+        const uint16_t vlan = rule->value.f.outer_vlan;
+        if (vlan == 0 || vlan > 4095u) {
+            switch_console("[%s %d] outer vlan %u out of range\r\n", "switch_vro_set_fp_rule_internal", __LINE__,
+                           static_cast<uint32_t>(vlan));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
+    (void)unit;
+    if (rule == nullptr || fp_rule_refused(rule))
+        return SWITCH_E_FAIL;
 
     FpProgram p{};
     p.rule = rule;
     p.add = add;
     p.dir = SWITCH_FP_DIR_NONE;
-    if (rule->stage == 0) {
+    if (rule->stage == 0)
         switch_vro_fp_port(rule, &p.dir);
-    } else if (rule->stage == 1) {
-        /* Nothing of an egress rule can be programmed here. */
-        switch_console("vro40735 not support egress acl action!");
-        return SWITCH_E_FAIL;
-    }
     switch_vro_fp_action(add, rule, &p.capture);
     if (rule->qualify & SWITCH_FP_Q_OUTER_VLAN) {
         const uint16_t vlan = rule->value.f.outer_vlan;
-        if (vlan == 0 || vlan > 4095u) {
-            switch_console("[%s %d] outer vlan %u out of range\r\n", __func__, __LINE__, static_cast<uint32_t>(vlan));
-            return SWITCH_E_FAIL;
-        }
         p.scope = kScopeVsVlan;
         p.vlan = vlan;
         p.vsvlan = switch_vsvlan_index(0, vlan);
@@ -584,6 +601,10 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
         return SWITCH_OK;
     }
 
+    if (fp_rule_refused(rule)) {
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+        return SWITCH_E_FAIL;
+    }
     auto *node = static_cast<switch_fp_rule_node *>(malloc(sizeof(switch_fp_rule_node)));
     if (node == nullptr) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "allocate fp rule memory failed\r");
