@@ -362,6 +362,51 @@ TEST_F(TransparentTest, ExhaustedPoolStopsCleanly) {
     EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 101).size(), 0u);
 }
 
+// A flow whose creation fails at any step leaves nothing of itself on its
+// tunnel - no GEM mapping, link port or egress encapsulation the delete could
+// not find - while the elements before it stay recorded for the delete.
+TEST_F(TransparentTest, FailedFlowCreationTakesItsTunnelDownAndKeepsTheEarlierElements) {
+    const char *steps[] = {"Npd_Api_Port_AddGemportMapping", "Npd_Api_Port_AddLinkPort",
+                           "Npd_Api_Port_SetEgressEncap",
+                           "Npd_Api_Flow_AddPortMapping",    "Npd_Api_Flow_AddFlow",
+                           "Npd_Api_Flow_SetFlowMaxMacNum"};
+    for (const char *step : steps) {
+        SCOPED_TRACE(step);
+        npd_sim::fail_call(step, npd_sim::kErrInjected, false, 1); // the second element's
+        {
+            ConsoleCapture cap;
+            EXPECT_NE(add({elem(100, 10), elem(101, 11)}), 0);
+        }
+        npd_sim::clear_faults();
+        ASSERT_EQ(used_entries().size(), 1u);
+        EXPECT_EQ(used_entries()[0]->tunnel_id, 100);
+        EXPECT_EQ(onu_table().used, 1);
+        EXPECT_EQ(npd_sim::tunnel(kPhy, 101), nullptr);
+        EXPECT_EQ(new_flows(), 1u);
+        ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+        EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
+        EXPECT_EQ(new_flows(), 0u);
+        EXPECT_TRUE(used_entries().empty());
+    }
+}
+
+// With every entry of the ONU's table in use, a further element is refused
+// (-6) before its flow is made: no flow without a record.
+TEST_F(TransparentTest, ElementBeyondAFullTableIsRefusedBeforeItsFlowIsMade) {
+    std::vector<switch_transparent_elem> all;
+    for (uint16_t t = 0; t < SWITCH_TUNNEL_NUM; ++t)
+        all.push_back(elem(static_cast<uint16_t>(1000 + t)));
+    ASSERT_EQ(add(all), 0);
+    ASSERT_EQ(used_entries().size(), SWITCH_TUNNEL_NUM);
+    const uint32_t flows = new_flows();
+    ConsoleCapture cap;
+    EXPECT_EQ(add({elem(100, 10)}), SWITCH_E_FULL);
+    EXPECT_NE(cap.text().find("no free transparent entry, tunnel_id = 100 refused"), std::string::npos)
+        << cap.text();
+    EXPECT_EQ(new_flows(), flows);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
+}
+
 TEST_F(TransparentTest, FailedFlowCreationFreesItsIdAndStops) {
     const int fault = npd_sim::fail_call("Npd_Api_Flow_AddFlow");
     EXPECT_NE(add({elem(100, 10), elem(101, 11)}), 0);
