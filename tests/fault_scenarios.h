@@ -26,6 +26,8 @@ constexpr uint16_t kNone = 65535;
 inline int32_t start_card() {
     npd_sim::reset();
     card_sim_reset();
+    /* Made here, before any task exists, so that the tasks find it made. */
+    (void)cpu_test::ManualClock::get();
     cpu_test::ManualClock::install();
     return qmdrv_switch_init(0, 1);
 }

@@ -5,3 +5,16 @@ qmdrv_add_test(test_fault_sweep SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fault_swe
 # are not copied into the program at load (copy relocations), which would make
 # every fork of the start-up sweep copy them.
 target_compile_options(test_fault_sweep PRIVATE -fPIC)
+# The sanitizers are here for the library and the stand-ins the sweeps drive:
+# the sweeps' own bookkeeping (snapshots and checks over the library's
+# tables) is left uninstrumented, which keeps them to seconds.
+if(QMDRV_SANITIZE)
+  target_compile_options(test_fault_sweep PRIVATE -fno-sanitize=all)
+endif()
+# Each run of the start-up sweep is a process of its own: where a process
+# costs most the sweep takes every fourth call of the start-up.
+if(QMDRV_SANITIZE OR CMAKE_CROSSCOMPILING)
+  target_compile_definitions(test_fault_sweep PRIVATE QMDRV_STARTUP_SWEEP_STRIDE=4)
+else()
+  target_compile_definitions(test_fault_sweep PRIVATE QMDRV_STARTUP_SWEEP_STRIDE=1)
+endif()

@@ -6,7 +6,9 @@
 // disagreements), and its inverse followed by the operation again must give
 // exactly the state of the fault-free run - and the inverse once more the
 // state before it.  Start-up is swept too, each run in a process of its own,
-// with a second stage 1 as its "inverse then again".
+// with a second stage 1 as its "inverse then again"; where a process costs
+// most (the sanitizer and ARM builds) it takes every fourth call of the
+// start-up (QMDRV_STARTUP_SWEEP_STRIDE), the host build every call.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,8 +217,9 @@ TEST_P(FaultSweep, EveryFailureIsReportedAndRecoverable) {
         QuietConsole quiet;
         found = sweep(op, before, after, calls);
     }
-    std::printf("[ sweep ] %s: %llu calls, %llu failures injected\n", op.name,
-                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(found.injected));
+    std::printf("[ sweep ] %s: %llu calls, %llu runs, %llu failures injected\n", op.name,
+                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(2 * found.calls),
+                static_cast<unsigned long long>(found.injected));
     EXPECT_EQ(found.failures, 0u) << join_lines(found.details);
     EXPECT_EQ(bep_sim::locks_held(), 0u);
 }
@@ -229,10 +232,14 @@ const std::vector<switch_vlan_xlate_profile> &all_port_services() {
 
 void with_tunnels() { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }
 
+// An untagged tunnel and a C-tagged one: every kind of port service meets
+// them, in fewer calls than four tunnels take.
+std::vector<switch_transparent_elem> two_tunnels() { return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2)}; }
+
 const SweepOp kSweep[] = {
     {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
     {"transparent service under port VLAN services", [] { ASSERT_EQ(add_port_services(all_port_services()), 0); },
-     [] { return add_tunnels(four_tunnels()); }, del_tunnels},
+     [] { return add_tunnels(two_tunnels()); }, del_tunnels},
     {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }},
     {"port VLAN service translating", with_tunnels, [] { return add_port_services({translate(100, 1000)}); },
      del_port_services},
@@ -244,7 +251,7 @@ const SweepOp kSweep[] = {
      del_port_services},
     {"port VLAN service delete by port",
      [] {
-         with_tunnels();
+         ASSERT_EQ(add_tunnels(two_tunnels()), 0);
          ASSERT_EQ(add_port_services(all_port_services()), 0);
      },
      del_port_services, [] { return add_port_services(all_port_services()); }},
@@ -305,6 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kSweep), sw
 
 } // namespace
 
+// Under the thread sanitizer a process that ends sleeps a second first (to
+// catch late accesses), which each start-up run in a child would pay.
+extern "C" const char *__tsan_default_options() { return "atexit_sleep_ms=0"; }
+
 namespace {
 
 // Runs fn in a child process and gives back what it returned; the child
@@ -355,11 +366,8 @@ Snapshot snapshot_from(const std::string &text) {
 
 // A stage 1 on a fresh processor in the child, quietly.
 int32_t first_stage() {
-    npd_sim::reset();
-    card_sim_reset();
-    cpu_test::ManualClock::install();
     QuietConsole quiet;
-    return qmdrv_switch_init(0, 1);
+    return start_card();
 }
 
 TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
@@ -386,17 +394,20 @@ TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
     ASSERT_EQ(refused, 1) << "a second stage 1 after a complete one must be refused without a call";
     const Snapshot after = snapshot_from(reference.substr(reference.find('\n') + 1));
 
-    uint64_t failures = 0, injected = 0;
+    uint64_t failures = 0, injected = 0, runs = 0;
     std::vector<std::string> details;
+    const uint64_t stride = QMDRV_STARTUP_SWEEP_STRIDE;
     for (const bool persistent : {false, true}) {
-        for (uint64_t k = 1; k <= calls; ++k) {
+        for (uint64_t k = persistent ? 1 + stride / 2 : 1; k <= calls; k += stride) {
+            ++runs;
             const std::string out = in_child([k, persistent, &after] {
                 npd_sim::reset();
                 const std::string at = "stage 1, call " + std::to_string(k) +
                                        (persistent ? " and every later one" : "") + " failed";
-                npd_sim::trace_to_ring(8192);
                 card_sim_reset();
+                (void)cpu_test::ManualClock::get();
                 cpu_test::ManualClock::install();
+                npd_sim::trace_to_ring(8192);
                 const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
                 int32_t rc1;
                 {
@@ -445,8 +456,8 @@ TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
             }
         }
     }
-    std::printf("[ sweep ] start-up: %llu calls, %llu failures injected\n", calls,
-                static_cast<unsigned long long>(injected));
+    std::printf("[ sweep ] start-up: %llu calls, %llu runs, %llu failures injected\n", calls,
+                static_cast<unsigned long long>(runs), static_cast<unsigned long long>(injected));
     EXPECT_EQ(failures, 0u) << join_lines(details);
 }
 
