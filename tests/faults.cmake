@@ -18,3 +18,8 @@ if(QMDRV_SANITIZE OR CMAKE_CROSSCOMPILING)
 else()
   target_compile_definitions(test_fault_sweep PRIVATE QMDRV_STARTUP_SWEEP_STRIDE=1)
 endif()
+# Golden traces of canonical scenarios (tests/golden; tools/update-golden.sh
+# writes them anew for review).
+qmdrv_add_test(test_golden SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_golden.cpp)
+target_compile_definitions(test_golden PRIVATE QMDRV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+target_compile_options(test_golden PRIVATE -fPIC)

@@ -291,8 +291,15 @@ const SweepOp kSweep[] = {
      [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); }},
     {"user ACL of two packet types", nullptr, [] { return set_acl(dhcp_acl()); },
      [] { return delete_acl(dhcp_acl()); }},
+    /* Its inverse installs the global IEEE trap rule again, which switches
+     * the per-VS-VLAN mode off: each run walks the VS VLANs in use anew. */
     {"user ACL of IEEE addresses in one VLAN", with_tunnels, [] { return set_acl(ieee_vlan_acl(4089)); },
-     [] { return delete_acl(ieee_vlan_acl(4089)); }},
+     [] {
+         const int32_t rv = delete_acl(ieee_vlan_acl(4089));
+         if (vro_set_acl_for_ieee_reserved(0, 3) != 0 || vro_set_acl_for_ieee_reserved(1, 3) != 0)
+             return -1;
+         return rv;
+     }},
     {"user ACL delete", [] { ASSERT_EQ(set_acl(dhcp_acl()), 0); }, [] { return delete_acl(dhcp_acl()); },
      [] { return set_acl(dhcp_acl()); }},
     {"trap rules of VLAN 4089 off", nullptr, [] { return switch_vro_set_acl_for_4089(0, 0); },
