@@ -171,10 +171,10 @@ TEST_P(GoldenTrace, MatchesTheKeptTrace) {
     const std::vector<std::string> want = read_lines(path, &found);
     ASSERT_TRUE(found) << path << " is missing; " << kUpdate;
     for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
-        const std::string w = i < want.size() ? want[i] : "<end of trace>";
-        const std::string h = i < got.size() ? got[i] : "<end of trace>";
-        ASSERT_EQ(w, h) << path << " line " << i + 1 << " differs first (" << want.size() << " lines kept, "
-                        << got.size() << " traced); " << kUpdate;
+        const std::string kept = i < want.size() ? want[i] : "<end of trace>";
+        const std::string traced = i < got.size() ? got[i] : "<end of trace>";
+        ASSERT_EQ(kept, traced) << path << " line " << i + 1 << " differs first (" << want.size()
+                                << " lines kept, " << got.size() << " traced); " << kUpdate;
     }
 }
 
