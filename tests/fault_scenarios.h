@@ -11,6 +11,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
+#include "service_requests.h"
 #include "test_cpu_support.h"
 #include "vro_services.h"
 
@@ -19,7 +20,7 @@ namespace scenario {
 constexpr uint32_t kVolt = 1;
 constexpr uint16_t kPon = 4;   // physical port 3
 constexpr uint16_t kOnuId = 6; // internal ONU 5
-constexpr uint16_t kNone = 65535;
+using svc_req::kNone;
 
 // Stage 1 on a fresh processor, with the card's tasks asleep (their clock
 // does not move) so that only the test's own calls reach the processor.
@@ -32,24 +33,12 @@ inline int32_t start_card() {
     return qmdrv_switch_init(0, 1);
 }
 
-inline vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
-
-inline switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid, uint16_t svid, uint8_t veip) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(svid);
-    e.tunnel_id = tunnel;
-    e.ip_type = 0;
-    e.ip_spoof_en = 1;
-    return e;
-}
+using svc_req::elem;
+using svc_req::range;
+using svc_req::stack;
+using svc_req::tag;
+using svc_req::tag_untagged;
+using svc_req::translate;
 
 // Four tunnels: untagged, one C-tag, a lone S-tag, two tags.
 inline std::vector<switch_transparent_elem> four_tunnels() {
@@ -63,47 +52,6 @@ inline int32_t add_tunnels(std::vector<switch_transparent_elem> elems) {
 }
 
 inline int32_t del_tunnels() { return qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0); }
-
-// Replaces C-VLAN cvid by ncvid.
-inline switch_vlan_xlate_profile translate(uint16_t cvid, uint16_t ncvid) {
-    switch_vlan_xlate_profile p;
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-    return p;
-}
-
-// Stacks S-VLAN svid on C-VLAN cvid (kNone: on any C-VLAN).
-inline switch_vlan_xlate_profile stack(uint16_t cvid, uint16_t svid) {
-    switch_vlan_xlate_profile p;
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-    return p;
-}
-
-// Stacks S-VLAN svid on the C-VLANs lo..hi.
-inline switch_vlan_xlate_profile range(uint16_t lo, uint16_t hi, uint16_t svid) {
-    switch_vlan_xlate_profile p = stack(kNone, svid);
-    p.up_clauses_num = 2;
-    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-    p.up_clauses[0].field_value.svlan = lo;
-    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-    p.up_clauses[1].field_value.svlan = hi;
-    return p;
-}
-
-// Tags untagged traffic with C-VLAN cvid.
-inline switch_vlan_xlate_profile tag_untagged(uint16_t cvid) {
-    switch_vlan_xlate_profile p;
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, kNone, cvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-    return p;
-}
 
 inline int32_t add_port_services(std::vector<switch_vlan_xlate_profile> services) {
     return qmdrv_switch_add_port_vlan_service(kVolt, kPon, services.data(), static_cast<uint32_t>(services.size()));

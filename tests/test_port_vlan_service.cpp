@@ -16,6 +16,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "service_requests.h"
 #include "switch_common.h"
 #include "vro_services.h"
 #include "vro_vlaninfo.h"
@@ -29,13 +30,7 @@ constexpr uint32_t kOnu = 5;       // internal ONU number
 constexpr uint16_t kOnuId = 6;     // host ONU id of internal ONU 5
 constexpr uint16_t kNone = 65535;
 
-vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
+using svc_req::tag;
 
 struct Services {
     std::vector<switch_vlan_xlate_profile> v;
@@ -48,31 +43,10 @@ struct Services {
     uint32_t size() const { return static_cast<uint32_t>(v.size()); }
 };
 
-// Replaces C-VLAN cvid by ncvid (one tag in, one out).
-void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-}
-
-// Stacks S-VLAN svid on C-VLAN cvid (one tag in, two out); kNone: any C-VLAN.
-void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-}
-
-// Stacks S-VLAN svid on C-VLANs lo..hi.
+void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) { p = svc_req::translate(cvid, ncvid); }
+void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) { p = svc_req::stack(cvid, svid); }
 void range_service(switch_vlan_xlate_profile &p, uint16_t lo, uint16_t hi, uint16_t svid) {
-    stack_service(p, kNone, svid);
-    p.up_clauses_num = 2;
-    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-    p.up_clauses[0].field_value.svlan = lo;
-    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-    p.up_clauses[1].field_value.svlan = hi;
+    p = svc_req::range(lo, hi, svid);
 }
 
 switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }

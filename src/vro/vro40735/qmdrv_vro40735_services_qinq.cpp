@@ -339,6 +339,21 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
     return rv;
 }
 
+/* The result of one service of a restore: a flow that was made goes on to
+ * the next service (its failure kept in *result, the first one), one that
+ * could not be made stops the restore with its failure. */
+bool switch_qinq_restore_stops(uint16_t ret, bool made, uint16_t *result) {
+    if (ret == 0)
+        return false;
+    if (!made) {
+        *result = ret;
+        return true;
+    }
+    if (*result == 0)
+        *result = ret;
+    return false;
+}
+
 /* Brings one range service of the PON port back onto the entry. */
 /* stack_in_cvid: a service stacking an S-VLAN on any C-VLAN gives its
  * S-VLAN as the rule's inner C-VLAN (the TLS removal's restore). */
@@ -527,14 +542,8 @@ int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t
         bool made = false;
         ret = static_cast<uint16_t>(
             switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 0, &made, __func__));
-        if (ret != 0) {
-            /* A flow that was made goes on to the next service; one that
-             * could not be made stops the restore. */
-            if (!made)
-                return ret;
-            if (result == 0)
-                result = ret;
-        }
+        if (switch_qinq_restore_stops(ret, made, &result))
+            return result;
     }
     return result;
 }
@@ -647,12 +656,8 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
             ret = static_cast<uint16_t>(switch_qinq_restore_port_tls(volt, pon_port, onu, phy, entry, &svc,
                                                                      static_cast<uint32_t>(slot), &made, __func__));
         }
-        if (ret != 0) {
-            if (!made)
-                return ret;
-            if (result == 0)
-                result = ret;
-        }
+        if (switch_qinq_restore_stops(ret, made, &result))
+            return result;
     }
     return result;
 }
