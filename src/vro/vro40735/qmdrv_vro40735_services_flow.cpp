@@ -291,7 +291,7 @@ int32_t switch_vro_undo_flow_creation(uint32_t phy_port, uint32_t tunnel, const 
 }
 
 int32_t switch_vro_remove_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
-    if (info == nullptr || !switch_vro_flowid_is_used(info->flowid))
+    if (info == nullptr || info->flowid >= SWITCH_FLOWID_SERVICE_NUM)
         return SWITCH_E_PARAM;
     const uint16_t flowid = info->flowid;
     const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
@@ -305,6 +305,7 @@ int32_t switch_vro_remove_flow(uint32_t phy_port, uint32_t tunnel, const vlan_fl
         }
     }
     if (switch_del_vlan_flow(phy_port, tunnel, info) != SWITCH_OK) {
+        /* (An id that is not allocated has no record to keep it by.) */
         switch_vro_set_flowid_incomplete(flowid, 1);
         return SWITCH_E_FAIL;
     }
