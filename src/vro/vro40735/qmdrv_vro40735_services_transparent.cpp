@@ -127,7 +127,6 @@ vlan_flow_info transparent_request(uint32_t onu, uint16_t flowid, uint8_t in_num
     return req;
 }
 
-
 uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
     if (out_num == 2)
         return out_s.vid;
