@@ -18,6 +18,10 @@
 #include "vro_acl.h"
 #include "vro_cpu.h"
 
+// Under the thread sanitizer a process whose tasks still run sleeps a second
+// before it ends; each scenario's process would pay it.
+extern "C" const char *__tsan_default_options() { return "atexit_sleep_ms=0"; }
+
 namespace {
 
 using namespace scenario;
