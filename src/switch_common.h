@@ -23,6 +23,9 @@
 #define SWITCH_E_ACL_NO_FWD (-12)
 #define SWITCH_E_NO_TRANSPARENT (-14)
 
+/* The driver's answer for an object it does not have. */
+#define SWITCH_NPD_NOT_FOUND 0x701u
+
 #ifdef __cplusplus
 extern "C" {
 #endif

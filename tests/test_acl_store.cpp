@@ -350,23 +350,45 @@ TEST_F(AclStoreTest, DeleteWithdrawsTheCaptureAndTheRule) {
     }
 }
 
-TEST_F(AclStoreTest, ProgrammingFailuresKeepTheListAsItWas) {
+// A rule whose programming fails part way is stored all the same, so that
+// what it programmed has a rule its delete withdraws; installing it again
+// programs it whole.
+TEST_F(AclStoreTest, ProgrammingFailuresKeepTheRuleForItsDeleteOrItsNextInstall) {
     switch_debug_control(SWITCH_DEBUG_ACL, 1);
+    switch_fp_rule dhcp = make_rule(3);
+    dhcp.qualify = SWITCH_FP_Q_L4_SRC | SWITCH_FP_Q_L4_DST;
+    dhcp.value.f.l4_src = 68;
+    dhcp.value.f.l4_dst = 67;
+    struct Case {
+        const char *call;
+        uint64_t skip;
+    } cases[] = {{"Npd_Api_Pa_SetCapture", 1}, {"Npd_Api_Car_SetToCpuPtypeCarEnable", 1}};
+    for (const Case &c : cases) {
+        {
+            ConsoleCapture console;
+            npd_sim::fail_call(c.call, npd_sim::kErrInjected, false, c.skip);
+            EXPECT_EQ(switch_vro_create_fp_rule(0, &dhcp), -1) << c.call;
+            EXPECT_NE(console.text().find("create fp rule failed\r"), std::string::npos) << console.text();
+        }
+        EXPECT_EQ(switch_vro_fp_rule_count(), 1u) << c.call;
+        EXPECT_EQ(cap(15, 0), 3) << c.call; // the first type was programmed
+        ASSERT_EQ(switch_vro_create_fp_rule(0, &dhcp), 0) << c.call;
+        EXPECT_EQ(cap(16, 0), 3) << c.call;
+        EXPECT_EQ(switch_vro_fp_rule_count(), 1u);
+        ASSERT_EQ(switch_vro_delete_fp_rule(0, &dhcp), 0);
+        EXPECT_EQ(cap(15, 0), 0) << c.call;
+        EXPECT_EQ(cap(16, 0), 0) << c.call;
+    }
+    // Failed at the first step: stored too, and its delete withdraws it.
+    npd_sim::fail_call("Npd_Api_Car_SetToCpuPtypeCarEnable");
+    ConsoleCapture console;
+    EXPECT_EQ(switch_vro_create_fp_rule(0, &dhcp), -1);
+    EXPECT_EQ(switch_vro_delete_fp_rule(0, &dhcp), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), 0u);
+    console.restore();
+
     switch_fp_rule x = make_rule(3);
     set_proto(x, 89);
-
-    {
-        ConsoleCapture console;
-        npd_sim::fail_call("Npd_Api_Pa_SetCapture");
-        EXPECT_EQ(switch_vro_create_fp_rule(0, &x), -1);
-        EXPECT_EQ(switch_vro_fp_rule_count(), 0u);
-        EXPECT_NE(console.text().find("create fp rule failed\r"), std::string::npos) << console.text();
-    }
-    {
-        npd_sim::fail_call("Npd_Api_Car_SetToCpuPtypeCarEnable");
-        EXPECT_EQ(switch_vro_create_fp_rule(0, &x), -1);
-        EXPECT_EQ(switch_vro_fp_rule_count(), 0u);
-    }
     ASSERT_EQ(switch_vro_create_fp_rule(0, &x), 0);
     npd_sim::fail_call("Npd_Api_Pa_SetCapture");
     EXPECT_EQ(switch_vro_delete_fp_rule(0, &x), -1);
@@ -506,11 +528,22 @@ TEST_F(AclStoreTest, IeeeWalkFailureIsReported) {
     switch_fp_rule v = make_rule(3, kCap3);
     set_dmac(v, {0x01, 0x80, 0xC2, 0, 0, 2});
     set_vlan(v, 100);
-    ConsoleCapture console;
-    npd_sim::fail_call("Npd_Api_Pa_SetCapture");
-    EXPECT_EQ(switch_vro_create_fp_rule(0, &v), -1);
-    EXPECT_NE(console.text().find("Set Up PA Capture ret = 2047 \r\n"), std::string::npos) << console.text();
-    EXPECT_EQ(switch_find_fp_rule(&v, nullptr), 0);
+    {
+        ConsoleCapture console;
+        npd_sim::fail_call("Npd_Api_Pa_SetCapture");
+        EXPECT_EQ(switch_vro_create_fp_rule(0, &v), -1);
+        EXPECT_NE(console.text().find("Set Up PA Capture ret = 2047 \r\n"), std::string::npos) << console.text();
+    }
+    // Stored for its delete; the per-VS-VLAN mode stays off until the walk
+    // over the VS VLANs in use completes, so installing it again walks them
+    // all (VS VLAN 200 included) and then switches the mode on.
+    EXPECT_EQ(switch_find_fp_rule(&v, nullptr), SWITCH_FP_EQUAL);
+    EXPECT_EQ(g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP], 0);
+    EXPECT_EQ(cap(9, 0, 1, vs(200)), -1);
+    ASSERT_EQ(switch_vro_create_fp_rule(0, &v), 0);
+    EXPECT_EQ(cap(9, 0, 1, vs(200)), 0);
+    EXPECT_EQ(cap(9, 0, 1, vs(100)), 3);
+    EXPECT_EQ(g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP], 1);
 }
 
 TEST_F(AclStoreTest, ModuleInitGivesTheCardMac) {

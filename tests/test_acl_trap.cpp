@@ -92,15 +92,19 @@ TEST_F(AclTrapTest, GroupStopsAtTheFirstFailure) {
     EXPECT_EQ(switch_vro_set_acl_for_4089(0, 1), -1);
     EXPECT_NE(console.text().find("call vro_set_acl_for_4089_arp failed with rv:-1.\n"), std::string::npos)
         << console.text();
-    EXPECT_EQ(switch_vro_fp_rule_count(), 0u); // the MAC rules were not tried
+    // The failed ARP up rule is kept for its delete; the MAC rules were not tried.
+    EXPECT_EQ(switch_vro_fp_rule_count(), 1u);
     EXPECT_EQ(console.text().find("vro_set_acl_for_4089_mac:"), std::string::npos);
 
     console.clear();
-    npd_sim::fail_call("Npd_Api_Pa_SetCapture", npd_sim::kErrInjected, false, 2); // the MAC up rule
+    // ARP up programmed again, ARP down, then the MAC up rule fails.
+    npd_sim::fail_call("Npd_Api_Pa_SetCapture", npd_sim::kErrInjected, false, 2);
     EXPECT_EQ(switch_vro_set_acl_for_4089(0, 1), -1);
     EXPECT_NE(console.text().find("call vro_set_acl_for_4089_mac failed with rv:-1.\n"), std::string::npos)
         << console.text();
-    EXPECT_EQ(switch_vro_fp_rule_count(), 2u);
+    EXPECT_EQ(switch_vro_fp_rule_count(), 3u);
+    EXPECT_EQ(npd_sim::capture_action(56, 0, 1, 4089), 3);
+    EXPECT_EQ(npd_sim::capture_action(56, 1, 1, 4089), 3);
 
     g_acl_severity_lvl = 0;
     console.clear();

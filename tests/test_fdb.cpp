@@ -66,9 +66,9 @@ TEST_F(FdbTest, AgingTimeFailureReturnsTheDriverCodeWithTheFullWidthComma) {
                           "aging_time=300\n");
     npd_sim::fail_call("Npd_Api_Mac_SetAgeTime");
     EXPECT_EQ(qmdrv_switch_set_agingtime(0, 0), -1);
-    // Start-up ignores the result.
+    // The start-up's entry reports the refusal too (the start-up goes on).
     npd_sim::fail_call("Npd_Api_Mac_SetAgeTime");
-    EXPECT_EQ(switch_vro_set_agingtime(0, 80), 0);
+    EXPECT_EQ(switch_vro_set_agingtime(0, 80), SWITCH_E_FAIL);
 }
 
 TEST_F(FdbTest, AgingTimeIsReadFromTheProcessor) {
@@ -97,7 +97,9 @@ TEST_F(FdbTest, AgeModeAtStartUp) {
     EXPECT_EQ(switch_vro_fdb_init(0), 0);
     EXPECT_EQ(npd_sim::state().age_mode, 1u);
     npd_sim::fail_call("Npd_Api_Mac_SetAgeMode");
-    EXPECT_EQ(switch_vro_fdb_init(0), 0);
+    ConsoleCapture out;
+    EXPECT_EQ(switch_vro_fdb_init(0), SWITCH_E_FAIL);
+    EXPECT_TRUE(contains(out.text(), "switch_vro_fdb_init:")) << out.text();
 }
 
 // ------------------------------------------------------------ learning limits

@@ -89,6 +89,47 @@ TEST_F(ScVlanTest, ModeIsSetOnceAndTheRecordedFlowsAreTakenOutAndBack) {
     EXPECT_EQ(npd_sim::vsvlan(0x1064)->up_mac_mode, 0u);
 }
 
+// Mode 1 holds one reference of its VS VLAN, mode 0 gives it back: on/off
+// cycles leave the count where it was, with or without flows in the VLAN.
+TEST_F(ScVlanTest, ModeOneHoldsOneReferenceUntilModeZero) {
+    auto count = [](uint32_t vlan) {
+        uint32_t c = 99;
+        EXPECT_EQ(switch_vro_get_vsvlan(1, vlan, &c), 0);
+        return c;
+    };
+    ASSERT_EQ(switch_vro_add_vsvlan(1, 100), 0);
+    ASSERT_EQ(switch_vro_set_flow_fwd_attribute(1, 100, 30), 0);
+    struct Case {
+        uint16_t vlan;
+        uint32_t base; // references without the mode
+    } cases[] = {{100, 2}, {200, 0}};
+    for (const Case &c : cases) {
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            ASSERT_EQ(switch_vro40735_set_svlan_fwd_mode(1, c.vlan, 1), 0);
+            EXPECT_EQ(count(c.vlan), c.base + 1) << c.vlan;
+            EXPECT_NE(npd_sim::vsvlan(switch_vsvlan_index(1, c.vlan)), nullptr);
+            ASSERT_EQ(switch_vro40735_set_svlan_fwd_mode(1, c.vlan, 0), 0);
+            EXPECT_EQ(count(c.vlan), c.base) << c.vlan;
+        }
+        EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(1, c.vlan)) != nullptr, c.base != 0) << c.vlan;
+    }
+
+    // A refused step is reported; the mode is stored with its reference and
+    // mode 0 still gives it back.
+    // (The first Up MAC mode call belongs to the VS VLAN's creation.)
+    npd_sim::fail_call("Npd_Api_Vlan_SetVlanUpMacMode", npd_sim::kErrInjected, false, 1);
+    {
+        ConsoleCapture out;
+        EXPECT_EQ(switch_vro40735_set_svlan_fwd_mode(1, 200, 1), SWITCH_E_FAIL);
+    }
+    EXPECT_EQ(g_switch_vs_mac_vlan[1][200], 1);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(1, 200))->dn_mac_mode, 1u);
+    EXPECT_EQ(count(200), 1u);
+    EXPECT_EQ(switch_vro40735_set_svlan_fwd_mode(1, 200, 0), 0);
+    EXPECT_EQ(count(200), 0u);
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(1, 200)), nullptr);
+}
+
 TEST_F(ScVlanTest, ModeRefusals) {
     struct Case {
         uint32_t volt;
@@ -121,15 +162,30 @@ TEST_F(ScVlanTest, FlowInFidHelpers) {
     EXPECT_EQ(flag, 1u);
     EXPECT_EQ(switch_vro_check_flow_in_fid(0x1064, nullptr), SWITCH_E_PARAM);
     EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 2), SWITCH_E_PARAM);
-    // Flow 31 is not a member yet: the removal fails on the first flow.
-    ConsoleCapture out;
-    EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 0), SWITCH_E_FAIL);
-    EXPECT_TRUE(contains(out.text(), "vs_vlanid = 4196, flowid=31\r\n")) << out.text();
+    // Flow 31 is not a member: taking it out has nothing to do.
+    EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 0), 0);
     ASSERT_EQ(Npd_Api_Vlan_AddVsVlan(0x1064), 0u);
     EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 1), 0);
     EXPECT_EQ(npd_sim::vsvlan(0x1064)->members.count(31), 1u);
     EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 0), 0);
     EXPECT_EQ(npd_sim::vsvlan(0x1064)->members.count(31), 0u);
+
+    // A refused flow is reported and the others are still taken.
+    ASSERT_EQ(switch_vro_record_flow_in_fid(0x1064, 32), 0);
+    npd_sim::fail_call("Npd_Api_Flow_AddFlowToVlan");
+    {
+        ConsoleCapture out;
+        EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 1), SWITCH_E_FAIL);
+        EXPECT_TRUE(contains(out.text(), "vs_vlanid = 4196, flowid=31\r\n")) << out.text();
+    }
+    EXPECT_EQ(npd_sim::vsvlan(0x1064)->members.count(31), 0u);
+    EXPECT_EQ(npd_sim::vsvlan(0x1064)->members.count(32), 1u);
+    npd_sim::fail_call("Npd_Api_Flow_DelFlowFromVlan");
+    {
+        ConsoleCapture out;
+        EXPECT_EQ(switch_vro_unband_flow_in_fid(0x1064, 0), SWITCH_E_FAIL);
+    }
+    EXPECT_EQ(npd_sim::vsvlan(0x1064)->members.count(32), 0u);
 }
 
 // ------------------------------------------------------------ ONU pairs

@@ -204,30 +204,58 @@ TEST_F(FlowTest, EgressEncapsulationKeepsTheTunnelAndMapsTheOnu) {
     EXPECT_EQ(npd_sim::gem_mapping(kPhy, 4095)->gem_map.pair[0].tunnel, 4095u);
 }
 
-TEST_F(FlowTest, MappingFailureFreesTheFlowIdLaterFailuresKeepIt) {
+// A failed creation leaves the id allocated for its caller, whose undo takes
+// down whatever the creation made (the tunnel too, when it is the flow's own)
+// and frees the id; when the undo is refused the id stays, marked incomplete,
+// and removing the flow later finishes the work.
+TEST_F(FlowTest, FailedCreationIsTakenDownByItsUndo) {
+    const char *steps[] = {"Npd_Api_Port_AddGemportMapping", "Npd_Api_Port_AddLinkPort",
+                           "Npd_Api_Port_SetEgressEncap",    "Npd_Api_Flow_AddPortMapping",
+                           "Npd_Api_Flow_AddFlow",           "Npd_Api_Flow_SetFlowMaxMacNum"};
+    uint32_t tunnel = 30;
+    for (const char *step : steps) {
+        SCOPED_TRACE(step);
+        uint16_t id = 0;
+        ASSERT_EQ(switch_vro_alloc_flowid(&id), 0);
+        const vlan_flow_info f = request(id, 5, 100);
+        npd_sim::fail_call(step);
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_add_vlan_flow(kPhy, tunnel, &f), SWITCH_E_FAIL);
+        EXPECT_EQ(switch_vro_flowid_is_used(id), 1);
+        EXPECT_EQ(switch_vro_undo_flow_creation(kPhy, tunnel, &f, 1), 0);
+        cap.restore();
+        EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
+        EXPECT_EQ(npd_sim::flow(id), nullptr);
+        EXPECT_EQ(npd_sim::tunnel(kPhy, tunnel), nullptr);
+        ++tunnel;
+    }
+    EXPECT_NE(switch_add_vlan_flow(kPhy, 31, nullptr), 0);
+
+    // Everything refused from the flow creation on: the undo cannot take the
+    // port mapping down, so the id is kept, marked incomplete.
     uint16_t id = 0;
     ASSERT_EQ(switch_vro_alloc_flowid(&id), 0);
-    vlan_flow_info f = request(id, 5, 100);
-    npd_sim::fail_call("Npd_Api_Port_AddGemportMapping");
+    const vlan_flow_info f = request(id, 5, 100);
+    npd_sim::fail_call("Npd_Api_Flow_AddFlow");
+    npd_sim::fail_pattern("Npd_Api_*Del*", npd_sim::kErrInjected, true);
     {
         ConsoleCapture cap;
-        EXPECT_EQ(switch_add_vlan_flow(kPhy, 30, &f), SWITCH_E_FAIL);
-        EXPECT_NE(cap.text().find("add flow error:flowid:0 tunnel_id:30, ret = -1 !"), std::string::npos);
+        EXPECT_EQ(switch_add_vlan_flow(kPhy, 40, &f), SWITCH_E_FAIL);
+        EXPECT_EQ(switch_vro_undo_flow_creation(kPhy, 40, &f, 1), SWITCH_E_FAIL);
     }
+    npd_sim::clear_faults();
+    EXPECT_EQ(switch_vro_flowid_incomplete(id), 1);
+    EXPECT_TRUE(flow(id).mapped);
+    // Removing it later takes the missing pieces as removed.
+    EXPECT_EQ(switch_vro_remove_flow(kPhy, 40, &f), 0);
     EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
     EXPECT_EQ(npd_sim::flow(id), nullptr);
 
-    ASSERT_EQ(switch_vro_alloc_flowid(&id), 0);
-    f.flowid = id;
-    npd_sim::fail_call("Npd_Api_Flow_AddFlow");
-    EXPECT_EQ(switch_add_vlan_flow(kPhy, 31, &f), SWITCH_E_FAIL);
-    EXPECT_EQ(switch_vro_flowid_is_used(id), 1);
-    EXPECT_TRUE(flow(id).mapped);
-    EXPECT_FALSE(flow(id).exists);
-
-    EXPECT_EQ(switch_add_vlan_flow(kPhy, 31, nullptr), SWITCH_E_PARAM);
-    f.flowid = 16384;
-    EXPECT_EQ(switch_add_vlan_flow(kPhy, 31, &f), SWITCH_E_PARAM);
+    uint16_t bad = 0;
+    ASSERT_EQ(switch_vro_alloc_flowid(&bad), 0);
+    vlan_flow_info g = request(bad, 5, 100);
+    g.flowid = 16384;
+    EXPECT_EQ(switch_add_vlan_flow(kPhy, 31, &g), SWITCH_E_PARAM);
 }
 
 TEST_F(FlowTest, FlowDeletionRemovesFlowAndMappingAndIpBinding) {
@@ -250,12 +278,23 @@ TEST_F(FlowTest, FlowDeletionRemovesFlowAndMappingAndIpBinding) {
         EXPECT_NE(npd_sim::gem_mapping(kPhy, id), nullptr);
         ++id;
     }
-    // Every step runs even when an earlier one fails.
+    // Every step runs even when an earlier one fails, and the failure is reported.
     const vlan_flow_info f = request(50, 5, 100);
     ASSERT_EQ(switch_add_vlan_flow(kPhy, 50, &f), 0);
     npd_sim::fail_call("Npd_Api_Flow_DelFlow");
-    EXPECT_EQ(switch_del_vlan_flow(kPhy, 50, &f), 0);
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_del_vlan_flow(kPhy, 50, &f), SWITCH_E_FAIL);
+    }
     EXPECT_FALSE(flow(50).mapped);
+    EXPECT_TRUE(flow(50).exists);
+    // A piece already gone is a failure for a complete flow, not for one
+    // marked incomplete.
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_del_vlan_flow(kPhy, 50, &f), SWITCH_E_FAIL);
+    }
+    EXPECT_EQ(npd_sim::flow(50), nullptr);
     EXPECT_EQ(switch_del_vlan_flow(SWITCH_PPORT_UPLINK, 50, &f), SWITCH_E_FAIL);
 }
 
@@ -320,27 +359,24 @@ TEST_F(FlowTest, VlanOperationRuleRefusals) {
     EXPECT_FALSE(flow(70).up_rule_set);
     EXPECT_FALSE(flow(70).dn_rule_set);
 
-    // Two tags removed: the upstream rule is programmed, the downstream one refused.
-    struct Case {
-        uint32_t add;
-        npd_vlan_oper_t up;
-    } twos[] = {{0, {2, 0, 0, 0}}, {2, {1, 1, 1000, 0}}};
+    // Two tags removed: the downstream rule could not put them back, so the
+    // request is refused before either direction is programmed (no flow is
+    // left translated one way only).
     uint16_t id = 71;
-    for (const auto &c : twos) {
+    for (uint32_t add : {0u, 1u, 2u}) {
         make_flow(id, id);
         r = vlan_oper_rule{};
         r.ulFlowID = id;
         r.enTagRmRule = 2;
-        r.enTagAddRule = c.add;
+        r.enTagAddRule = add;
         r.in_cvid = 100;
         r.out_cvid = 200;
         r.out_svid = 1000;
-        EXPECT_EQ(switch_update_vlan_oper_rule(&r), SWITCH_E_FAIL);
-        EXPECT_TRUE(flow(id).up_rule_set);
-        EXPECT_EQ(flow(id).up_rule.rm_rule, c.up.rm_rule);
-        EXPECT_EQ(flow(id).up_rule.add_rule, c.up.add_rule);
-        EXPECT_EQ(flow(id).up_rule.vlan1, c.up.vlan1);
-        EXPECT_FALSE(flow(id).dn_rule_set);
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_update_vlan_oper_rule(&r), SWITCH_E_FAIL) << add;
+        EXPECT_NE(cap.text().find("add vlan tag num is error!"), std::string::npos);
+        EXPECT_FALSE(flow(id).up_rule_set) << add;
+        EXPECT_FALSE(flow(id).dn_rule_set) << add;
         ++id;
     }
 

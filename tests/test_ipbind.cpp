@@ -313,7 +313,8 @@ TEST_F(IpBindTest, UnbindByOnuClearsEveryServiceFlowAndGoesOnPastAFailure) {
 
     npd_sim::fail_call("Npd_Api_Security_ClearIPBind", npd_sim::kErrInjected, false, 1); // the second flow
     ConsoleCapture cap;
-    EXPECT_EQ(switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(kVolt, kPon, kOnu), 0);
+    // Every flow is cleared; the refused one is reported (-11) and keeps its bindings.
+    EXPECT_EQ(switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(kVolt, kPon, kOnu), SWITCH_E_NPD_STEP);
     EXPECT_NE(cap.text().find("Unbind IP Addr Failed. FlowID(" + std::to_string(b) + ")"), std::string::npos);
     EXPECT_TRUE(row_is_zero(a));
     EXPECT_TRUE(npd_binds(a).empty());

@@ -315,11 +315,12 @@ TEST_F(McGroups, MemberReleaseClosesTheGap) {
     EXPECT_EQ(hw_members(0, 10, kGroupMac), (std::vector<uint16_t>{16369, 16370}));
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
-    // An index that does not hold the member: the flow is removed, the table kept.
+    // An index that does not hold the member: the table is kept, and so is
+    // the flow of port 2, whose member is still in it.
     uint32_t at = 1;
     EXPECT_EQ(switch_vro40735_multicast_member_free(0, 2, 4095, &at), 0);
     EXPECT_EQ(members(0), (Members{{2, 4095}, {3, 4095}}));
-    EXPECT_EQ(hw_members(0, 10, kGroupMac), (std::vector<uint16_t>{16370}));
+    EXPECT_EQ(hw_members(0, 10, kGroupMac), (std::vector<uint16_t>{16369, 16370}));
 
     struct Case {
         uint32_t group, index;
@@ -385,6 +386,40 @@ TEST_F(McGroups, ConsistencyCheckAgreesWhateverTheProcessorsOrder) {
     EXPECT_EQ(out.text(), "\r\n");
 }
 
+// Several tunnels of one PON port are members of a group through the one
+// multicast flow of the port: it joins with the port's first member and
+// leaves with its last, and the consistency check finds nothing to report.
+TEST_F(McGroups, TheTunnelsOfAPortShareItsMulticastFlow) {
+    struct Step {
+        bool join;
+        uint32_t tunnel;
+        std::vector<uint16_t> hw;
+        Members table;
+    } steps[] = {
+        {true, 100, {16370}, {{3, 100}}},
+        {true, 200, {16370}, {{3, 100}, {3, 200}}},
+        {false, 100, {16370}, {{3, 200}}},
+        {true, 4095, {16370}, {{3, 200}, {3, 4095}}},
+        {false, 200, {16370}, {{3, 4095}}},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.tunnel);
+        const uint64_t calls = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") +
+                               npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
+        ASSERT_EQ(st.join ? join(1, 3, st.tunnel, kGroupMac, 100) : leave(1, 3, st.tunnel, kGroupMac, 100), 0);
+        EXPECT_EQ(hw_members(1, 100, kGroupMac), st.hw);
+        EXPECT_EQ(members(0), st.table);
+        const uint64_t now = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") +
+                             npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
+        EXPECT_EQ(now - calls, st.tunnel == 100 && st.join ? 1u : 0u);
+        ConsoleCapture out;
+        EXPECT_EQ(switch_vro40735_check_status_multicast_group(), 0);
+        EXPECT_EQ(out.text(), "\r\n");
+    }
+    ASSERT_EQ(leave(1, 3, 4095, kGroupMac, 100), 0);
+    EXPECT_EQ(npd_sim::mc_group(switch_vsvlan_index(1, 100), kGroupMac), nullptr);
+}
+
 TEST_F(McGroups, ConsistencyCheckReportsDifferences) {
     ASSERT_EQ(join(1, 1, 4095, kGroupMac, 100), 0);
     ASSERT_EQ(join(1, 2, 4095, kGroupMac, 100), 0);
@@ -411,15 +446,22 @@ TEST_F(McGroups, ConsistencyCheckReportsDifferences) {
     switch_vro40735_check_status_multicast_group();
     EXPECT_TRUE(contains(out.text(), "Hardware:\r\n    P[01]T[4095]    FLOW[00100] \r\n")) << out.text();
 
-    // A table member on another tunnel than the multicast GEM port.
+    // A member on another tunnel than the multicast GEM port is held by its
+    // port's flow: no difference.
     ASSERT_EQ(Npd_Api_Mc_DelFlowFromMcGroup(&k, 100, 0), 0u);
     ASSERT_EQ(Npd_Api_Mc_AddFlowToMcGroup(&k, 16369, 0), 0u);
     ASSERT_EQ(leave(1, 2, 4095, kGroupMac, 100), 0);
     ASSERT_EQ(join(1, 2, 300, kGroupMac, 100), 0);
     out.clear();
     switch_vro40735_check_status_multicast_group();
-    EXPECT_TRUE(contains(out.text(), "The Member is different")) << out.text();
-    EXPECT_TRUE(contains(out.text(), "Software:\r\n    P[01]T[4095]    P[02]T[0300]\r\n")) << out.text();
+    EXPECT_EQ(out.text(), "\r\n");
+    // A port of the table whose flow the processor lacks.
+    ASSERT_EQ(Npd_Api_Mc_DelFlowFromMcGroup(&k, 16369, 0), 0u);
+    out.clear();
+    switch_vro40735_check_status_multicast_group();
+    EXPECT_TRUE(contains(out.text(), "Software:\r\n    P[01]T[4095]    P[02]T[0300]\r\nHardware:\r\n    P[01]T[4095]"))
+        << out.text();
+    ASSERT_EQ(Npd_Api_Mc_AddFlowToMcGroup(&k, 16369, 0), 0u);
 
     // The member read-back fails.
     npd_sim::fail_call("Npd_Api_Mc_GetMemberFromMcGroup");

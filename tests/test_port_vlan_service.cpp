@@ -16,6 +16,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "service_requests.h"
 #include "switch_common.h"
 #include "vro_services.h"
 #include "vro_vlaninfo.h"
@@ -29,13 +30,7 @@ constexpr uint32_t kOnu = 5;       // internal ONU number
 constexpr uint16_t kOnuId = 6;     // host ONU id of internal ONU 5
 constexpr uint16_t kNone = 65535;
 
-vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
+using svc_req::tag;
 
 struct Services {
     std::vector<switch_vlan_xlate_profile> v;
@@ -48,31 +43,10 @@ struct Services {
     uint32_t size() const { return static_cast<uint32_t>(v.size()); }
 };
 
-// Replaces C-VLAN cvid by ncvid (one tag in, one out).
-void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-}
-
-// Stacks S-VLAN svid on C-VLAN cvid (one tag in, two out); kNone: any C-VLAN.
-void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-}
-
-// Stacks S-VLAN svid on C-VLANs lo..hi.
+void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) { p = svc_req::translate(cvid, ncvid); }
+void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) { p = svc_req::stack(cvid, svid); }
 void range_service(switch_vlan_xlate_profile &p, uint16_t lo, uint16_t hi, uint16_t svid) {
-    stack_service(p, kNone, svid);
-    p.up_clauses_num = 2;
-    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-    p.up_clauses[0].field_value.svlan = lo;
-    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-    p.up_clauses[1].field_value.svlan = hi;
+    p = svc_req::range(lo, hi, svid);
 }
 
 switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }
@@ -358,30 +332,63 @@ TEST_F(PortVlanServiceTest, RangeOnUntaggedEntryMarksItEvenWhenTheBuilderFails) 
     range_service(s.add(), 10, 20, 301);
     switch_debug_control(SWITCH_DEBUG_ERROR, 1);
     npd_sim::fail_pattern("Npd_Api_Flow_*", npd_sim::kErrInjected, true);
-    ConsoleCapture cap;
-    EXPECT_NE(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), 0);
+    {
+        ConsoleCapture cap;
+        EXPECT_NE(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), 0);
+        EXPECT_NE(cap.text().find("vlan operation not support"), std::string::npos);
+    }
     npd_sim::clear_faults();
-    EXPECT_NE(cap.text().find("vlan operation not support"), std::string::npos);
     EXPECT_EQ(e.cmd, SWITCH_TRANSPARENT_CMD_PON_RANGE);
-    EXPECT_EQ(used_range_slots(e), 0);
     EXPECT_EQ(tunnel_flows(100), 1u);
     EXPECT_TRUE(port_table().service[0].used);
+    // The range flow that could be neither made nor taken down is kept in its
+    // slot, marked incomplete, and the delete by port finishes it.
+    ASSERT_EQ(used_range_slots(e), 1);
+    const uint16_t id = e.range_slot[0].flowid;
+    EXPECT_EQ(switch_vro_flowid_incomplete(id), 1);
+    EXPECT_EQ(switch_vro40735_delete_oltqinq_service_by_port(kVolt, kPon), 0);
+    EXPECT_EQ(used_range_slots(e), 0);
+    EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
+    EXPECT_EQ(npd_sim::flow(id), nullptr);
 }
 
-TEST_F(PortVlanServiceTest, ServiceOnAFullPortIsBuiltButNotRecorded) {
+// A service the port's table could not record could not be taken down by
+// the delete by port: a request that would need more entries than are free
+// is refused before anything is built.
+TEST_F(PortVlanServiceTest, ServicesBeyondTheTableAreRefusedBeforeAnythingIsBuilt) {
     vlan_transparent &e = make_entry(0, 100, 1, 100);
-    for (auto &r : port_table().service) {
-        r.used = 1;
-        r.inVlanNum = 1;
-        r.in_cvlan = tag(4000);
-    }
+    Services first;
+    for (uint16_t v = 0; v < 40; ++v)
+        replace_service(first.add(), static_cast<uint16_t>(2000 + v), static_cast<uint16_t>(3000 + v));
+    ASSERT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, first.data(), first.size()), 0);
     const switch_port_resource before = port_table();
-    Services s;
-    replace_service(s.add(), 100, 101);
-    EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), 0);
+    const uint64_t calls = npd_sim::total_calls();
+    struct Case {
+        uint32_t count;
+        int32_t result;
+    } cases[] = {{9, SWITCH_E_FULL}, {8, 0}};
+    for (const Case &c : cases) {
+        Services s;
+        replace_service(s.add(), 100, 101);
+        for (uint32_t i = 1; i < c.count; ++i)
+            replace_service(s.add(), static_cast<uint16_t>(100 + i), static_cast<uint16_t>(200 + i));
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), c.result) << c.count;
+        if (c.result == SWITCH_E_FULL) {
+            EXPECT_NE(cap.text().find("9 services, 8 free entries, refused"), std::string::npos) << cap.text();
+            EXPECT_EQ(npd_sim::total_calls(), calls);
+            EXPECT_EQ(std::memcmp(&before, &port_table(), sizeof before), 0);
+            EXPECT_EQ(e.cmd, 0);
+        }
+    }
     EXPECT_EQ(e.cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
     EXPECT_TRUE(in_vsvlan(101, e.flowid));
-    EXPECT_EQ(std::memcmp(&before, &port_table(), sizeof before), 0);
+    for (const auto &r : port_table().service)
+        EXPECT_TRUE(r.used);
+    // So the delete by port can restore every flow it changed.
+    EXPECT_EQ(switch_vro40735_delete_oltqinq_service_by_port(kVolt, kPon), 0);
+    EXPECT_EQ(e.cmd, 0);
+    EXPECT_TRUE(in_vsvlan(100, e.flowid));
 }
 
 TEST_F(PortVlanServiceTest, UnsupportedServiceStopsTheRequestAndKeepsEarlierOnes) {
@@ -397,6 +404,38 @@ TEST_F(PortVlanServiceTest, UnsupportedServiceStopsTheRequestAndKeepsEarlierOnes
     EXPECT_TRUE(in_vsvlan(101, e.flowid));
     EXPECT_TRUE(port_table().service[0].used);
     EXPECT_FALSE(port_table().service[1].used);
+}
+
+// The old VS VLAN of a re-tagged flow that the processor will not delete:
+// the service reports it and the reference is given back, so the delete by
+// port attaches the flow to it again with one reference, not two.
+TEST_F(PortVlanServiceTest, RefusedVsVlanDeleteIsReportedAndItsReferenceGivenBack) {
+    vlan_transparent &e = make_entry(0, 100, 1, 100);
+    auto count = [](uint32_t vlan) {
+        uint32_t c = 99;
+        EXPECT_EQ(switch_vro_get_vsvlan(kVolt, vlan, &c), 0);
+        return c;
+    };
+    const uint16_t old_vs = switch_vsvlan_index(kVolt, 100);
+    Services s;
+    replace_service(s.add(), 100, 101);
+    npd_sim::fail_call("Npd_Api_Vlan_DelVsVlan");
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), SWITCH_E_FAIL);
+    }
+    EXPECT_EQ(count(100), 0u);
+    EXPECT_EQ(count(101), 1u);
+    EXPECT_NE(npd_sim::vsvlan(old_vs), nullptr);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(old_vs), 1);
+    EXPECT_TRUE(in_vsvlan(101, e.flowid));
+
+    EXPECT_EQ(switch_vro40735_delete_oltqinq_service_by_port(kVolt, kPon), 0);
+    EXPECT_EQ(count(100), 1u);
+    EXPECT_EQ(count(101), 0u);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(old_vs), 0);
+    EXPECT_TRUE(in_vsvlan(100, e.flowid));
+    EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(kVolt, 101)), nullptr);
 }
 
 // ---------------------------------------------------- delete by port

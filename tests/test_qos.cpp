@@ -169,11 +169,11 @@ TEST_F(QosTest, ShaperInitLoadsDefaultsAndCreatesLock) {
     }
 }
 
-TEST_F(QosTest, ShaperInitIgnoresDefaultFailures) {
+TEST_F(QosTest, ShaperInitLoadsTheDefaultsAndReportsAFailure) {
     npd_sim::fail_call("Npd_Api_Qos_SetCpuShaper", npd_sim::kErrInjected, false, 2);
     npd_sim::fail_call("Npd_Api_Qos_SetQueueInitDepth");
     ConsoleCapture cap;
-    EXPECT_EQ(switch_set_hqos_shaper_init(), 0);
+    EXPECT_EQ(switch_set_hqos_shaper_init(), -1);
     EXPECT_NE(g_switch_hqos_op_lock, nullptr);
     // The CPU shapers stop at the first failure; the depths go on.
     EXPECT_EQ(npd_sim::call_count("Npd_Api_Qos_SetCpuShaper"), 3u);

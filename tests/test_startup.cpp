@@ -2,6 +2,7 @@
 // its failures, and stages 2 and 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <regex>
@@ -196,7 +197,8 @@ TEST_F(StartupTest, StageOneProgramsTheProcessorAndTheCard) {
 }
 
 // A failure at each step of the sequence: steps 3, 5, 6, 8 and 9 stop it with
-// their message and the driver's code; steps 4 and 7 only report.
+// their message and the driver's code; steps 4 and 7 report and the sequence
+// goes on to its end, then answers -1.
 struct StepFailure {
     const char *call;
     uint64_t skip;
@@ -230,7 +232,7 @@ TEST_P(StartupStepFailure, StopsWithItsMessageOrGoesOn) {
         EXPECT_TRUE(bep_sim::tasks().empty());
         EXPECT_FALSE(npd_sim::state().agg_set);
     } else {
-        EXPECT_EQ(ret, 0);
+        EXPECT_EQ(ret, SWITCH_E_FAIL);
         EXPECT_EQ(npd_sim::channel(1)->notify, &switch_vro_rx_handler_by_channel);
         EXPECT_TRUE(npd_sim::state().agg_set);
         EXPECT_EQ(npd_sim::call_count("Npd_Api_Cputr_SetToCpuChannelID"), expected_channel_map().size());
@@ -317,9 +319,14 @@ TEST_F(StartupTest, DefaultVlansAndTpidsStopAtTheFirstFailure) {
     EXPECT_EQ(npd_sim::state().default_tpid[0][0], 0x88A8u);
     EXPECT_EQ(npd_sim::state().default_tpid[0][1], 0x8100u); // the failed one
     EXPECT_EQ(npd_sim::call_count("Npd_Api_Global_SetDefaultTpId"), 2u);
+    // Run again, the VS VLANs are not referenced a second time.
+    EXPECT_EQ(switch_vro40735_add_volt_default_vlan_and_tpid(), 0);
+    for (uint32_t vlan : {4089u, 4087u, 4091u})
+        EXPECT_EQ(g_switch_vs_vlan[switch_vsvlan_index(0, vlan)], 1) << vlan;
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Vlan_AddVsVlan"), 3u);
+}
 
-    // A VS VLAN that cannot be created stops before the TPIDs.
-    npd_sim::reset();
+TEST_F(StartupTest, DefaultVsVlanThatCannotBeCreatedStopsBeforeTheTpids) {
     npd_sim::fail_call("Npd_Api_Vlan_AddVsVlan", npd_sim::kErrInjected, false, 1);
     ConsoleCapture console2;
     EXPECT_EQ(switch_vro40735_add_volt_default_vlan_and_tpid(), -1);
@@ -331,6 +338,43 @@ TEST_F(StartupTest, DefaultVlansAndTpidsStopAtTheFirstFailure) {
     EXPECT_EQ(npd_sim::vsvlan(4087), nullptr);
     EXPECT_EQ(npd_sim::vsvlan(4091), nullptr);
     EXPECT_EQ(npd_sim::call_count("Npd_Api_Global_SetDefaultTpId"), 0u);
+    // Run again, it references each default VS VLAN once: 4089 is not taken twice.
+    EXPECT_EQ(switch_vro40735_add_volt_default_vlan_and_tpid(), 0);
+    for (uint32_t vlan : {4089u, 4087u, 4091u})
+        EXPECT_EQ(g_switch_vs_vlan[switch_vsvlan_index(0, vlan)], 1) << vlan;
+}
+
+// A stage 1 that failed is run again in full and completes the start-up; a
+// second stage 1 after a complete one is refused (it would clear the VS VLAN
+// counts and the service tables under objects in the processor) without a
+// processor call.
+TEST_F(StartupTest, FailedStageOneRunsAgainACompleteOneRefusesASecond) {
+    npd_sim::fail_call("Npd_Api_Port_SetFrameMax", npd_sim::kErrInjected, false, 5);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(qmdrv_switch_init(0, 1), -1);
+    }
+    EXPECT_TRUE(npd_sim::state().agg_set); // the steps that go on ran to the end
+    ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+    for (uint32_t p = 0; p < 16; ++p)
+        EXPECT_EQ(npd_sim::port(p)->frame_max, 32700u) << p;
+    for (uint32_t vlan : {4089u, 4087u, 4091u})
+        EXPECT_EQ(g_switch_vs_vlan[switch_vsvlan_index(0, vlan)], 1) << vlan;
+    std::vector<std::string> names = bep_sim::task_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a task was started twice";
+
+    ASSERT_EQ(switch_vro_add_vsvlan(0, 4089), 0); // a service's reference
+    const uint64_t calls = npd_sim::total_calls();
+    ConsoleCapture console;
+    EXPECT_EQ(qmdrv_switch_vro_init(), SWITCH_E_FAIL);
+    EXPECT_TRUE(std::regex_search(console.text(),
+                                  std::regex("\\[qmdrv_switch_vro_init [0-9]+\\] switch already started, stage 1 "
+                                             "refused\r\n$")))
+        << console.text();
+    console.restore();
+    EXPECT_EQ(npd_sim::total_calls(), calls);
+    EXPECT_EQ(g_switch_vs_vlan[switch_vsvlan_index(0, 4089)], 2);
 }
 
 TEST_F(StartupTest, MaxFrameSizeNeedsThePortMapAndStopsAtTheFirstFailure) {

@@ -13,6 +13,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
+#include "service_requests.h"
 #include "switch_common.h"
 #include "vro_services.h"
 
@@ -25,24 +26,8 @@ constexpr uint16_t kOnuId = 6; // internal ONU number 5
 constexpr uint32_t kOnu = 5;
 constexpr uint16_t kNone = 65535;
 
-vlan_info tag(uint16_t vid, uint16_t tpid = 0x8100) {
-    vlan_info t{};
-    t.tpid = tpid;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
-
-switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid = kNone, uint16_t svid = kNone, uint8_t veip = 1) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(svid);
-    e.tunnel_id = tunnel;
-    e.ip_type = 0;
-    e.ip_spoof_en = 1;
-    return e;
-}
+using svc_req::elem;
+using svc_req::tag;
 
 switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }
 switch_onu_tunnel_entry *tunnel_list() { return g_switch_onu_transparent_tunnelid[kPon - 1][kOnu - 1]; }
@@ -360,6 +345,51 @@ TEST_F(TransparentTest, ExhaustedPoolStopsCleanly) {
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0]->tunnel_id, 100);
     EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 101).size(), 0u);
+}
+
+// A flow whose creation fails at any step leaves nothing of itself on its
+// tunnel - no GEM mapping, link port or egress encapsulation the delete could
+// not find - while the elements before it stay recorded for the delete.
+TEST_F(TransparentTest, FailedFlowCreationTakesItsTunnelDownAndKeepsTheEarlierElements) {
+    const char *steps[] = {"Npd_Api_Port_AddGemportMapping", "Npd_Api_Port_AddLinkPort",
+                           "Npd_Api_Port_SetEgressEncap",
+                           "Npd_Api_Flow_AddPortMapping",    "Npd_Api_Flow_AddFlow",
+                           "Npd_Api_Flow_SetFlowMaxMacNum"};
+    for (const char *step : steps) {
+        SCOPED_TRACE(step);
+        npd_sim::fail_call(step, npd_sim::kErrInjected, false, 1); // the second element's
+        {
+            ConsoleCapture cap;
+            EXPECT_NE(add({elem(100, 10), elem(101, 11)}), 0);
+        }
+        npd_sim::clear_faults();
+        ASSERT_EQ(used_entries().size(), 1u);
+        EXPECT_EQ(used_entries()[0]->tunnel_id, 100);
+        EXPECT_EQ(onu_table().used, 1);
+        EXPECT_EQ(npd_sim::tunnel(kPhy, 101), nullptr);
+        EXPECT_EQ(new_flows(), 1u);
+        ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+        EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
+        EXPECT_EQ(new_flows(), 0u);
+        EXPECT_TRUE(used_entries().empty());
+    }
+}
+
+// With every entry of the ONU's table in use, a further element is refused
+// (-6) before its flow is made: no flow without a record.
+TEST_F(TransparentTest, ElementBeyondAFullTableIsRefusedBeforeItsFlowIsMade) {
+    std::vector<switch_transparent_elem> all;
+    for (uint16_t t = 0; t < SWITCH_TUNNEL_NUM; ++t)
+        all.push_back(elem(static_cast<uint16_t>(1000 + t)));
+    ASSERT_EQ(add(all), 0);
+    ASSERT_EQ(used_entries().size(), SWITCH_TUNNEL_NUM);
+    const uint32_t flows = new_flows();
+    ConsoleCapture cap;
+    EXPECT_EQ(add({elem(100, 10)}), SWITCH_E_FULL);
+    EXPECT_NE(cap.text().find("no free transparent entry, tunnel_id = 100 refused"), std::string::npos)
+        << cap.text();
+    EXPECT_EQ(new_flows(), flows);
+    EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
 }
 
 TEST_F(TransparentTest, FailedFlowCreationFreesItsIdAndStops) {

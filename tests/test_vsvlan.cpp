@@ -2,6 +2,7 @@
 // processor, capture actions, the source-MAC filter and the conversions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,11 @@ TEST_F(VsVlanTest, Vlan4089IsKeptOnLastReleaseAndCreatedAgainLater) {
     EXPECT_EQ(count(6, 4089), 1u);
 }
 
-TEST_F(VsVlanTest, FailedDeleteRestoresTheReference) {
+// A VS VLAN the processor will not delete: the reference is given back all
+// the same (no caller holds it any more) and the VS VLAN is remembered as
+// left in the processor: its next reference takes it back, or the next last
+// release of any VS VLAN deletes it again.
+TEST_F(VsVlanTest, FailedDeleteGivesTheReferenceBackAndTheVsVlanIsNotForgotten) {
     ASSERT_EQ(switch_vro_add_vsvlan(1, 200), 0);
     npd_sim::fail_call("Npd_Api_Vlan_DelVsVlan");
     {
@@ -203,38 +208,94 @@ TEST_F(VsVlanTest, FailedDeleteRestoresTheReference) {
         EXPECT_EQ(switch_vro_del_vsvlan(1, 200), SWITCH_E_FAIL);
         EXPECT_NE(cap.text().find("call Npd_Api_Vlan_DelVsVlan(0x10c8) failed with ret=0x7ff"), std::string::npos);
     }
-    EXPECT_EQ(count(1, 200), 1u);
-    EXPECT_NE(npd_sim::vsvlan(0x10C8), nullptr);
-    EXPECT_EQ(switch_vro_del_vsvlan(1, 200), 0);
-    EXPECT_EQ(npd_sim::vsvlan(0x10C8), nullptr);
     EXPECT_EQ(count(1, 200), 0u);
+    EXPECT_NE(npd_sim::vsvlan(0x10C8), nullptr);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(0x10C8), 1);
+    EXPECT_EQ(switch_vro_del_vsvlan(1, 200), 0); // nothing held, nothing to do
+
+    // Taken back by its next reference, without creating it again.
+    const uint64_t adds = npd_sim::call_count("Npd_Api_Vlan_AddVsVlan");
+    ASSERT_EQ(switch_vro_add_vsvlan(1, 200), 0);
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Vlan_AddVsVlan"), adds);
+    EXPECT_EQ(count(1, 200), 1u);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(0x10C8), 0);
+    EXPECT_EQ(npd_sim::capture_action(56, 0, 1, 0x10C8), 0);
+
+    // Or deleted by the next last release of another VS VLAN.
+    npd_sim::fail_call("Npd_Api_Vlan_DelVsVlan");
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro_del_vsvlan(1, 200), SWITCH_E_FAIL);
+    }
+    ASSERT_EQ(switch_vro_add_vsvlan(2, 300), 0);
+    EXPECT_EQ(switch_vro_del_vsvlan(2, 300), 0);
+    EXPECT_EQ(npd_sim::vsvlan(0x10C8), nullptr);
+    EXPECT_EQ(npd_sim::vsvlan(0x212C), nullptr);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(0x10C8), 0);
 }
 
-TEST_F(VsVlanTest, CreationFailuresStopAtTheFailingStep) {
+// A creation that fails part way takes the VS VLAN out again and hands no
+// reference to the caller, so the next add creates it with all its captures.
+TEST_F(VsVlanTest, FailedCreationLeavesNoReferenceAndTheNextAddProgramsEverything) {
     struct Case {
         const char *call;
         uint64_t skip;
-        uint32_t count_after;
-        bool present_after;
+        const char *message;
     } cases[] = {
-        {"Npd_Api_Vlan_AddVsVlan", 0, 0, false},
-        {"Npd_Api_Vlan_SetVlanDnMacMode", 0, 0, true},
-        {"Npd_Api_Vlan_SetVlanUpMacMode", 0, 0, true},
-        {"Npd_Api_Pa_SetCapture", 0, 1, true},
-        {"Npd_Api_Pa_SetCapture", 3, 1, true},
+        {"Npd_Api_Vlan_AddVsVlan", 0, "AddVsVlan(0x%x) failed"},
+        {"Npd_Api_Vlan_SetVlanDnMacMode", 0, "SetVlanDnMacMode(0x%x,0x0) failed"},
+        {"Npd_Api_Vlan_SetVlanUpMacMode", 0, "SetVlanUpMacMode(0x%x,0x0) failed"},
+        {"Npd_Api_Pa_SetCapture", 0, "Set Capture Failed. ret = 0x7ff"},
+        {"Npd_Api_Pa_SetCapture", 3, "Pa Set Capture Failed. ret = 0x7ff"},
+        {"Npd_Api_Vlan_SetL2SmacFilterEnable", 0, "SetL2SmacFilterEnable(0x%x) failed"},
     };
     uint32_t vlan = 400;
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " after " + std::to_string(c.skip));
+        const uint16_t idx = switch_vsvlan_index(0, vlan);
         npd_sim::clear_faults();
         npd_sim::fail_call(c.call, npd_sim::kErrInjected, false, c.skip);
-        ConsoleCapture cap;
-        EXPECT_EQ(switch_vro_add_vsvlan(0, vlan), SWITCH_E_FAIL) << c.call;
-        EXPECT_EQ(count(0, vlan), c.count_after) << c.call;
-        EXPECT_EQ(npd_sim::vsvlan(switch_vsvlan_index(0, vlan)) != nullptr, c.present_after) << c.call;
-        EXPECT_NE(cap.text().find(c.skip == 3 ? "Pa Set Capture Failed. ret = 0x7ff" : "0x7ff"), std::string::npos)
-            << cap.text();
+        {
+            ConsoleCapture cap;
+            EXPECT_EQ(switch_vro_add_vsvlan(0, vlan), SWITCH_E_FAIL);
+            char want[80];
+            std::snprintf(want, sizeof want, c.message, idx);
+            EXPECT_NE(cap.text().find(want), std::string::npos) << cap.text();
+        }
+        EXPECT_EQ(count(0, vlan), 0u);
+        EXPECT_EQ(npd_sim::vsvlan(idx), nullptr);
+        EXPECT_EQ(switch_vro_vsvlan_left_in_processor(idx), 0);
+        ASSERT_EQ(switch_vro_add_vsvlan(0, vlan), 0);
+        EXPECT_EQ(count(0, vlan), 1u);
+        for (uint32_t type : {9u, 56u})
+            for (uint32_t dir : {0u, 1u})
+                EXPECT_EQ(npd_sim::capture_action(type, dir, 1, idx), 0) << type << "/" << dir;
         ++vlan;
     }
+
+    // When even taking it out is refused, the VS VLAN is remembered as left.
+    npd_sim::clear_faults();
+    npd_sim::fail_call("Npd_Api_Pa_SetCapture");
+    npd_sim::fail_call("Npd_Api_Vlan_DelVsVlan");
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro_add_vsvlan(0, 500), SWITCH_E_FAIL);
+    }
+    EXPECT_EQ(count(0, 500), 0u);
+    EXPECT_NE(npd_sim::vsvlan(switch_vsvlan_index(0, 500)), nullptr);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(switch_vsvlan_index(0, 500)), 1);
+    ASSERT_EQ(switch_vro_add_vsvlan(0, 500), 0);
+    EXPECT_EQ(switch_vro_vsvlan_left_in_processor(switch_vsvlan_index(0, 500)), 0);
+    EXPECT_EQ(npd_sim::capture_action(56, 1, 1, switch_vsvlan_index(0, 500)), 0);
+}
+
+// Adding to an existing VS VLAN whose filter cannot be set takes no reference.
+TEST_F(VsVlanTest, RefusedFilterOfAnExistingVsVlanTakesNoReference) {
+    ASSERT_EQ(switch_vro_add_vsvlan(1, 100), 0);
+    npd_sim::fail_call("Npd_Api_Vlan_SetL2SmacFilterEnable");
+    ConsoleCapture cap;
+    EXPECT_EQ(switch_vro_add_vsvlan(1, 100), SWITCH_E_FAIL);
+    EXPECT_EQ(count(1, 100), 1u);
 }
 
 TEST_F(VsVlanTest, OutOfRangeInputIsRefused) {

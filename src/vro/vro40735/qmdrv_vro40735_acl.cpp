@@ -136,13 +136,14 @@ int32_t program_ieee(const FpProgram &p) {
     if (covers_up(p.dir)) {
         flag.ieee_up = static_cast<uint8_t>(p.capture);
         turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
     }
     if (covers_dn(p.dir)) {
         flag.ieee_dn = static_cast<uint8_t>(p.capture);
         turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
     }
+    /* The per-VS-VLAN mode is switched on only once every VS VLAN carries its
+     * recorded actions: after a failure part way the next programming walks
+     * them all again. */
 
     if (turn_on_up || turn_on_dn) {
         /* Per-VS-VLAN mode switched on: every VS VLAN of volt 0 in use takes
@@ -167,6 +168,10 @@ int32_t program_ieee(const FpProgram &p) {
                 return SWITCH_E_FAIL;
         }
     }
+    if (turn_on_up)
+        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
+    if (turn_on_dn)
+        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
 
     if (covers_up(p.dir) && set_capture(kPtypeIeee, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan, flag.ieee_up,
                                         "Set Up PA Capture ret = %d \r\n") != SWITCH_OK)
@@ -450,33 +455,50 @@ int32_t switch_vro_fp_pa_car(uint32_t action, uint32_t ptype, uint32_t rate) {
     return SWITCH_OK;
 }
 
-int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
-    (void)unit;
-    if (rule == nullptr)
-        return SWITCH_E_FAIL;
+} /* extern "C" */
+
+namespace {
+
+/* A rule nothing of which can be programmed: refused (with its message)
+ * before anything reaches the processor. */
+bool fp_rule_refused(const switch_fp_rule *rule) {
     if (rule->qualify & FP_QUALIFY_PACKETRES) {
         switch_console("FP_QUALIFY_PACKETRES not support");
-        return SWITCH_E_FAIL;
+        return true;
     }
+    if (rule->stage == 1) {
+        switch_console("vro40735 not support egress acl action!");
+        return true;
+    }
+    if (rule->qualify & SWITCH_FP_Q_OUTER_VLAN) {
+        const uint16_t vlan = rule->value.f.outer_vlan;
+        if (vlan == 0 || vlan > 4095u) {
+            switch_console("[%s %d] outer vlan %u out of range\r\n", "switch_vro_set_fp_rule_internal", __LINE__,
+                           static_cast<uint32_t>(vlan));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
+    (void)unit;
+    if (rule == nullptr || fp_rule_refused(rule))
+        return SWITCH_E_FAIL;
 
     FpProgram p{};
     p.rule = rule;
     p.add = add;
     p.dir = SWITCH_FP_DIR_NONE;
-    if (rule->stage == 0) {
+    if (rule->stage == 0)
         switch_vro_fp_port(rule, &p.dir);
-    } else if (rule->stage == 1) {
-        /* Nothing of an egress rule can be programmed here. */
-        switch_console("vro40735 not support egress acl action!");
-        return SWITCH_E_FAIL;
-    }
     switch_vro_fp_action(add, rule, &p.capture);
     if (rule->qualify & SWITCH_FP_Q_OUTER_VLAN) {
         const uint16_t vlan = rule->value.f.outer_vlan;
-        if (vlan == 0 || vlan > 4095u) {
-            switch_console("[%s %d] outer vlan %u out of range\r\n", __func__, __LINE__, static_cast<uint32_t>(vlan));
-            return SWITCH_E_FAIL;
-        }
         p.scope = kScopeVsVlan;
         p.vlan = vlan;
         p.vsvlan = switch_vsvlan_index(0, vlan);
@@ -552,6 +574,12 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
     return SWITCH_OK;
 }
 
+/*
+ * A rule whose programming fails part way is stored all the same, marked
+ * incomplete, and the failure returned: what it programmed then has a stored
+ * rule that a delete withdraws, and an install of an equal rule programs it
+ * again.
+ */
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
@@ -560,25 +588,28 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     if (installed != nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+        if (!installed->incomplete) {
+            SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+            return SWITCH_OK;
+        }
+        const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, &installed->rule);
+        if (rv != SWITCH_OK) {
+            SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+            return rv;
+        }
+        installed->incomplete = 0;
         return SWITCH_OK;
     }
 
+    if (fp_rule_refused(rule)) {
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+        return SWITCH_E_FAIL;
+    }
     auto *node = static_cast<switch_fp_rule_node *>(malloc(sizeof(switch_fp_rule_node)));
     if (node == nullptr) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "allocate fp rule memory failed\r");
         return SWITCH_E_NOMEM;
     }
-    const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, rule);
-    if (rv != SWITCH_OK) {
-        free(node);
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
-        return rv;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
-    memset(&node->node, 0, sizeof(node->node));
-    memcpy(&node->rule, rule, sizeof(node->rule));
-
     if (g_switch_vro_fp_rule_list == nullptr) {
         bep_sll_t *list = bep_sllCreate();
         if (list == nullptr) {
@@ -589,11 +620,19 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
         bep_sllInit(list);
         g_switch_vro_fp_rule_list = list;
     }
+    const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, rule);
+    if (rv != SWITCH_OK)
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+    else
+        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
+    memset(&node->node, 0, sizeof(node->node));
+    memcpy(&node->rule, rule, sizeof(node->rule));
+    node->incomplete = rv != SWITCH_OK ? 1u : 0u;
     if (bep_sllLength(g_switch_vro_fp_rule_list) == 0)
         bep_sllPutAtHead(g_switch_vro_fp_rule_list, &node->node);
     else
         bep_sllPutAtTail(g_switch_vro_fp_rule_list, &node->node);
-    return SWITCH_OK;
+    return rv;
 }
 
 int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {

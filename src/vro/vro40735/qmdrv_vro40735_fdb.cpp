@@ -336,15 +336,19 @@ int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out) {
     return SWITCH_OK;
 }
 
+/* Start-up entries: 0, or -1 when the processor refused the setting. */
 int32_t switch_vro_set_agingtime(uint32_t unit, int32_t aging_time) {
     (void)unit;
-    (void)switch_vro40735_set_agingtime(0, aging_time);
-    return SWITCH_OK;
+    return switch_vro40735_set_agingtime(0, aging_time) == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL;
 }
 
 int32_t switch_vro_fdb_init(uint32_t unit) {
     (void)unit;
-    (void)Npd_Api_Mac_SetAgeMode(1);
+    const uint32_t ret = Npd_Api_Mac_SetAgeMode(1);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        return SWITCH_E_FAIL;
+    }
     return SWITCH_OK;
 }
 
@@ -436,20 +440,28 @@ void switch_l2_move_detect_task(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uint
 }
 
 int32_t switch_vro40735_fdb_init(void) {
-    const int32_t task = bep_taskSpawnEx(SWITCH_L2MOVE_TASK_NAME, SWITCH_L2MOVE_TASK_PRIORITY,
-                                         SWITCH_L2MOVE_TASK_OPTIONS, SWITCH_L2MOVE_TASK_STACK,
-                                         switch_l2_move_detect_task, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    if (task == -1) {
-        switch_console("%s\n", "NPD L2 MoveDetect task create failed");
-        return SWITCH_E_FAIL;
+    /* One detection task for the process, also when a failed start-up is run again. */
+    static bool task_started = false;
+    if (!task_started) {
+        const int32_t task = bep_taskSpawnEx(SWITCH_L2MOVE_TASK_NAME, SWITCH_L2MOVE_TASK_PRIORITY,
+                                             SWITCH_L2MOVE_TASK_OPTIONS, SWITCH_L2MOVE_TASK_STACK,
+                                             switch_l2_move_detect_task, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (task == -1) {
+            switch_console("%s\n", "NPD L2 MoveDetect task create failed");
+            return SWITCH_E_FAIL;
+        }
+        task_started = true;
     }
     const uint32_t ret = Npd_Api_Security_SetMacSpfSwitch(1);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
         return SWITCH_E_FAIL;
     }
+    /* Every volt gets its limit; the result tells whether all did. */
+    int32_t result = SWITCH_OK;
     for (uint32_t volt = 0; volt < SWITCH_VOLT_NUM; ++volt)
-        (void)qmdrv_switch_set_volt_mac_learn_limit(volt, SWITCH_MAC_LEARN_LIMIT_MAX);
+        if (qmdrv_switch_set_volt_mac_learn_limit(volt, SWITCH_MAC_LEARN_LIMIT_MAX) != 0)
+            result = SWITCH_E_FAIL;
     if (g_switch_mac_op_lock == nullptr)
         g_switch_mac_op_lock = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
     if (g_switch_mac_op_lock == nullptr) {
@@ -459,7 +471,7 @@ int32_t switch_vro40735_fdb_init(void) {
     switch_zero_table(g_switch_vs_mac_vlan, sizeof(g_switch_vs_mac_vlan));
     switch_zero_table(g_switch_scvlan_info, sizeof(g_switch_scvlan_info));
     switch_vro_clear_flow_in_fid();
-    return SWITCH_OK;
+    return result;
 }
 
 /* ---------------------------------------------------------------- listings */

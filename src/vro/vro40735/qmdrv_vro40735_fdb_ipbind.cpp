@@ -372,6 +372,9 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt
     uint16_t sw_onu = 0;
     if (internal_onu(__func__, __LINE__, port_no, onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_PARAM;
+    /* Every flow is cleared; -11 reports one the processor refused (its
+     * bindings stay in the table). */
+    int32_t result = SWITCH_OK;
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
     for (const vlan_transparent &entry : switch_onu_entries(table)) {
         if (!entry.used || !is_flow(entry.flowid))
@@ -380,11 +383,12 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt
         if (ret != 0) {
             switch_console("[%s %d] Unbind IP Addr Failed. FlowID(%u) Port(%u) Onu(%u) ret(0x%x). \r\n", __func__,
                            __LINE__, entry.flowid, port_no, onu_id, ret);
+            result = SWITCH_E_NPD_STEP;
             continue;
         }
         clear_row(entry.flowid);
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint16_t port_no, uint16_t onu_id) {

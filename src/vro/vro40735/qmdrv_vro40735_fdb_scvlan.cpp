@@ -103,12 +103,15 @@ Step install_for_flow(uint32_t volt, uint32_t phy_port, uint32_t flowid, uint16_
 
 extern "C" {
 
+/* Every recorded flow is taken; -1 when the processor refused one.  A flow
+ * that is already out of the VS VLAN counts as taken out. */
 int32_t switch_vro_unband_flow_in_fid(uint16_t vs_vlan, uint32_t enable) {
     if (enable > 1u)
         return SWITCH_E_PARAM;
     const switch_fid_flow_info *rec = switch_vro_find_flow_in_fid(vs_vlan);
     if (rec == nullptr)
         return SWITCH_OK;
+    int32_t result = SWITCH_OK;
     const uint32_t n = rec->vs_vlan_count < SWITCH_FID_FLOW_MAX ? rec->vs_vlan_count : SWITCH_FID_FLOW_MAX;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t flow = rec->flowid[i];
@@ -116,19 +119,23 @@ int32_t switch_vro_unband_flow_in_fid(uint16_t vs_vlan, uint32_t enable) {
             uint32_t ret = Npd_Api_Flow_AddFlowToVlan(0, vs_vlan, flow);
             if (ret != 0) {
                 switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
-                return SWITCH_E_FAIL;
+                result = SWITCH_E_FAIL;
+                continue;
             }
             ret = Npd_Api_Flow_AddFlowToVlanBcList(vs_vlan, flow, 0);
             if (ret != 0) {
                 switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-                return SWITCH_E_FAIL;
+                result = SWITCH_E_FAIL;
             }
-        } else if (Npd_Api_Flow_DelFlowFromVlan(vs_vlan, flow, 0) != 0) {
-            switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
-            return SWITCH_E_FAIL;
+        } else {
+            const uint32_t ret = Npd_Api_Flow_DelFlowFromVlan(vs_vlan, flow, 0);
+            if (ret != 0 && ret != SWITCH_NPD_NOT_FOUND) {
+                switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
+                result = SWITCH_E_FAIL;
+            }
         }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro_check_flow_in_fid(uint16_t vs_vlan, uint32_t *flag) {
@@ -139,6 +146,12 @@ int32_t switch_vro_check_flow_in_fid(uint16_t vs_vlan, uint32_t *flag) {
     return SWITCH_OK;
 }
 
+/*
+ * Mode 1 holds one reference of the VS VLAN for as long as it is set, so
+ * that the VS VLAN whose MAC modes it changed stays; mode 0 gives it back.
+ * Every step is taken; the mode is stored (with its reference) once the VS
+ * VLAN is held, and -1 reports a step the processor refused.
+ */
 int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_t mode) {
     if (volt >= SWITCH_VOLT_NUM || vlan >= kVlanLimit || mode > 1u) {
         switch_console("[%s:%d] Input error for volt_id=%d svlan=%d fwd_mode=%d\r\n", __func__, __LINE__, volt, vlan,
@@ -146,26 +159,38 @@ int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_
         return SWITCH_E_PARAM;
     }
     SwitchLockGuard guard(g_switch_mac_op_lock);
-    if (g_switch_vs_mac_vlan[volt][vlan] == mode)
+    uint16_t &stored = g_switch_vs_mac_vlan[volt][vlan];
+    if (stored == mode)
         return SWITCH_OK;
-    const int32_t rv = switch_vro_add_vsvlan(volt, vlan);
-    if (rv != SWITCH_OK) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] call switch_vro_add_vsvlan failed with rv=0x%xr\n", __func__,
-                     __LINE__, static_cast<unsigned>(rv));
-        return SWITCH_E_FAIL;
+    if (mode == 1u) {
+        const int32_t rv = switch_vro_add_vsvlan(volt, vlan);
+        if (rv != SWITCH_OK) {
+            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] call switch_vro_add_vsvlan failed with rv=0x%xr\n", __func__,
+                         __LINE__, static_cast<unsigned>(rv));
+            return SWITCH_E_FAIL;
+        }
     }
+    int32_t result = SWITCH_OK;
     const uint16_t vs_vlan = static_cast<uint16_t>(vs_index(volt, vlan));
-    (void)switch_vro_unband_flow_in_fid(vs_vlan, 0);
+    if (switch_vro_unband_flow_in_fid(vs_vlan, 0) != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     uint32_t ret = Npd_Api_Vlan_SetVlanUpMacMode(vs_vlan, mode);
-    if (ret != 0)
+    if (ret != 0) {
         switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode failed with ret=0x%x\r\n", __func__, __LINE__, ret);
+        result = SWITCH_E_FAIL;
+    }
     ret = Npd_Api_Vlan_SetVlanDnMacMode(vs_vlan, mode);
-    if (ret != 0)
+    if (ret != 0) {
         switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode failed with ret=0x%x\r\n", __func__, __LINE__, ret);
-    (void)switch_vro_unband_flow_in_fid(vs_vlan, 1);
-    g_switch_vs_mac_vlan[volt][vlan] = static_cast<uint16_t>(mode);
+        result = SWITCH_E_FAIL;
+    }
+    if (switch_vro_unband_flow_in_fid(vs_vlan, 1) != SWITCH_OK)
+        result = SWITCH_E_FAIL;
+    if (mode == 0u && switch_vro_del_vsvlan(volt, vlan) != SWITCH_OK)
+        result = SWITCH_E_FAIL;
+    stored = static_cast<uint16_t>(mode);
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] vs_svlanid=%d fwd_mode=%d\r\n", __func__, __LINE__, vs_vlan, mode);
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id,
@@ -201,7 +226,9 @@ int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no,
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
 
-    (void)switch_vro40735_delete_scvlan_forward_info(volt, port_no, onu_id);
+    /* The previous pairs go first; while they cannot, nothing new is installed. */
+    if (switch_vro40735_delete_scvlan_forward_info(volt, port_no, onu_id) != SWITCH_OK)
+        return SWITCH_E_FAIL;
 
     SwitchLockGuard guard(g_switch_mac_op_lock);
     switch_scvlan_info &rec = g_switch_scvlan_info[port_no - 1u][sw_onu - 1u];

@@ -62,17 +62,29 @@ int32_t switch_vro_set_packet_to_cpu_channel(void) {
     return SWITCH_OK;
 }
 
+/* The default VS VLANs whose reference the start-up holds. */
+bool s_switch_default_vlan_held[3];
+/* Stage 1 ran to its end without a failure; a later stage 1 is refused. */
+bool s_switch_started;
+/* A stage 1 reached its trap rules: from then on the capture actions per VS
+ * VLAN hold what those rules recorded, and a stage 1 run again keeps them. */
+bool s_switch_traps_reached;
+
 int32_t switch_vro40735_add_volt_default_vlan_and_tpid(void) {
     static constexpr uint32_t kDefaultVlans[] = {4089u, 4087u, 4091u};
     static constexpr uint32_t kTpidSlots[][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
 
-    switch_zero_table(g_switch_vs_vlan, sizeof(g_switch_vs_vlan));
-    for (uint32_t vlan : kDefaultVlans) {
-        const int32_t ret = switch_vro_add_vsvlan(0, vlan);
+    /* The counts are zero at load; each default VS VLAN is referenced once
+     * by the start-up, also when a failed start-up is run again. */
+    for (uint32_t i = 0; i < 3u; ++i) {
+        if (s_switch_default_vlan_held[i])
+            continue;
+        const int32_t ret = switch_vro_add_vsvlan(0, kDefaultVlans[i]);
         if (ret != SWITCH_OK) {
             switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
             return SWITCH_E_FAIL;
         }
+        s_switch_default_vlan_held[i] = true;
     }
     for (const auto &slot : kTpidSlots) {
         const uint32_t ret = Npd_Api_Global_SetDefaultTpId(slot[0], slot[1], SWITCH_DEFAULT_TPID);
@@ -100,7 +112,17 @@ int32_t switch_vro40735_set_port_max_mtu(void) {
     return SWITCH_OK;
 }
 
+/*
+ * Steps 3-9 and 11 stop the sequence; the others go on, and the sequence
+ * then answers -1 at its end.  Every step can be run again, so a start-up
+ * that failed is run again in full; once one has run to its end without a
+ * failure, a second is refused (it would find every table in use).
+ */
 int32_t qmdrv_switch_vro_init(void) {
+    if (s_switch_started) {
+        switch_console("[%s %d] switch already started, stage 1 refused\r\n", __func__, __LINE__);
+        return SWITCH_E_FAIL;
+    }
     (void)Fem_Api_Dfx_ErrRecord_Reg(0, &g_switch_err_record);
 
     switch_console("Npd_Api_Common_InitAll:enNpdProductType = %d \n", static_cast<int>(SWITCH_INIT_PRODUCT_TYPE));
@@ -110,8 +132,19 @@ int32_t qmdrv_switch_vro_init(void) {
         return static_cast<int32_t>(ret);
     }
 
+    int32_t result = SWITCH_OK;
+    auto step = [&result](int32_t r) {
+        if (r != SWITCH_OK)
+            result = SWITCH_E_FAIL;
+    };
+    /* Run again before the trap rules: the default VS VLANs are created, as
+     * the first time, before the capture actions are set up. */
+    if (!s_switch_traps_reached) {
+        switch_zero_table(g_acl_vs_vlan_action_flag, sizeof(g_acl_vs_vlan_action_flag));
+        switch_zero_table(g_acl_action_mode, sizeof(g_acl_action_mode));
+    }
     /* Both uplinks stay down until the host enables them. */
-    (void)switch_vro40735_set_port_enable(0, SWITCH_LPORT_UPLINK, 0);
+    step(switch_vro40735_set_port_enable(0, SWITCH_LPORT_UPLINK, 0));
 
     ret = Npd_GLB_ClearWatchDogHook(switch_vro_watch_dog);
     if (ret != 0) {
@@ -125,7 +158,7 @@ int32_t qmdrv_switch_vro_init(void) {
         return static_cast<int32_t>(ret);
     }
 
-    (void)switch_vro_set_packet_to_cpu_channel();
+    step(switch_vro_set_packet_to_cpu_channel());
 
     ret = Npd_Api_Cputr_PacketNotifyReg(0, switch_vro_rx_handler_by_channel);
     if (ret != 0) {
@@ -138,10 +171,11 @@ int32_t qmdrv_switch_vro_init(void) {
         return static_cast<int32_t>(ret);
     }
 
-    (void)switch_vro40735_add_volt_default_vlan_and_tpid();
-    (void)switch_vro_set_agingtime(0, SWITCH_DEFAULT_AGING_TIME);
-    (void)linecard_get_mac_addr_from_backplane();
-    (void)switch_vro40735_init_vs_acl_vlan_action_flag();
+    step(switch_vro40735_add_volt_default_vlan_and_tpid());
+    step(switch_vro_set_agingtime(0, SWITCH_DEFAULT_AGING_TIME));
+    step(linecard_get_mac_addr_from_backplane());
+    if (!s_switch_traps_reached)
+        step(switch_vro40735_init_vs_acl_vlan_action_flag());
 
     const int32_t services = qmdrv_switch_services_init();
     if (services != SWITCH_OK) {
@@ -149,20 +183,23 @@ int32_t qmdrv_switch_vro_init(void) {
         return services;
     }
 
-    (void)switch_vro40735_set_port_max_mtu();
-    (void)switch_vro_fp_module_init(0);
-    (void)switch_vro_fdb_init(0);
-    (void)switch_vro_cpu_init(0);
-    (void)switch_vro_set_acl_for_4089(0, 1);
-    (void)switch_vro_set_acl_for_4087(0, 1);
-    (void)switch_vro_set_acl_for_4091(0, 1);
-    (void)switch_vro_set_acl_for_adp(0, 1);
-    (void)switch_vro_set_acl_for_special_packet();
-    (void)switch_vro_vlan_service_init();
-    (void)switch_set_hqos_shaper_init();
-    (void)switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL);
-    (void)switch_vro40735_fdb_init();
-    return SWITCH_OK;
+    step(switch_vro40735_set_port_max_mtu());
+    step(switch_vro_fp_module_init(0));
+    step(switch_vro_fdb_init(0));
+    step(switch_vro_cpu_init(0));
+    step(switch_vro_set_acl_for_4089(0, 1));
+    step(switch_vro_set_acl_for_4087(0, 1));
+    step(switch_vro_set_acl_for_4091(0, 1));
+    step(switch_vro_set_acl_for_adp(0, 1));
+    step(switch_vro_set_acl_for_special_packet());
+    s_switch_traps_reached = true;
+    step(switch_vro_vlan_service_init());
+    step(switch_set_hqos_shaper_init());
+    step(switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL));
+    step(switch_vro40735_fdb_init());
+    if (result == SWITCH_OK)
+        s_switch_started = true;
+    return result;
 }
 
 int32_t switch_vro40735_init(uint32_t, uint32_t stage) {

@@ -417,22 +417,52 @@ int32_t switch_vro40735_multicast_group_add(uint32_t volt, uint16_t vlan, const 
     return SWITCH_OK;
 }
 
-int32_t switch_vro40735_multicast_group_del(uint32_t volt, uint16_t vlan, const uint8_t *mac) {
-    if (mac == nullptr)
-        return SWITCH_E_PARAM;
+} // extern "C"
+
+namespace {
+
+/* The processor-side group delete; *gone tells whether the group is gone
+ * (its VS VLAN reference is then given back, even when -1 reports that the
+ * VS VLAN itself could not be deleted). */
+int32_t group_del(uint32_t volt, uint16_t vlan, const uint8_t *mac, bool *gone) {
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
+    *gone = false;
     const npd_mc_key_t key = group_key(volt, vlan, mac);
     const uint32_t ret = Npd_Api_Mc_DelMcGroup(&key);
     if (ret != 0 && ret != SWITCH_MC_NPD_NOT_FOUND) {
-        switch_console("[%s %d] call Npd_Api_Mc_DelMcGroup(%d,0x%8.8x%4.4x) rv=0x%x\r\n", __func__, __LINE__,
-                       key.vsvlan, mac_hi(mac), mac_lo(mac), ret);
+        switch_console("[%s %d] call Npd_Api_Mc_DelMcGroup(%d,0x%8.8x%4.4x) rv=0x%x\r\n",
+                       "switch_vro40735_multicast_group_del", __LINE__, key.vsvlan, mac_hi(mac), mac_lo(mac), ret);
         return SWITCH_E_FAIL;
     }
+    *gone = true;
     if (__atomic_load_n(&s_mc_vsvlan_refs[key.vsvlan], __ATOMIC_RELAXED) > 0)
         __atomic_fetch_sub(&s_mc_vsvlan_refs[key.vsvlan], 1, __ATOMIC_RELAXED);
-    if (switch_vro_del_vsvlan(volt, vlan) != SWITCH_OK)
-        switch_console("[%s %d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vlan);
+    if (switch_vro_del_vsvlan(volt, vlan) != SWITCH_OK) {
+        switch_console("[%s %d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", "switch_vro40735_multicast_group_del",
+                       __LINE__, volt, vlan);
+        return SWITCH_E_FAIL;
+    }
     return SWITCH_OK;
+}
+
+/* Members of a group on a PON port other than the one at index skip. */
+bool port_has_other_member(const switch_mc_group &g, uint16_t port_no, uint32_t skip) {
+    const uint32_t count = member_count(g);
+    for (uint32_t i = 0; i < count; ++i)
+        if (i != skip && g.member[i].port_no == port_no)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t switch_vro40735_multicast_group_del(uint32_t volt, uint16_t vlan, const uint8_t *mac) {
+    if (mac == nullptr)
+        return SWITCH_E_PARAM;
+    bool gone = false;
+    return group_del(volt, vlan, mac, &gone);
 }
 
 int32_t switch_vro40735_multicast_member_add(uint32_t volt, uint16_t vlan, const uint8_t *mac, uint32_t flowid) {
@@ -517,18 +547,21 @@ int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, 
     if (index != nullptr &&
         (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac)))
         return SWITCH_E_FAIL;
-    if (switch_vro40735_multicast_group_del(volt, vlan, mac) != SWITCH_OK) {
+    bool gone = false;
+    const int32_t rv = group_del(volt, vlan, mac, &gone);
+    if (rv != SWITCH_OK)
         switch_console("[%s %d] call switch_vro40735_multicast_group_del(%d,%d,0x%8.8x%4.4x) failed\r\n", __func__,
                        __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
+    if (!gone)
         return SWITCH_E_FAIL;
-    }
     if (index == nullptr)
         return SWITCH_E_FAIL;
+    /* The group is gone from the processor: so is its record. */
     const uint32_t idx = *index;
     index_unlink(idx);
     memset(&g_vro_multicast_group[idx], 0, sizeof g_vro_multicast_group[idx]);
     drop_root_stat(idx);
-    return SWITCH_OK;
+    return rv;
 }
 
 /* ------------------------------------------------------------ member records */
@@ -560,9 +593,12 @@ int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no,
                        g.member_count);
         return SWITCH_E_FULL;
     }
+    /* The processor knows the PON port's multicast flow only: the first
+     * member of a port adds it, further tunnels of the port share it. */
     uint16_t flowid = 0;
     (void)switch_vro40735_get_mc_flowid(port_no, tunnel_id, &flowid);
-    if (switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
+    if (!port_has_other_member(g, port_no, SWITCH_MC_MEMBER_NUM) &&
+        switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_member_add(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
                        __func__, __LINE__, g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
         return SWITCH_E_FAIL;
@@ -594,15 +630,19 @@ int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, 
                        g.member_count);
         return SWITCH_E_FAIL;
     }
+    /* The port's multicast flow leaves the group with the port's last member:
+     * the other tunnels of the port keep their multicast. */
+    const uint32_t count = g.member_count;
+    const bool listed = idx < count && g.member[idx].port_no == port_no && g.member[idx].tunnel_id == tunnel_id;
     uint16_t flowid = 0;
     (void)switch_vro40735_get_mc_flowid(port_no, tunnel_id, &flowid);
-    if (switch_vro40735_multicast_member_del(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
+    if (!port_has_other_member(g, port_no, listed ? idx : SWITCH_MC_MEMBER_NUM) &&
+        switch_vro40735_multicast_member_del(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_member_del(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
                        __func__, __LINE__, g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
         return SWITCH_E_FAIL;
     }
-    const uint32_t count = g.member_count;
-    if (idx < count && g.member[idx].port_no == port_no && g.member[idx].tunnel_id == tunnel_id) {
+    if (listed) {
         memmove(&g.member[idx], &g.member[idx + 1u], (count - idx - 1u) * sizeof(g.member[0]));
         memset(&g.member[count - 1u], 0, sizeof(g.member[0]));
         g.member_count = static_cast<uint8_t>(count - 1u);
@@ -675,16 +715,25 @@ int32_t switch_vro40735_check_status_multicast_member(uint32_t group) {
     for (uint32_t i = 0; i < hw_count; ++i)
         hw_ok[i] = switch_vro40735_get_mc_port_by_flowid(hw[i].flowid, &hw_port[i], &hw_gem[i]) == SWITCH_OK;
 
+    /* The processor holds one multicast flow per member port, whatever the
+     * tunnels: the two agree when every returned flow is the flow of a member
+     * port and every member port has its flow, once. */
     const uint32_t count = member_count(g);
-    bool same = count == hw_count;
-    for (uint32_t i = 0; same && i < hw_count; ++i)
-        same = hw_ok[i];
-    for (uint32_t m = 0; same && m < count; ++m) {
-        bool found = false;
-        for (uint32_t i = 0; !found && i < hw_count; ++i)
-            found = hw_port[i] == g.member[m].port_no && hw_gem[i] == g.member[m].tunnel_id;
-        same = found;
+    bool same = true;
+    uint32_t ports_seen = 0; /* bit p-1 for PON port p */
+    for (uint32_t i = 0; same && i < hw_count; ++i) {
+        same = hw_ok[i] && hw_port[i] >= 1u && hw_port[i] <= kPonPortMax &&
+               (ports_seen & (1u << (hw_port[i] - 1u))) == 0;
+        if (same)
+            ports_seen |= 1u << (hw_port[i] - 1u);
     }
+    uint32_t member_ports = 0;
+    for (uint32_t m = 0; m < count; ++m)
+        if (is_pon_port(g.member[m].port_no))
+            member_ports |= 1u << (g.member[m].port_no - 1u);
+        else
+            same = false;
+    same = same && member_ports == ports_seen;
     if (same)
         return SWITCH_OK;
 

@@ -158,15 +158,23 @@ int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type
     return SWITCH_OK;
 }
 
+/* Every default is loaded; -1 when one was refused. */
 int32_t switch_set_hqos_queue_depth_init(void) {
+    int32_t result = SWITCH_OK;
     for (const switch_hqos_queue_depth_default &d : g_switch_hqos_queue_depth_default)
-        (void)switch_set_hqos_info_queue_depth(d.queue_type, 0, d.single_depth, d.both_depth);
-    return SWITCH_OK;
+        if (switch_set_hqos_info_queue_depth(d.queue_type, 0, d.single_depth, d.both_depth) != SWITCH_OK)
+            result = SWITCH_E_FAIL;
+    return result;
 }
 
+/* The CPU shapers, the queue depths and the lock: every part is set up, and
+ * -1 reports one that failed. */
 int32_t switch_set_hqos_shaper_init(void) {
-    (void)switch_set_hqos_to_cpu_shaper_init();
-    (void)switch_set_hqos_queue_depth_init();
+    int32_t result = SWITCH_OK;
+    if (switch_set_hqos_to_cpu_shaper_init() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
+    if (switch_set_hqos_queue_depth_init() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     if (g_switch_hqos_op_lock == nullptr) {
         g_switch_hqos_op_lock = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
         if (g_switch_hqos_op_lock == nullptr) {
@@ -174,7 +182,7 @@ int32_t switch_set_hqos_shaper_init(void) {
             return SWITCH_E_FAIL;
         }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_set_hqos_onu_shaper_init(void) {

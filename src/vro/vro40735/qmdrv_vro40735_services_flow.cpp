@@ -102,6 +102,13 @@ int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunne
     return SWITCH_OK;
 }
 
+/* A removal the driver answers with "not found" had nothing left to remove. */
+bool switch_vro_removed(uint32_t ret, bool missing_is_done) {
+    return ret == 0 || (missing_is_done && ret == SWITCH_NPD_NOT_FOUND);
+}
+
+/* Both steps are run; a tunnel piece the processor does not have counts as
+ * removed (a flow creation may have stopped before making it). */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (tunnel >= SWITCH_TUNNEL_LIMIT) {
         switch_console("[%s %d] tunnel_id = %d out of range\r\n", __func__, __LINE__, tunnel);
@@ -111,18 +118,19 @@ int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
         return SWITCH_E_FAIL;
     const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
+    int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Port_DelLinkPort(phy_port, map.tunnel);
-    if (ret != 0) {
+    if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
+        result = SWITCH_E_FAIL;
     }
-    npd_gemport_result_t result{};
-    ret = Npd_Api_Port_DelGemportMapping(&map, 0, &result);
-    if (ret != 0) {
+    npd_gemport_result_t gem{};
+    ret = Npd_Api_Port_DelGemportMapping(&map, 0, &gem);
+    if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
+        result = SWITCH_E_FAIL;
     }
-    return SWITCH_OK;
+    return result;
 }
 
 /* ----------------------------------------------------------- flows */
@@ -142,11 +150,12 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
                  __func__, __LINE__, info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType,
                  info->enUnTagFlg, info->enPtag);
 
+    /* The id stays allocated on every failure: the caller that allocated it
+     * takes down what was made (switch_vro_undo_flow_creation) and frees it. */
     int32_t rv = switch_vro_add_flow_port(phy_port, info->ulOnuID, tunnel, info->range_flag);
     if (rv != SWITCH_OK) {
         switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
                        info->flowid, tunnel, rv);
-        (void)switch_vro_free_flowid(info->flowid);
         return rv;
     }
 
@@ -210,6 +219,8 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     return SWITCH_OK;
 }
 
+/* Every step is run; -1 when one was refused.  For a flow marked incomplete
+ * a piece the processor does not have counts as removed. */
 int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM) {
         switch_console("[%s %d] Input error, flow request %s\r\n", __func__, __LINE__,
@@ -217,17 +228,23 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
         return SWITCH_E_PARAM;
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", __func__, __LINE__, info->flowid, tunnel);
+    const bool missing_is_done = switch_vro_flowid_incomplete(info->flowid) != 0;
+    int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Flow_DelFlow(info->flowid);
-    if (ret != 0)
+    if (!switch_vro_removed(ret, missing_is_done)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        result = SWITCH_E_FAIL;
+    }
 
     npd_flow_key_t key{};
     key.flowid = info->flowid;
     for (uint32_t ip_type = 0; ip_type < 2u; ++ip_type) {
         ret = Npd_Api_Security_SetIPBindSwitch(key, ip_type, 0);
-        if (ret != 0)
+        if (!switch_vro_removed(ret, missing_is_done)) {
             switch_console("[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
                            __LINE__, info->flowid, 0, ret);
+            result = SWITCH_E_FAIL;
+        }
     }
 
     uint16_t mng = 0;
@@ -249,9 +266,51 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
         mapping.range_hi = 1;
     }
     ret = Npd_Api_Flow_DelPortMapping(info->flowid, 0, &mapping);
-    if (ret != 0)
+    if (!switch_vro_removed(ret, missing_is_done)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        result = SWITCH_E_FAIL;
+    }
+    return result;
+}
+
+int32_t switch_vro_undo_flow_creation(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info,
+                                      uint32_t unmap_tunnel) {
+    if (info == nullptr || !switch_vro_flowid_is_used(info->flowid))
+        return SWITCH_E_PARAM;
+    switch_vro_set_flowid_incomplete(info->flowid, 1);
+    int32_t rv = switch_del_vlan_flow(phy_port, tunnel, info);
+    if (unmap_tunnel && switch_vro_del_flow_port(phy_port, tunnel) != SWITCH_OK)
+        rv = SWITCH_E_FAIL;
+    if (rv != SWITCH_OK) {
+        switch_console("[%s %d] flowid = %d, tunnel_id = %d not taken down, kept for its removal\r\n", __func__,
+                       __LINE__, info->flowid, tunnel);
+        return SWITCH_E_FAIL;
+    }
+    (void)switch_vro_free_flowid(info->flowid);
     return SWITCH_OK;
+}
+
+int32_t switch_vro_remove_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+    if (info == nullptr || info->flowid >= SWITCH_FLOWID_SERVICE_NUM)
+        return SWITCH_E_PARAM;
+    const uint16_t flowid = info->flowid;
+    const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
+    int32_t result = SWITCH_OK;
+    if (rec.used) {
+        result = switch_vro_del_flow_fwd_attribute(rec.volt, rec.vlan_id, flowid);
+        if (rec.used) {
+            /* Still in its VS VLAN: deleting it would leave the attachment
+             * record and the VS VLAN's reference behind. */
+            return SWITCH_E_FAIL;
+        }
+    }
+    if (switch_del_vlan_flow(phy_port, tunnel, info) != SWITCH_OK) {
+        /* (An id that is not allocated has no record to keep it by.) */
+        switch_vro_set_flowid_incomplete(flowid, 1);
+        return SWITCH_E_FAIL;
+    }
+    (void)switch_vro_free_flowid(flowid);
+    return result;
 }
 
 /* ------------------------------------------------ VLAN operation rules */
@@ -266,6 +325,13 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
                  __LINE__, rule->in_cvid, rule->in_svid, rule->out_cvid, rule->out_svid);
     const uint32_t rm = rule->enTagRmRule;
     const uint32_t add = rule->enTagAddRule;
+    /* The downstream rule cannot put back more than one removed tag: such a
+     * request is refused before either direction is programmed, so that no
+     * flow is left translated one way only. */
+    if (rm > 1u || add > 2u) {
+        switch_console("%s:%d, add vlan tag num is error! \r\n", __func__, __LINE__);
+        return SWITCH_E_FAIL;
+    }
     const uint16_t c_in = switch_vro_flow_vid(rule->in_cvid);
     const uint16_t c_out = switch_vro_flow_vid(rule->out_cvid);
     const uint16_t s_out = switch_vro_flow_vid(rule->out_svid);
@@ -279,17 +345,12 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
     case 1:
         up = {rm, 1, c_out, 0};
         break;
-    case 2:
+    default: /* 2 */
         if (rm == 1u)
             up = same_c ? npd_vlan_oper_t{0, 1, s_out, 0} : npd_vlan_oper_t{1, 2, s_out, c_out};
-        else if (rm == 2u)
-            up = same_c ? npd_vlan_oper_t{0, 1, s_out, 0} : npd_vlan_oper_t{1, 1, s_out, 0};
         else
             up = {rm, 2, s_out, c_out};
         break;
-    default:
-        switch_console("%s:%d, add vlan tag num is error! \r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
     }
     uint32_t ret = Npd_Api_Flow_SetUpVlanOperRule(rule->ulFlowID, &up);
     if (ret != 0) {
@@ -300,11 +361,8 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
     npd_vlan_oper_t dn{};
     if (rm == 0u) {
         dn = {add, 0, 0, 0};
-    } else if (rm == 1u) {
-        dn = (add == 2u && same_c) ? npd_vlan_oper_t{1, 0, 0, 0} : npd_vlan_oper_t{add, 1, c_in, 0};
     } else {
-        switch_console("%s:%d, add vlan tag num is error! \r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
+        dn = (add == 2u && same_c) ? npd_vlan_oper_t{1, 0, 0, 0} : npd_vlan_oper_t{add, 1, c_in, 0};
     }
     ret = Npd_Api_Flow_SetDnVlanOperRule(rule->ulFlowID, &dn);
     if (ret != 0) {
@@ -453,31 +511,38 @@ int32_t switch_vro_set_outer_tpid(uint32_t flowid, uint16_t tpid, uint32_t mode)
 
 int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vlan_info in_cvlan, vlan_info out_svlan,
                                          vlan_info out_cvlan) {
-    (void)switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_DN, in_svlan, in_cvlan);
-    (void)switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_UP, out_svlan, out_cvlan);
+    /* Both policies and the TPID modes are programmed whatever the first
+     * ones answered; the result tells whether all of them were taken. */
+    int32_t result = switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_DN, in_svlan, in_cvlan);
+    if (switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_UP, out_svlan, out_cvlan) != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, out_cvlan.vid = %d, out_svlan.vid = %d \r\n", __func__,
                  __LINE__, flowid, out_cvlan.vid, out_svlan.vid);
     const bool s_valid = switch_check_vlan_valid(out_svlan.vid) != 0;
     const bool c_valid = switch_check_vlan_valid(out_cvlan.vid) != 0;
     if (!s_valid && !c_valid)
-        return SWITCH_OK;
+        return result;
 
     const int32_t c_mode = switch_vro_tpid_mode(out_cvlan.tpid);
     if (c_mode < 0)
-        return SWITCH_OK;
+        return result;
     if (s_valid && c_valid) {
         const int32_t s_mode = switch_vro_tpid_mode(out_svlan.tpid);
         if (s_mode < 0)
-            return SWITCH_OK;
+            return result;
         const uint32_t ret = Npd_Api_Flow_SetUpFlowTpidMode(flowid, 1, static_cast<uint32_t>(c_mode));
         if (ret != 0) {
             switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
             return SWITCH_E_FAIL;
         }
-        return switch_vro_set_outer_tpid(flowid, out_svlan.tpid, static_cast<uint32_t>(s_mode));
+        if (switch_vro_set_outer_tpid(flowid, out_svlan.tpid, static_cast<uint32_t>(s_mode)) != SWITCH_OK)
+            return SWITCH_E_FAIL;
+        return result;
     }
     /* One tag: its mode comes from out_cvlan whichever tag carries the VLAN. */
-    return switch_vro_set_outer_tpid(flowid, out_cvlan.tpid, static_cast<uint32_t>(c_mode));
+    if (switch_vro_set_outer_tpid(flowid, out_cvlan.tpid, static_cast<uint32_t>(c_mode)) != SWITCH_OK)
+        return SWITCH_E_FAIL;
+    return result;
 }
 
 /* -------------------------------------------------- subscriber queue */
@@ -536,17 +601,17 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
         return SWITCH_E_FAIL;
     }
     (void)switch_vro_record_flow_in_fid(vsvlan, static_cast<uint16_t>(flowid));
-    ret = Npd_Api_Flow_AddFlowToVlanBcList(vsvlan, flowid, 0);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        (void)Npd_Api_Flow_DelFlowFromVlan(vsvlan, flowid, 0);
-        (void)switch_vro_delete_flow_in_fid(vsvlan, static_cast<uint16_t>(flowid));
-        (void)switch_vro_del_vsvlan(volt, vid);
-        return SWITCH_E_FAIL;
-    }
     rec.volt = static_cast<uint8_t>(volt);
     rec.vlan_id = static_cast<uint16_t>(vid);
     rec.used = 1;
+    ret = Npd_Api_Flow_AddFlowToVlanBcList(vsvlan, flowid, 0);
+    if (ret != 0) {
+        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        /* Out of the VS VLAN again; when even that is refused the flow stays
+         * recorded as attached (with its reference), for its detach. */
+        (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
+        return SWITCH_E_FAIL;
+    }
     return SWITCH_OK;
 }
 

@@ -131,7 +131,22 @@ int32_t switch_vro_free_flowid(uint16_t flowid) {
     }
     if (e.veip_index != 0)
         e.veip_index = 0;
+    if (e.flags != 0)
+        e.flags = 0;
     return SWITCH_OK;
+}
+
+void switch_vro_set_flowid_incomplete(uint32_t flowid, uint32_t incomplete) {
+    if (!switch_vro_flowid_is_used(flowid))
+        return;
+    uint8_t &flags = s_flowid_resource[flowid].flags;
+    flags = static_cast<uint8_t>(incomplete ? (flags | SWITCH_FLOWID_INCOMPLETE) : (flags & ~SWITCH_FLOWID_INCOMPLETE));
+}
+
+int32_t switch_vro_flowid_incomplete(uint32_t flowid) {
+    if (!switch_vro_flowid_is_used(flowid))
+        return 0;
+    return (s_flowid_resource[flowid].flags & SWITCH_FLOWID_INCOMPLETE) ? 1 : 0;
 }
 
 int32_t switch_vro_flowid_is_used(uint32_t flowid) {

@@ -97,10 +97,10 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         return SWITCH_OK;
     }
 
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     ret = static_cast<uint16_t>(
         switch_qinq_make_tls_flow(volt, pon_port, onu, phy, entry, &info, service, __func__, &flowid));
-    if (ret != 0)
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN,
                  "[%s %d] tunnel_id=%d flowid=%d in_cvlan=%d in_svlan=%d out_cvlan=%d out_svlan=%d\r\n", __func__,
@@ -109,7 +109,7 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
     switch_qinq_record_tls_slot(entry, static_cast<uint32_t>(slot), flowid, &info);
     entry->tls_slot[slot].flow_field = info.flow_field;
-    return SWITCH_OK;
+    return ret;
 }
 
 int32_t switch_del_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry) {
@@ -194,9 +194,9 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
     setup.rule.out_svid = record->out_svlan.vid;
     setup.attach = (record->out_num == 1 || record->out_num == 2) ? 1u : 0u;
     setup.outer_vid = record->out_num == 2 ? record->out_svlan.vid : record->out_cvlan.vid;
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     ret = static_cast<uint16_t>(switch_qinq_setup_flow(&setup, &flowid));
-    if (ret != 0)
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, out_cvid = %d, out_svid = %d \n",
                  __func__, __LINE__, record->tunnel_id, flowid, record->out_cvlan.vid, record->out_svlan.vid);
@@ -222,7 +222,7 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
         entry.cmd = static_cast<uint8_t>(entry.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
         entry.tls_used = 1;
     }
-    return SWITCH_OK;
+    return ret;
 }
 
 int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
@@ -269,9 +269,9 @@ int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint
     setup.rule.out_cvid = record->out_svlan.vid;
     setup.attach = 1;
     setup.outer_vid = record->out_svlan.vid;
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     ret = static_cast<uint16_t>(switch_qinq_setup_flow(&setup, &flowid));
-    if (ret != 0)
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
 
     switch_vlanrange_slot &s = entry->range_slot[slot];
@@ -283,7 +283,7 @@ int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint
     s.vlanid_max = highest;
     s.out_svid = record->out_svlan.vid;
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
-    return SWITCH_OK;
+    return ret;
 }
 
 } /* extern "C" */

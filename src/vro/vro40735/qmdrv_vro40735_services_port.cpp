@@ -22,6 +22,16 @@ namespace {
 constexpr uint16_t kVlanAny = 65535u;
 constexpr uint32_t kVoltMax = 7u;
 
+/* Result of an operation that takes every step and reports whether all of
+ * them were taken: -1 after the first refused one. */
+struct Steps {
+    int32_t rv = SWITCH_OK;
+    void operator()(int32_t r) {
+        if (r != SWITCH_OK && rv == SWITCH_OK)
+            rv = SWITCH_E_FAIL;
+    }
+};
+
 bool cmd_is_onu_level(const vlan_transparent &e) {
     return (e.cmd & (SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE)) != 0;
 }
@@ -49,11 +59,11 @@ uint16_t attached_vlan(uint32_t volt, uint16_t flowid, uint16_t fallback) {
     return fallback;
 }
 
-void apply_rates(uint16_t flowid, const switch_vlan_xlate_profile &service) {
+void apply_rates(Steps &step, uint16_t flowid, const switch_vlan_xlate_profile &service) {
     if (rate_enabled(service.up_rate))
-        switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &service.up_rate);
+        step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &service.up_rate));
     if (rate_enabled(service.dn_rate))
-        switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &service.dn_rate);
+        step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &service.dn_rate));
 }
 
 void recompute_field_mode(uint32_t pon_port) {
@@ -75,7 +85,8 @@ struct PortService {
 };
 
 /* A tagged entry matching a non-range service takes over its translation. */
-void retag_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+int32_t retag_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.out_vlan_num = static_cast<uint8_t>(in.out_num);
     e.out_cvlan.vid = in.out_cvlan.vid;
@@ -91,19 +102,21 @@ void retag_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
     rule.in_svid = e.in_svlan.vid;
     rule.out_cvid = (in.out_num == 2u && in.out_cvlan.vid >= kVlanAny) ? e.in_cvlan.vid : in.out_cvlan.vid;
     rule.out_svid = in.out_svlan.vid;
-    switch_update_vlan_oper_rule(&rule);
-    apply_rates(e.flowid, *ps.service);
-    switch_vro_set_hqos(ps.pon_port, onu, e.flowid);
-    switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid);
+    step(switch_update_vlan_oper_rule(&rule));
+    apply_rates(step, e.flowid, *ps.service);
+    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
+    step(switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid));
     if (in.out_num == 2u)
-        switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid);
+        step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
     else if (in.out_num == 1u)
-        switch_vro_set_flow_fwd_attribute(ps.volt, in.out_cvlan.vid, e.flowid);
-    switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan);
+        step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_cvlan.vid, e.flowid));
+    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
+    return step.rv;
 }
 
 /* An untagged entry gets an S-VLAN on any single-tagged traffic. */
-void stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+int32_t stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_TLS;
     e.out_vlan_num = 2;
@@ -115,17 +128,19 @@ void stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transparent 
     rule.enTagRmRule = 0;
     rule.enTagAddRule = 1;
     rule.out_cvid = in.out_svlan.vid;
-    switch_update_vlan_oper_rule(&rule);
+    step(switch_update_vlan_oper_rule(&rule));
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, svlan = %d.\n", __func__, __LINE__,
                  e.tunnel_id, e.flowid, in.out_svlan.vid);
-    apply_rates(e.flowid, *ps.service);
-    switch_vro_set_hqos(ps.pon_port, onu, e.flowid);
-    switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid);
-    switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan);
+    apply_rates(step, e.flowid, *ps.service);
+    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
+    step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
+    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
+    return step.rv;
 }
 
 /* A tagged entry inside a range service's VLANs is stacked in place. */
-void stack_range_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+int32_t stack_range_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
+    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_TLS;
     e.out_vlan_num = static_cast<uint8_t>(in.out_num);
@@ -138,18 +153,21 @@ void stack_range_entry(const PortService &ps, uint32_t onu, vlan_transparent &e)
     rule.enTagAddRule = in.out_num;
     rule.out_cvid = in.out_cvlan.vid;
     rule.out_svid = in.out_svlan.vid;
-    switch_update_vlan_oper_rule(&rule);
+    step(switch_update_vlan_oper_rule(&rule));
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, cvlan = %d, svlan = %d.\n", __func__,
                  __LINE__, e.tunnel_id, e.flowid, e.out_cvlan.vid, in.out_svlan.vid);
-    apply_rates(e.flowid, *ps.service);
-    switch_vro_set_hqos(ps.pon_port, onu, e.flowid);
-    switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid);
-    switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid);
-    switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan);
+    apply_rates(step, e.flowid, *ps.service);
+    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
+    step(switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid));
+    step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
+    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
+    return step.rv;
 }
 
-/* Applies one derived service to every ONU of the port; the last builder's result. */
+/* Applies one derived service to every ONU of the port: 0, or -1 when any
+ * step of it failed (the other entries are still served). */
 int32_t apply_service(PortService &ps, bool range) {
+    Steps step;
     int32_t ret = SWITCH_OK;
     const switch_service_vlan_info &in = ps.info;
     for (uint32_t i = 0; i < SWITCH_ONU_NUM; ++i) {
@@ -167,25 +185,27 @@ int32_t apply_service(PortService &ps, bool range) {
                     ret = switch_add_vlanrange_pon_qinq(ps.volt, ps.pon_port, onu, &e, ps.service);
                     if (ret != 0)
                         SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                    step(ret);
                     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_RANGE;
                 } else if (in.in_num == 1u && e.in_cvlan.vid >= ps.vlanid_min && e.in_cvlan.vid <= ps.vlanid_max) {
-                    stack_range_entry(ps, onu, e);
+                    step(stack_range_entry(ps, onu, e));
                 }
                 continue;
             }
             if (e.in_vlan_num != 0u) {
                 if (tags_match_entry(in.in_num, in.in_cvlan.vid, in.in_svlan.vid, e))
-                    retag_entry(ps, onu, e);
+                    step(retag_entry(ps, onu, e));
             } else if (in.in_num == 0u || (in.in_num == 1u && switch_check_vlan_valid(in.in_cvlan.vid))) {
                 ret = switch_add_tls_pon_qinq(ps.volt, ps.pon_port, onu, &e, ps.service);
                 if (ret != 0)
                     SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                step(ret);
             } else if (in.in_num == 1u && in.out_num == 2u && in.in_cvlan.vid >= kVlanAny) {
-                stack_untagged_entry(ps, onu, e);
+                step(stack_untagged_entry(ps, onu, e));
             }
         }
     }
-    return ret;
+    return step.rv;
 }
 
 void record_service(const PortService &ps, bool range) {
@@ -228,24 +248,69 @@ bool port_service_matches(const switch_port_service_entry &s, const vlan_transpa
 }
 
 /* The entry passes its own tags again. */
-void restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const switch_port_service_entry &s,
-                   vlan_transparent &e) {
+int32_t restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const switch_port_service_entry &s,
+                      vlan_transparent &e) {
+    Steps step;
     e.out_vlan_num = e.in_vlan_num;
     e.out_svlan = e.in_svlan;
     e.out_cvlan = e.in_cvlan;
     vlan_oper_rule rule{};
     rule.ulFlowID = e.flowid;
-    switch_update_vlan_oper_rule(&rule);
-    switch_vro_set_hqos(pon_port, onu, e.flowid);
-    switch_disable_flow_car(e.flowid);
+    step(switch_update_vlan_oper_rule(&rule));
+    step(switch_vro_set_hqos(pon_port, onu, e.flowid));
+    step(switch_disable_flow_car(e.flowid));
     if (s.outVlanNum == 1u)
-        switch_vro_del_flow_fwd_attribute(volt, s.out_cvlan.vid, e.flowid);
+        step(switch_vro_del_flow_fwd_attribute(volt, s.out_cvlan.vid, e.flowid));
     else if (s.outVlanNum == 2u)
-        switch_vro_del_flow_fwd_attribute(volt, s.out_svlan.vid, e.flowid);
+        step(switch_vro_del_flow_fwd_attribute(volt, s.out_svlan.vid, e.flowid));
     if (switch_check_vlan_valid(e.in_cvlan.vid))
-        switch_vro_set_flow_fwd_attribute(volt, e.in_cvlan.vid, e.flowid);
+        step(switch_vro_set_flow_fwd_attribute(volt, e.in_cvlan.vid, e.flowid));
     if (e.out_vlan_num == 1u || e.out_vlan_num == 2u)
-        switch_vro_set_vlan_pri_and_tpid(e.flowid, e.in_svlan, e.in_cvlan, e.in_svlan, e.in_cvlan);
+        step(switch_vro_set_vlan_pri_and_tpid(e.flowid, e.in_svlan, e.in_cvlan, e.in_svlan, e.in_cvlan));
+    return step.rv;
+}
+
+/* The PON-level bits an entry keeps after its port services went: those
+ * whose extension flows could not all be taken down. */
+uint8_t remaining_pon_bits(const vlan_transparent &e) {
+    uint8_t bits = 0;
+    for (const switch_tls_slot &t : e.tls_slot)
+        if (t.used)
+            bits |= SWITCH_TRANSPARENT_CMD_PON_TLS;
+    for (const switch_vlanrange_slot &r : e.range_slot)
+        if (r.used)
+            bits |= SWITCH_TRANSPARENT_CMD_PON_RANGE;
+    return bits;
+}
+
+enum class Prepared { Failed, Skipped, Build };
+
+/* Derives one service of a request and decides whether it is built. */
+Prepared prepare_service(PortService &ps, bool *range) {
+    switch_service_vlan_info &in = ps.info;
+    switch_init_vlan_info(&in.in_cvlan);
+    switch_init_vlan_info(&in.in_svlan);
+    switch_init_vlan_info(&in.out_cvlan);
+    switch_init_vlan_info(&in.out_svlan);
+    if (switch_convert_vlan_for_service(ps.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
+                                        &in.flow_field, &in.in_num, &in.out_num) != 0)
+        return Prepared::Failed;
+    *range = switch_check_vlanrange_service(ps.service, &ps.vlanid_min, &ps.vlanid_max) != 0;
+    if (!*range) {
+        const bool inverted = ps.vlanid_max != 0u && ps.vlanid_min > ps.vlanid_max;
+        const bool outside =
+            ps.vlanid_min != 0u && (in.in_cvlan.vid < ps.vlanid_min || in.in_cvlan.vid > ps.vlanid_max);
+        if (inverted || outside)
+            return Prepared::Skipped;
+    }
+    return Prepared::Build;
+}
+
+uint32_t free_service_entries(uint32_t pon_port) {
+    uint32_t n = 0;
+    for (const switch_port_service_entry &s : g_switch_port_resource[pon_port - 1u].service)
+        n += s.used ? 0u : 1u;
+    return n;
 }
 
 } // namespace
@@ -263,49 +328,57 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     switch_port_vlan_service_input_params(pon_port, services, count);
 
-    int32_t ret = SWITCH_OK;
+    Steps step;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
+        /* Every service built must be recorded, or the delete by port could
+         * not take it down: a request the port's table cannot hold is
+         * refused before anything is built. */
+        uint32_t needed = 0;
+        for (uint32_t n = 0; n < count; ++n) {
+            PortService ps{};
+            ps.service = &services[n];
+            bool range = false;
+            const Prepared p = prepare_service(ps, &range);
+            if (p == Prepared::Failed)
+                break;
+            needed += p == Prepared::Build ? 1u : 0u;
+        }
+        if (needed > free_service_entries(pon_port)) {
+            switch_console("[%s %d] port_no=%d: %u services, %u free entries, refused\r\n", __func__, __LINE__,
+                           pon_port, needed, free_service_entries(pon_port));
+            return SWITCH_E_FULL;
+        }
+
         for (uint32_t n = 0; n < count; ++n) {
             PortService ps{};
             ps.volt = volt;
             ps.pon_port = pon_port;
             ps.service = &services[n];
-            switch_service_vlan_info &in = ps.info;
-            switch_init_vlan_info(&in.in_cvlan);
-            switch_init_vlan_info(&in.in_svlan);
-            switch_init_vlan_info(&in.out_cvlan);
-            switch_init_vlan_info(&in.out_svlan);
-            if (switch_convert_vlan_for_service(ps.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
-                                                &in.flow_field, &in.in_num, &in.out_num) != 0) {
+            bool range = false;
+            const Prepared p = prepare_service(ps, &range);
+            if (p == Prepared::Failed) {
                 SWITCH_ERROR_REPORT("%s%d, vlan operation not support \n", __func__, __LINE__);
                 return SWITCH_E_FAIL; /* the guard releases the lock */
             }
-            ret = SWITCH_OK;
+            const switch_service_vlan_info &in = ps.info;
             SWITCH_TRACE(SWITCH_DEBUG_VLAN,
                          "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d "
                          "flow_field_flag=%d ethtype=%d vlanpri=%d\r\n",
                          __func__, __LINE__, in.in_cvlan.vid, in.in_svlan.vid, in.out_cvlan.vid, in.out_svlan.vid,
                          in.in_num, in.out_num, in.flow_field.flow_field_flag, in.flow_field.eth_type,
                          in.flow_field.vlan_pri);
-
-            const bool range = switch_check_vlanrange_service(ps.service, &ps.vlanid_min, &ps.vlanid_max) != 0;
             SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlanrange_flag=%d in_cvlanid_min=%d in_cvlanid_max=%d\r\n",
                          __func__, __LINE__, range ? 1 : 0, ps.vlanid_min, ps.vlanid_max);
-            if (!range) {
-                const bool inverted = ps.vlanid_max != 0u && ps.vlanid_min > ps.vlanid_max;
-                const bool outside = ps.vlanid_min != 0u &&
-                                     (in.in_cvlan.vid < ps.vlanid_min || in.in_cvlan.vid > ps.vlanid_max);
-                if (inverted || outside)
-                    continue;
-            }
-            ret = apply_service(ps, range);
+            if (p == Prepared::Skipped)
+                continue;
+            step(apply_service(ps, range));
             record_service(ps, range);
         }
         recompute_field_mode(pon_port);
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
-    return ret;
+    return step.rv;
 }
 
 int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port)
@@ -322,6 +395,10 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
     if (!convert_port(pon_port, __func__, __LINE__))
         return SWITCH_E_PARAM;
 
+    /* Every step is taken; the result is -1 when one failed.  Extension
+     * flows that could not be taken down stay on their entries, with their
+     * bits, for the next removal. */
+    Steps step;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
@@ -341,20 +418,26 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, in_vlan_num1 = %d, in_vlan_num2 = %d, vid1 = %d, vid2 = %d.\r\n",
                                  __func__, __LINE__, s.inVlanNum, e.in_vlan_num, s.in_cvlan.vid, e.in_cvlan.vid);
                     if (s.vlanrange != 0 && (e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
-                        switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0)
+                        switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
                         SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                        step(SWITCH_E_FAIL);
+                    }
                     if (port_service_matches(s, e))
-                        restore_entry(volt, pon_port, onu, s, e);
+                        step(restore_entry(volt, pon_port, onu, s, e));
                     if (e.tls_used == 1u) {
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 &&
-                            switch_del_tls_pon_qinq(volt, pon_port, onu, &e) != 0)
+                            switch_del_tls_pon_qinq(volt, pon_port, onu, &e) != 0) {
                             SWITCH_ERROR_REPORT("%s%d, call switch_del_tls_pon_qinq failed\r\n", __func__, __LINE__);
+                            step(SWITCH_E_FAIL);
+                        }
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
-                            switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0)
+                            switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
                             SWITCH_ERROR_REPORT("%s%d, call switch_del_vlanrange_pon_qinq failed\r\n", __func__,
                                                 __LINE__);
+                            step(SWITCH_E_FAIL);
+                        }
                     }
-                    e.cmd = 0;
+                    e.cmd = remaining_pon_bits(e);
                 }
             }
             s = switch_port_service_entry{};
@@ -362,7 +445,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
         port = switch_port_resource{};
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
-    return SWITCH_OK;
+    return step.rv;
 }
 
 int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt)
@@ -379,6 +462,8 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
         return SWITCH_E_PARAM;
     const uint32_t onu = onu_id == 1u ? SWITCH_ONU_NUM : onu_id - 1u;
 
+    /* Every attachment is tried; -1 when one was refused. */
+    Steps step;
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     for (const vlan_transparent &e : t.entry) {
@@ -386,20 +471,20 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
             continue;
         if (e.out_vlan_num == 0u && e.tls_used == 1u) {
             for (const switch_tls_slot &slot : e.tls_slot) {
-                if (slot.used == 0)
+                if (slot.used == 0 || slot.flowid == SWITCH_QINQ_NO_FLOW)
                     continue;
                 if (slot.out_num == 1u)
-                    switch_vro_set_flow_fwd_attribute(volt, slot.out_cvid, slot.flowid);
+                    step(switch_vro_set_flow_fwd_attribute(volt, slot.out_cvid, slot.flowid));
                 else if (slot.out_num == 2u)
-                    switch_vro_set_flow_fwd_attribute(volt, slot.out_svid, slot.flowid);
+                    step(switch_vro_set_flow_fwd_attribute(volt, slot.out_svid, slot.flowid));
             }
         } else if (e.out_vlan_num == 1u) {
-            switch_vro_set_flow_fwd_attribute(volt, e.cmd != 0 ? e.out_cvlan.vid : e.in_cvlan.vid, e.flowid);
+            step(switch_vro_set_flow_fwd_attribute(volt, e.cmd != 0 ? e.out_cvlan.vid : e.in_cvlan.vid, e.flowid));
         } else if (e.out_vlan_num == 2u) {
-            switch_vro_set_flow_fwd_attribute(volt, e.cmd != 0 ? e.out_svlan.vid : e.in_svlan.vid, e.flowid);
+            step(switch_vro_set_flow_fwd_attribute(volt, e.cmd != 0 ? e.out_svlan.vid : e.in_svlan.vid, e.flowid));
         }
     }
-    return SWITCH_OK;
+    return step.rv;
 }
 
 int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt)
@@ -408,9 +493,10 @@ int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, u
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
         return SWITCH_E_FAIL;
     }
+    Steps step;
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM; ++onu_id)
-        (void)switch_vro40735_set_onuvolt_service(pon_port, static_cast<uint16_t>(onu_id), value, volt);
-    return SWITCH_OK;
+        step(switch_vro40735_set_onuvolt_service(pon_port, static_cast<uint16_t>(onu_id), value, volt));
+    return step.rv;
 }
 
 int32_t switch_vro_add_port_vlan(void) { return SWITCH_OK; }

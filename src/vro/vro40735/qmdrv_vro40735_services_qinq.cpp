@@ -129,49 +129,51 @@ int32_t switch_qinq_setup_flow(switch_qinq_flow_setup *setup, uint16_t *flowid) 
         else
             switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", setup->caller, __LINE__,
                            id, setup->tunnel, rv);
-        /* A creation that failed after the tunnel step leaves the id
-         * allocated and may have left the flow's port mapping or the flow
-         * itself: take them out, so that the id is clean for its next use. */
-        if (switch_vro_flowid_is_used(id))
-            (void)switch_del_vlan_flow(setup->phy_port, setup->tunnel, &setup->request);
-        (void)switch_vro_free_flowid(id);
+        /* The tunnel belongs to the entry's own flow and stays mapped.  What
+         * the processor would not take down is the caller's to record. */
+        if (switch_vro_undo_flow_creation(setup->phy_port, setup->tunnel, &setup->request, 0) != SWITCH_OK)
+            *flowid = id;
         return rv;
     }
+    /* Every step is taken; the result tells whether all of them were. */
+    int32_t result = SWITCH_OK;
+    auto step = [&result](int32_t r) {
+        if (r != SWITCH_OK)
+            result = SWITCH_E_FAIL;
+    };
     setup->rule.ulFlowID = id;
-    (void)switch_update_vlan_oper_rule(&setup->rule);
+    step(switch_update_vlan_oper_rule(&setup->rule));
     if (setup->up_rate != nullptr && (setup->up_rate->flag & SWITCH_RATE_ENABLE))
-        (void)switch_set_flow_car(id, SWITCH_FLOW_DIR_UP, setup->up_rate);
+        step(switch_set_flow_car(id, SWITCH_FLOW_DIR_UP, setup->up_rate));
     if (setup->dn_rate != nullptr && (setup->dn_rate->flag & SWITCH_RATE_ENABLE))
-        (void)switch_set_flow_car(id, SWITCH_FLOW_DIR_DN, setup->dn_rate);
-    (void)switch_vro_set_hqos(setup->pon_port, setup->onu, id);
+        step(switch_set_flow_car(id, SWITCH_FLOW_DIR_DN, setup->dn_rate));
+    step(switch_vro_set_hqos(setup->pon_port, setup->onu, id));
     if (setup->attach)
-        (void)switch_vro_set_flow_fwd_attribute(setup->volt, setup->outer_vid, id);
+        step(switch_vro_set_flow_fwd_attribute(setup->volt, setup->outer_vid, id));
     if (setup->set_tags)
-        (void)switch_vro_set_vlan_pri_and_tpid(id, setup->in_svlan, setup->in_cvlan, setup->out_svlan,
-                                               setup->out_cvlan);
+        step(switch_vro_set_vlan_pri_and_tpid(id, setup->in_svlan, setup->in_cvlan, setup->out_svlan,
+                                              setup->out_cvlan));
     *flowid = id;
-    return SWITCH_OK;
+    return result;
 }
 
-/* Takes one extension flow down: detached first (the processor drops a
- * deleted flow from its VS VLANs itself, which would leave the attachment
- * record and the VS VLAN reference behind), then deleted and its id freed. */
-int32_t switch_qinq_del_extension_flow(uint32_t volt, uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req,
-                                       uint32_t detach, uint32_t outer_vid, const char *caller) {
-    if (detach)
-        (void)switch_vro_del_flow_fwd_attribute(volt, outer_vid, req->flowid);
-    const int32_t rv = switch_del_vlan_flow(phy_port, tunnel, req);
-    if (rv != SWITCH_OK) {
+bool switch_qinq_flow_made(uint16_t flowid) {
+    return flowid != SWITCH_QINQ_NO_FLOW && !switch_vro_flowid_incomplete(flowid);
+}
+
+int32_t switch_qinq_del_extension_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req, bool *gone,
+                                       const char *caller) {
+    const int32_t rv = switch_vro_remove_flow(phy_port, tunnel, req);
+    *gone = !switch_vro_flowid_is_used(req->flowid);
+    if (rv != SWITCH_OK)
         switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", caller, __LINE__, req->flowid,
                        tunnel, rv);
-        return rv;
-    }
-    (void)switch_vro_free_flowid(req->flowid);
-    return SWITCH_OK;
+    return rv;
 }
 
 int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                     const char *caller) {
+    (void)volt;
     for (uint32_t i = 0; i < SWITCH_VLANRANGE_SLOT_NUM; i++) {
         switch_vlanrange_slot &s = entry->range_slot[i];
         if (!s.used)
@@ -183,20 +185,25 @@ int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t o
         req.range_flag = 1;
         req.flow_para1 = s.vlanid_min;
         req.flow_para2 = s.vlanid_max;
-        const int32_t rv = switch_qinq_del_extension_flow(volt, phy_port, s.tunnel_id, &req, 1, s.out_svid, caller);
+        bool gone = false;
+        const int32_t rv = switch_qinq_del_extension_flow(phy_port, s.tunnel_id, &req, &gone, caller);
+        if (gone)
+            memset(&s, 0, sizeof(s));
         if (rv != SWITCH_OK)
             return rv;
-        memset(&s, 0, sizeof(s));
     }
     return SWITCH_OK;
 }
 
 int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                   const char *caller) {
+    (void)volt;
     for (uint32_t i = 0; i < SWITCH_TLS_SLOT_NUM; i++) {
         switch_tls_slot &s = entry->tls_slot[i];
         if (!s.used)
             continue;
+        bool gone = true;
+        int32_t rv = SWITCH_OK;
         if (s.flowid != SWITCH_QINQ_NO_FLOW) {
             vlan_flow_info req{};
             req.ulOnuID = static_cast<uint16_t>(onu);
@@ -209,13 +216,12 @@ int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu
             } else {
                 req.flow_para1 = s.in_svid;
             }
-            const uint32_t detach = (s.out_num == 1 || s.out_num == 2) ? 1u : 0u;
-            const uint32_t outer = s.out_num == 2 ? s.out_svid : s.out_cvid;
-            const int32_t rv = switch_qinq_del_extension_flow(volt, phy_port, s.tunnel_id, &req, detach, outer, caller);
-            if (rv != SWITCH_OK)
-                return rv;
+            rv = switch_qinq_del_extension_flow(phy_port, s.tunnel_id, &req, &gone, caller);
         }
-        memset(&s, 0, sizeof(s));
+        if (gone)
+            memset(&s, 0, sizeof(s));
+        if (rv != SWITCH_OK)
+            return rv;
     }
     return SWITCH_OK;
 }
@@ -316,9 +322,9 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
     setup.rule.out_cvid = info->out_svlan.vid;
     setup.attach = 1;
     setup.outer_vid = info->out_svlan.vid;
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     const int32_t rv = switch_qinq_setup_flow(&setup, &flowid);
-    if (rv != SWITCH_OK)
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return rv;
     switch_vlanrange_slot &s = entry->range_slot[slot];
     memset(&s, 0, sizeof(s));
@@ -329,7 +335,22 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
     s.vlanid_max = vlanid_max;
     s.out_svid = info->out_svlan.vid;
     entry->cmd = static_cast<uint8_t>(entry->cmd | cmd_bit);
-    return SWITCH_OK;
+    return rv;
+}
+
+/* The result of one service of a restore: a flow that was made goes on to
+ * the next service (its failure kept in *result, the first one), one that
+ * could not be made stops the restore with its failure. */
+bool switch_qinq_restore_stops(uint16_t ret, bool made, uint16_t *result) {
+    if (ret == 0)
+        return false;
+    if (!made) {
+        *result = ret;
+        return true;
+    }
+    if (*result == 0)
+        *result = ret;
+    return false;
 }
 
 /* Brings one range service of the PON port back onto the entry. */
@@ -337,7 +358,7 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
  * S-VLAN as the rule's inner C-VLAN (the TLS removal's restore). */
 int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                        vlan_transparent *entry, const switch_port_service_entry *svc,
-                                       uint32_t stack_in_cvid, const char *caller) {
+                                       uint32_t stack_in_cvid, bool *made, const char *caller) {
     switch_qinq_flow_setup setup{};
     setup.volt = volt;
     setup.pon_port = pon_port;
@@ -362,12 +383,14 @@ int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_
     setup.in_cvlan = svc->in_cvlan;
     setup.out_svlan = svc->out_svlan;
     setup.out_cvlan = svc->out_cvlan;
+    *made = false;
     const int32_t slot = switch_qinq_free_range_slot(entry);
     if (slot < 0)
         return SWITCH_OK;
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     const int32_t rv = switch_qinq_setup_flow(&setup, &flowid);
-    if (rv != SWITCH_OK)
+    *made = switch_qinq_flow_made(flowid);
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return rv;
     switch_vlanrange_slot &s = entry->range_slot[slot];
     memset(&s, 0, sizeof(s));
@@ -382,13 +405,13 @@ int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_
      * range slots are counted and walked by cmd bit 3, tls_used speaks of
      * the TLS slots only. */
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
-    return SWITCH_OK;
+    return rv;
 }
 
 /* Brings one non-range service of the PON port back onto the entry as a TLS flow. */
 int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                      vlan_transparent *entry, const switch_port_service_entry *svc, uint32_t slot,
-                                     const char *caller) {
+                                     bool *made, const char *caller) {
     switch_qinq_flow_setup setup{};
     setup.volt = volt;
     setup.pon_port = pon_port;
@@ -420,9 +443,10 @@ int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t 
     setup.in_cvlan = svc->in_cvlan;
     setup.out_svlan = svc->out_svlan;
     setup.out_cvlan = svc->out_cvlan;
-    uint16_t flowid = 0;
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     const int32_t rv = switch_qinq_setup_flow(&setup, &flowid);
-    if (rv != SWITCH_OK)
+    *made = switch_qinq_flow_made(flowid);
+    if (flowid == SWITCH_QINQ_NO_FLOW)
         return rv;
     switch_tls_slot &s = entry->tls_slot[slot];
     memset(&s, 0, sizeof(s));
@@ -437,15 +461,21 @@ int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t 
     s.out_svid = svc->out_svlan.vid;
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
     entry->tls_used = 1;
-    return SWITCH_OK;
+    return rv;
 }
 
-/* Removes the PON-level flows of an entry before an ONU service takes it. */
-void switch_qinq_drop_pon_flows(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry) {
+/* Removes the PON-level flows of an entry before an ONU service takes it;
+ * 0, or the first removal failure in 16 bits (the ONU service goes on). */
+uint16_t switch_qinq_drop_pon_flows(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry) {
+    uint16_t result = 0;
     if (entry->cmd & SWITCH_TRANSPARENT_CMD_PON_TLS)
-        (void)switch_del_tls_pon_qinq(volt, pon_port, onu, entry);
-    if (entry->cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE)
-        (void)switch_del_vlanrange_pon_qinq(volt, pon_port, onu, entry);
+        result = static_cast<uint16_t>(switch_del_tls_pon_qinq(volt, pon_port, onu, entry));
+    if (entry->cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) {
+        const uint16_t rv = static_cast<uint16_t>(switch_del_vlanrange_pon_qinq(volt, pon_port, onu, entry));
+        if (result == 0)
+            result = rv;
+    }
+    return result;
 }
 
 /* ------------------------------------------------------ VLAN range */
@@ -471,13 +501,13 @@ int32_t switch_add_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t
     uint16_t ret = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__));
     if (ret != 0)
         return ret;
-    switch_qinq_drop_pon_flows(volt, pon_port, onu, entry);
+    const uint16_t dropped = switch_qinq_drop_pon_flows(volt, pon_port, onu, entry);
     if (!switch_qinq_tunnel_in_profile(service, entry->tunnel_id))
-        return SWITCH_OK;
+        return dropped;
     ret = static_cast<uint16_t>(switch_qinq_add_range_flow(volt, pon_port, onu, phy, entry, &info, service,
                                                            vlanid_min, vlanid_max, SWITCH_TRANSPARENT_CMD_ONU_RANGE,
                                                            __func__));
-    return ret;
+    return ret != 0 ? ret : dropped;
 }
 
 int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
@@ -495,6 +525,7 @@ int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t
     if (restore != SWITCH_QINQ_RESTORE_RANGE)
         return SWITCH_OK;
 
+    uint16_t result = 0;
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     for (uint32_t i = 0; i < SWITCH_PORT_SERVICE_NUM; i++) {
         const switch_port_service_entry &svc = port.service[i];
@@ -508,12 +539,14 @@ int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t
             continue;
         }
         if (switch_qinq_free_range_slot(entry) < 0)
-            return SWITCH_OK;
-        ret = static_cast<uint16_t>(switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 0, __func__));
-        if (ret != 0)
-            return ret;
+            return result;
+        bool made = false;
+        ret = static_cast<uint16_t>(
+            switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 0, &made, __func__));
+        if (switch_qinq_restore_stops(ret, made, &result))
+            return result;
     }
-    return SWITCH_OK;
+    return result;
 }
 
 /* ------------------------------------------------------------ TLS */
@@ -529,7 +562,8 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     uint16_t ret = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__));
     if (ret != 0)
         return ret;
-    switch_qinq_drop_pon_flows(volt, pon_port, onu, entry);
+    /* From here ret holds the removal's failure, returned once the service is built. */
+    ret = switch_qinq_drop_pon_flows(volt, pon_port, onu, entry);
 
     const uint16_t in_cvid = info.in_cvlan.vid;
     const uint16_t in_svid = info.in_svlan.vid;
@@ -547,25 +581,25 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     if (match) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
                      entry->tunnel_id);
-        return SWITCH_OK;
+        return ret;
     }
     if (!switch_qinq_tunnel_in_profile(service, entry->tunnel_id))
-        return SWITCH_OK;
+        return ret;
     const int32_t slot = switch_qinq_free_tls_slot(entry);
     if (slot < 0) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n", __func__, __LINE__);
-        return SWITCH_OK;
+        return ret;
     }
 
-    uint16_t flowid = 0;
-    ret = static_cast<uint16_t>(
+    uint16_t flowid = SWITCH_QINQ_NO_FLOW;
+    const uint16_t made = static_cast<uint16_t>(
         switch_qinq_make_tls_flow(volt, pon_port, onu, phy, entry, &info, service, __func__, &flowid));
-    if (ret != 0)
-        return ret;
+    if (flowid == SWITCH_QINQ_NO_FLOW)
+        return made;
 
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
     switch_qinq_record_tls_slot(entry, static_cast<uint32_t>(slot), flowid, &info);
-    return SWITCH_OK;
+    return made != 0 ? made : ret;
 }
 
 int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
@@ -584,6 +618,7 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     if (restore != SWITCH_QINQ_RESTORE_TLS && restore != SWITCH_QINQ_RESTORE_RANGE)
         return SWITCH_OK;
 
+    uint16_t result = 0;
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     for (uint32_t i = 0; i < SWITCH_PORT_SERVICE_NUM; i++) {
         const switch_port_service_entry &svc = port.service[i];
@@ -616,24 +651,25 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
             return ret;
         /* The slot is found before the flow is made, so that no flow is
          * left in the processor without a slot to remove it by. */
+        bool made = false;
         if (restore == SWITCH_QINQ_RESTORE_RANGE) {
             if (switch_qinq_free_range_slot(entry) < 0)
-                return SWITCH_OK;
+                return result;
             ret = static_cast<uint16_t>(
-                switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 1, __func__));
+                switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 1, &made, __func__));
         } else {
             const int32_t slot = switch_qinq_free_tls_slot(entry);
             if (slot < 0) {
                 SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n", __func__, __LINE__);
-                return SWITCH_OK;
+                return result;
             }
             ret = static_cast<uint16_t>(switch_qinq_restore_port_tls(volt, pon_port, onu, phy, entry, &svc,
-                                                                     static_cast<uint32_t>(slot), __func__));
+                                                                     static_cast<uint32_t>(slot), &made, __func__));
         }
-        if (ret != 0)
-            return ret;
+        if (switch_qinq_restore_stops(ret, made, &result))
+            return result;
     }
-    return SWITCH_OK;
+    return result;
 }
 
 /* ------------------------------------------- recovery and flow fields */
@@ -648,6 +684,7 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
 int32_t switch_qinq_rebuild_tls_slots(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                       vlan_transparent *entry, const switch_onu_vlan_resource *record,
                                       uint32_t flow_field, const char *caller) {
+    int32_t result = SWITCH_OK;
     for (uint32_t i = 0; i < SWITCH_TLS_SLOT_NUM; i++) {
         switch_tls_slot &s = entry->tls_slot[i];
         if (!s.used)
@@ -688,13 +725,17 @@ int32_t switch_qinq_rebuild_tls_slots(uint32_t volt, uint32_t pon_port, uint32_t
         setup.dn_rate = &record->dn_rate;
         setup.attach = (entry->out_vlan_num == 1 || entry->out_vlan_num == 2) ? 1u : 0u;
         setup.outer_vid = entry->out_vlan_num == 2 ? s.out_svid : s.out_cvid;
-        uint16_t flowid = 0;
+        uint16_t flowid = SWITCH_QINQ_NO_FLOW;
         const int32_t rv = switch_qinq_setup_flow(&setup, &flowid);
-        if (rv != SWITCH_OK)
-            return rv;
-        s.flowid = flowid;
+        if (flowid != SWITCH_QINQ_NO_FLOW)
+            s.flowid = flowid;
+        if (rv != SWITCH_OK) {
+            result = rv;
+            if (!switch_qinq_flow_made(flowid))
+                return rv;
+        }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_recover_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
@@ -751,14 +792,14 @@ int32_t switch_del_flow_field_qinq(uint32_t volt, uint32_t pon_port, uint32_t on
             req.enFlowType = 1;
             req.flow_para1 = s.flow_field.eth_type;
         }
-        const uint32_t detach = (s.out_num == 1 || s.out_num == 2) ? 1u : 0u;
-        const uint32_t outer = s.out_num == 2 ? s.out_svid : s.out_cvid;
-        ret = static_cast<uint16_t>(
-            switch_qinq_del_extension_flow(volt, phy, s.tunnel_id, &req, detach, outer, __func__));
+        bool gone = false;
+        ret = static_cast<uint16_t>(switch_qinq_del_extension_flow(phy, s.tunnel_id, &req, &gone, __func__));
+        /* The slot stays for the recovery; once the flow is gone its id is no
+         * longer ours. */
+        if (gone)
+            s.flowid = SWITCH_QINQ_NO_FLOW;
         if (ret != 0)
             return ret;
-        /* The slot stays for the recovery; its id is no longer ours. */
-        s.flowid = SWITCH_QINQ_NO_FLOW;
     }
     return SWITCH_OK;
 }

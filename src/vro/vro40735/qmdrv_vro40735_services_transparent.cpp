@@ -127,20 +127,6 @@ vlan_flow_info transparent_request(uint32_t onu, uint16_t flowid, uint8_t in_num
     return req;
 }
 
-/* Takes a just-created flow down after its creation failed part way. */
-void undo_creation(uint32_t phy, uint32_t tunnel, const vlan_flow_info &req) {
-    if (switch_vro_flowid_is_used(req.flowid))
-        (void)switch_del_vlan_flow(phy, tunnel, &req);
-    (void)switch_vro_free_flowid(req.flowid);
-}
-
-/* Detaches a flow from whatever VS VLAN it is attached to. */
-void detach_flow(uint16_t flowid) {
-    const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
-    if (rec.used)
-        (void)switch_vro_del_flow_fwd_attribute(rec.volt, rec.vlan_id, flowid);
-}
-
 uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
     if (out_num == 2)
         return out_s.vid;
@@ -149,31 +135,24 @@ uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &ou
     return static_cast<uint16_t>(SWITCH_VLAN_NONE);
 }
 
-/*
- * The tunnel lists take one entry per tunnel of a recorded transparent
- * entry, first free first, so their used entries lie below `end`, the extent
- * of the ONU's table (switch_onu_entry_end) or the entries walked so far.
- */
-void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end, uint16_t tunnel) {
-    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
-    for (uint32_t i = 0; i < end; i++)
-        if (list[i].used && list[i].tunnel_id == tunnel)
+void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
+    for (const switch_onu_tunnel_entry &t : list)
+        if (t.used && t.tunnel_id == tunnel)
             return;
-    for (uint32_t i = 0; i < end; i++) {
-        if (!list[i].used) {
-            list[i].used = 1;
-            list[i].tunnel_id = tunnel;
+    for (switch_onu_tunnel_entry &t : list) {
+        if (!t.used) {
+            t.used = 1;
+            t.tunnel_id = tunnel;
             return;
         }
     }
 }
 
-void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t end) {
-    end = end < SWITCH_TUNNEL_NUM ? end : SWITCH_TUNNEL_NUM;
-    for (uint32_t i = 0; i < end; i++) {
+void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM]) {
+    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; i++) {
         if (!list[i].used)
             continue;
-        for (uint32_t j = i + 1; j < end; j++)
+        for (uint32_t j = i + 1; j < SWITCH_TUNNEL_NUM; j++)
             if (list[j].used && list[j].tunnel_id == list[i].tunnel_id)
                 list[j] = switch_onu_tunnel_entry{};
     }
@@ -207,8 +186,19 @@ bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
     return false;
 }
 
-/* Applies the port's services to the new untagged tunnel of the ONU. */
-void apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t tunnel) {
+/* True when a transparent entry of the ONU or a private-communication flow
+ * of the port has the tunnel: its mapping is then not one flow's own. */
+bool tunnel_shared(const switch_onu_transparent_table &table, uint32_t pon_port, uint16_t tunnel) {
+    for (const vlan_transparent &e : switch_onu_entries(table))
+        if (e.used && e.tunnel_id == tunnel)
+            return true;
+    return private_tunnel_in_use(pon_port, tunnel);
+}
+
+/* Applies the port's services to the new untagged tunnel of the ONU; 0, or
+ * -1 when one of them failed (the others are still applied). */
+int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t tunnel) {
+    int32_t result = SWITCH_OK;
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     for (const switch_port_service_entry &s : port.service) {
         if (!s.used)
@@ -229,9 +219,97 @@ void apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_
         } else {
             rv = switch_add_flow_for_ponqinq(volt, pon_port, onu, &rec);
         }
-        if (rv != 0)
+        if (rv != 0) {
             switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
+            result = SWITCH_E_FAIL;
+        }
     }
+    return result;
+}
+
+vlan_transparent *free_entry(switch_onu_transparent_table &table) {
+    for (vlan_transparent &e : table.entry)
+        if (!e.used)
+            return &e;
+    return nullptr;
+}
+
+/* Records an element's flow in a free entry e of the transparent table. */
+void record_entry(switch_onu_transparent_table &table, vlan_transparent &e, const switch_transparent_elem &el,
+                  const ElemTags &t, uint32_t volt, uint8_t cmd, uint16_t flowid, uint8_t out_num,
+                  const vlan_info &out_c, const vlan_info &out_s) {
+    memset(&e, 0, sizeof(e));
+    e.used = 1;
+    e.veip_index = el.veip_index;
+    e.volt = static_cast<uint8_t>(volt);
+    e.cmd = cmd;
+    e.flowid = flowid;
+    e.in_vlan_num = t.num;
+    e.out_vlan_num = out_num;
+    e.tunnel_id = el.tunnel_id;
+    e.in_cvlan = t.cvlan;
+    e.in_svlan = t.svlan;
+    e.out_cvlan = out_c;
+    e.out_svlan = out_s;
+    (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
+    switch_onu_entry_recorded(table, e);
+}
+
+bool entry_on_tunnel(const switch_onu_transparent_table &table, uint16_t tunnel) {
+    for (const vlan_transparent &e : switch_onu_entries(table))
+        if (e.used && e.tunnel_id == tunnel)
+            return true;
+    return false;
+}
+
+/*
+ * Takes one transparent entry down: its extension flows, then its own flow.
+ * The entry is cleared once its flow is gone; while extension flows are left
+ * on its tunnel, or its flow could not be taken down, it stays.  0 or -1.
+ */
+int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent &e) {
+    bool extensions_gone = true;
+    if (e.in_vlan_num == 0) {
+        extensions_gone = switch_del_tls_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE) == 0;
+        extensions_gone = switch_del_vlanrange_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE) == 0 &&
+                          extensions_gone;
+    }
+    /* Whatever extension flows are left on the entry (PON level) go too. */
+    extensions_gone = switch_qinq_del_range_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
+                          SWITCH_OK &&
+                      extensions_gone;
+    extensions_gone = switch_qinq_del_tls_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
+                          SWITCH_OK &&
+                      extensions_gone;
+    if (!extensions_gone)
+        return SWITCH_E_FAIL;
+
+    int32_t result = SWITCH_OK;
+    if (e.flowid < SWITCH_FLOWID_NUM && switch_vro_flowid_is_used(e.flowid)) {
+        const vlan_flow_info req = transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
+        result = switch_vro_remove_flow(phy, e.tunnel_id, &req);
+        if (result != SWITCH_OK)
+            switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n",
+                           "switch_vro40735_del_transparent_service", __LINE__, e.flowid, e.tunnel_id, result);
+        if (switch_vro_flowid_is_used(e.flowid))
+            return SWITCH_E_FAIL;
+    }
+    memset(&e, 0, sizeof(e));
+    return result;
+}
+
+void record_private(uint32_t pon_port, switch_onu_communicate_info &info, switch_onu_communicate_tunnelid &tun,
+                    uint32_t slot, uint16_t flowid, const switch_private_service &svc) {
+    switch_communicate_flow &f = info.flow[slot];
+    f.used = 1;
+    f.flowid = flowid;
+    f.vlan_id = svc.vlan_id;
+    tun.tunnel[slot].used = 1;
+    tun.tunnel[slot].tunnel_id = svc.tunnel_id;
+    if (info.enabled == 0)
+        s_port_private_onus[pon_port - 1u]++;
+    info.enabled = 1;
+    tun.enabled = 1;
 }
 
 /*
@@ -290,6 +368,13 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
     const switch_onu_vlan_resource &record = g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
+    /* Every element is tried; the result is the first failure.  A flow that
+     * cannot be created ends the request (after the table's bookkeeping). */
+    int32_t result = SWITCH_OK;
+    auto step = [&result](int32_t r) {
+        if (r != SWITCH_OK && result == SWITCH_OK)
+            result = SWITCH_E_FAIL;
+    };
     for (uint32_t i = 0; i < count; i++) {
         const switch_transparent_elem &el = elems[i];
         if (el.veip_index > 16u) {
@@ -307,6 +392,15 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         const ElemTags t = elem_tags(el);
         if (is_duplicate(table, el.tunnel_id, t))
             continue;
+        /* The entry is found before the flow is made: no flow without a record. */
+        vlan_transparent *slot = free_entry(table);
+        if (slot == nullptr) {
+            switch_console("[%s %d] no free transparent entry, tunnel_id = %d refused\r\n", __func__, __LINE__,
+                           el.tunnel_id);
+            if (result == SWITCH_OK)
+                result = SWITCH_E_FULL;
+            continue;
+        }
         const Cover cover = find_cover(port, t);
 
         uint16_t flowid = 0;
@@ -314,23 +408,33 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         if (rv != SWITCH_OK) {
             switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
                            el.tunnel_id, rv);
-            return rv;
+            result = rv;
+            break;
         }
         const vlan_flow_info req = transparent_request(onu, flowid, t.num, t.cvlan.vid, t.svlan.vid, ptag);
+        const bool own_tunnel = !tunnel_shared(table, pon_port, el.tunnel_id);
         rv = switch_add_vlan_flow(phy, el.tunnel_id, &req);
         if (rv != SWITCH_OK) {
             switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
                            el.tunnel_id, rv);
-            undo_creation(phy, el.tunnel_id, req);
-            return rv;
+            result = rv;
+            /* What the processor would not take down is recorded, so that
+             * the delete finishes it. */
+            if (switch_vro_undo_flow_creation(phy, el.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK) {
+                record_entry(table, *slot, el, t, volt, 0, flowid, t.num, t.cvlan, t.svlan);
+                enter_tunnel(tunnels, el.tunnel_id);
+            }
+            break;
         }
         if (ip_switch) {
             npd_flow_key_t key{};
             key.flowid = flowid;
             const uint32_t ret = Npd_Api_Security_SetIPBindSwitch(key, el.ip_type, el.ip_spoof_en);
-            if (ret != 0)
+            if (ret != 0) {
                 switch_console("Ip Spoof Enable Error:0x%xVeip_Index:%u FlowID:%u IP_Type:%u IP_Spoof_En:%u. \r\n",
                                ret, el.veip_index, flowid, el.ip_type, el.ip_spoof_en);
+                step(SWITCH_E_FAIL);
+            }
         }
 
         /* Outer tags: the cover's, or the element's own when passed through. */
@@ -357,49 +461,30 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
                 out_num = 1;
             }
         }
-        (void)switch_update_vlan_oper_rule(&rule);
+        step(switch_update_vlan_oper_rule(&rule));
         if (cover.svc != nullptr) {
             if (record.up_rate.flag & SWITCH_RATE_ENABLE)
-                (void)switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &record.up_rate);
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &record.up_rate));
             if (record.dn_rate.flag & SWITCH_RATE_ENABLE)
-                (void)switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &record.dn_rate);
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &record.dn_rate));
         }
-        (void)switch_vro_set_hqos(pon_port, onu, flowid);
+        step(switch_vro_set_hqos(pon_port, onu, flowid));
         const uint16_t vid = attach_vid(out_num, out_c, out_s);
         if (tag_present(vid) && vid < 4095u)
-            (void)switch_vro_set_flow_fwd_attribute(volt, vid, flowid);
-        (void)switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c);
+            step(switch_vro_set_flow_fwd_attribute(volt, vid, flowid));
+        step(switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c));
 
-        for (vlan_transparent &e : table.entry) {
-            if (e.used)
-                continue;
-            memset(&e, 0, sizeof(e));
-            e.used = 1;
-            e.veip_index = el.veip_index;
-            e.volt = static_cast<uint8_t>(volt);
-            e.cmd = cover.cmd;
-            e.flowid = flowid;
-            e.in_vlan_num = t.num;
-            e.out_vlan_num = out_num;
-            e.tunnel_id = el.tunnel_id;
-            e.in_cvlan = t.cvlan;
-            e.in_svlan = t.svlan;
-            e.out_cvlan = out_c;
-            e.out_svlan = out_s;
-            (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
-            switch_onu_entry_recorded(table, e);
-            break;
-        }
+        record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, out_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
-        enter_tunnel(tunnels, switch_onu_entry_end(table), el.tunnel_id);
+        enter_tunnel(tunnels, el.tunnel_id);
         if (t.num == 0)
-            apply_port_services(volt, pon_port, onu, el.tunnel_id);
+            step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
-    drop_duplicate_tunnels(tunnels, switch_onu_entry_end(table));
+    drop_duplicate_tunnels(tunnels);
     table.used = 1;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
                  pon_port, onu_id);
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel) {
@@ -408,62 +493,58 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
+    /* Every step is taken; the result is -1 when one failed.  What could not
+     * be taken down stays recorded, so that a later delete finishes it. */
+    int32_t result = SWITCH_OK;
     int32_t rv = switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(volt, pon_port, onu_id);
-    if (rv != 0)
+    if (rv != 0) {
         switch_console("[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
                        __func__, __LINE__, volt, pon_port, onu_id, rv);
-    (void)qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id);
+        result = SWITCH_E_FAIL;
+    }
+    if (qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id) != 0)
+        result = SWITCH_E_FAIL;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
-    /* Tunnels whose port mapping goes once their flows are down. */
-    switch_onu_tunnel_entry done[SWITCH_TUNNEL_NUM] = {};
-    bool any = false;
+    bool any = false, kept = false;
     for (vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used)
             continue;
         any = true;
-        if (e.in_vlan_num == 0) {
-            (void)switch_del_tls_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE);
-            (void)switch_del_vlanrange_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE);
+        if (remove_entry(volt, pon_port, onu, phy, e) != SWITCH_OK)
+            result = SWITCH_E_FAIL;
+        kept = kept || e.used;
+    }
+    /* The tunnels' mappings, once no flow of the ONU is left on them. */
+    for (switch_onu_tunnel_entry &t : tunnels) {
+        if (!t.used)
+            continue;
+        any = true;
+        if (entry_on_tunnel(table, t.tunnel_id))
+            continue;
+        if (!private_tunnel_in_use(pon_port, t.tunnel_id)) {
+            rv = switch_vro_del_flow_port(phy, t.tunnel_id);
+            if (rv != SWITCH_OK) {
+                switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
+                result = SWITCH_E_FAIL;
+                kept = true;
+                continue;
+            }
         }
-        /* Whatever extension flows are left on the entry (PON level) go too. */
-        (void)switch_qinq_del_range_slots(e.volt, phy, onu, &e, __func__);
-        (void)switch_qinq_del_tls_slots(e.volt, phy, onu, &e, __func__);
-
-        if (e.flowid < SWITCH_FLOWID_NUM && switch_vro_flowid_is_used(e.flowid)) {
-            detach_flow(e.flowid);
-            const vlan_flow_info req =
-                transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
-            rv = switch_del_vlan_flow(phy, e.tunnel_id, &req);
-            if (rv != SWITCH_OK)
-                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                               e.flowid, e.tunnel_id, rv);
-            (void)switch_vro_free_flowid(e.flowid);
-        }
-        enter_tunnel(done, static_cast<uint32_t>(&e - table.entry) + 1u, e.tunnel_id);
-        memset(&e, 0, sizeof(e));
+        t = switch_onu_tunnel_entry{};
     }
     if (!any) {
         switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
-        return SWITCH_OK;
+        return result;
     }
-    for (const switch_onu_tunnel_entry &t : done) {
-        if (!t.used)
-            continue;
-        if (private_tunnel_in_use(pon_port, t.tunnel_id))
-            continue; /* private-communication flows still use the tunnel */
-        rv = switch_vro_del_flow_port(phy, t.tunnel_id);
-        if (rv != SWITCH_OK)
-            switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
+    if (!kept) {
+        table.used = 0;
+        table.entry_end = 0;
     }
-    for (switch_onu_tunnel_entry &t : tunnels)
-        t = switch_onu_tunnel_entry{};
-    table.used = 0;
-    table.entry_end = 0;
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t *used_num) {
@@ -515,6 +596,13 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
     switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
+    const switch_onu_tunnel_entry(&transparent)[SWITCH_TUNNEL_NUM] =
+        g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
+    int32_t result = SWITCH_OK;
+    auto step = [&result](int32_t r) {
+        if (r != SWITCH_OK && result == SWITCH_OK)
+            result = SWITCH_E_FAIL;
+    };
     for (uint32_t i = 0; i < count; i++) {
         const switch_private_service &svc = services[i];
         bool exists = false;
@@ -522,7 +610,7 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
             if (info.flow[k].used && info.flow[k].vlan_id == svc.vlan_id && tun.tunnel[k].tunnel_id == svc.tunnel_id)
                 exists = true;
-            else if (!info.flow[k].used && slot < 0)
+            else if (!info.flow[k].used && !tun.tunnel[k].used && slot < 0)
                 slot = static_cast<int32_t>(k);
         }
         if (exists) {
@@ -541,37 +629,33 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
             return rv;
         }
         const vlan_flow_info req = transparent_request(onu, flowid, 1, svc.vlan_id, 0, 0);
+        const bool own_tunnel =
+            !tunnel_listed(transparent, svc.tunnel_id) && !private_tunnel_in_use(pon_port, svc.tunnel_id);
         rv = switch_add_vlan_flow(phy, svc.tunnel_id, &req);
         if (rv != SWITCH_OK) {
             switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
                            svc.tunnel_id, rv);
-            undo_creation(phy, svc.tunnel_id, req);
+            /* Recorded when the processor would not take it down. */
+            if (switch_vro_undo_flow_creation(phy, svc.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK)
+                record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
             return rv;
         }
         const uint32_t ret = Npd_Api_Flow_SetUpFlowFwdMode(flowid, kUpFwdModeNormal);
-        if (ret != 0)
+        if (ret != 0) {
             switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            step(SWITCH_E_FAIL);
+        }
         vlan_oper_rule rule{};
         rule.ulFlowID = flowid;
         rule.in_cvid = svc.vlan_id;
         rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
         rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
-        (void)switch_update_vlan_oper_rule(&rule);
-        (void)switch_vro_set_hqos(pon_port, onu, flowid);
-        (void)switch_vro_set_flow_fwd_attribute(volt, svc.vlan_id, flowid);
-
-        switch_communicate_flow &f = info.flow[slot];
-        f.used = 1;
-        f.flowid = flowid;
-        f.vlan_id = svc.vlan_id;
-        tun.tunnel[slot].used = 1;
-        tun.tunnel[slot].tunnel_id = svc.tunnel_id;
-        if (info.enabled == 0)
-            s_port_private_onus[pon_port - 1u]++;
-        info.enabled = 1;
-        tun.enabled = 1;
+        step(switch_update_vlan_oper_rule(&rule));
+        step(switch_vro_set_hqos(pon_port, onu, flowid));
+        step(switch_vro_set_flow_fwd_attribute(volt, svc.vlan_id, flowid));
+        record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
@@ -585,49 +669,57 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
     const switch_onu_tunnel_entry(&transparent)[SWITCH_TUNNEL_NUM] =
         g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
-    switch_onu_tunnel_entry done[SWITCH_COMMUNICATE_NUM] = {};
+    /* The flows first; a flow that cannot be taken down keeps its entry. */
+    int32_t result = SWITCH_OK;
     for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
         switch_communicate_flow &f = info.flow[k];
         if (!f.used)
             continue;
         const uint16_t tunnel_id = tun.tunnel[k].tunnel_id;
         if (f.flowid < SWITCH_FLOWID_NUM && switch_vro_flowid_is_used(f.flowid)) {
-            detach_flow(f.flowid);
             const vlan_flow_info req = transparent_request(onu, f.flowid, 1, f.vlan_id, 0, 0);
-            const int32_t rv = switch_del_vlan_flow(phy, tunnel_id, &req);
-            if (rv != SWITCH_OK)
+            const int32_t rv = switch_vro_remove_flow(phy, tunnel_id, &req);
+            if (rv != SWITCH_OK) {
                 switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
                                f.flowid, tunnel_id, rv);
-            (void)switch_vro_free_flowid(f.flowid);
+                result = SWITCH_E_FAIL;
+            }
+            if (switch_vro_flowid_is_used(f.flowid))
+                continue;
         }
         f = switch_communicate_flow{};
-        tun.tunnel[k] = switch_onu_tunnel_entry{};
-        done[k].used = 1;
-        done[k].tunnel_id = tunnel_id;
     }
-    if (info.enabled != 0 && s_port_private_onus[pon_port - 1u] != 0)
-        s_port_private_onus[pon_port - 1u]--;
+    const uint8_t was_enabled = info.enabled;
     info.enabled = 0;
-    tun.enabled = 0;
+    for (const switch_communicate_flow &f : info.flow)
+        info.enabled = static_cast<uint8_t>(info.enabled | f.used);
+    if (was_enabled != 0 && info.enabled == 0 && s_port_private_onus[pon_port - 1u] != 0)
+        s_port_private_onus[pon_port - 1u]--;
 
+    /* Then the mapping of each tunnel no flow uses any more; an entry whose
+     * mapping cannot be taken down stays as its record. */
     uint32_t in_use = 0;
     (void)switch_vro_get_port_used_private_service_num(pon_port, &in_use);
     for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++) {
-        if (!done[k].used)
+        if (!tun.tunnel[k].used || info.flow[k].used)
             continue;
-        const uint16_t tunnel_id = done[k].tunnel_id;
-        for (uint32_t j = k + 1; j < SWITCH_COMMUNICATE_NUM; j++)
-            if (done[j].used && done[j].tunnel_id == tunnel_id)
-                done[j].used = 0;
-        if (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id))
-            continue;
-        if (tunnel_listed(transparent, tunnel_id))
-            continue; /* the ONU's transparent flows still use the tunnel */
-        if (switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK)
+        const uint16_t tunnel_id = tun.tunnel[k].tunnel_id;
+        const bool still_used = (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id)) ||
+                                tunnel_listed(transparent, tunnel_id); /* the ONU's transparent flows use it */
+        if (!still_used && switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK) {
             switch_console("[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", __func__, __LINE__,
                            phy, tunnel_id);
+            result = SWITCH_E_FAIL;
+            continue;
+        }
+        for (uint32_t j = k; j < SWITCH_COMMUNICATE_NUM; j++)
+            if (tun.tunnel[j].used && !info.flow[j].used && tun.tunnel[j].tunnel_id == tunnel_id)
+                tun.tunnel[j] = switch_onu_tunnel_entry{};
     }
-    return SWITCH_OK;
+    tun.enabled = 0;
+    for (const switch_onu_tunnel_entry &t : tun.tunnel)
+        tun.enabled = static_cast<uint8_t>(tun.enabled | t.used);
+    return result;
 }
 
 } /* extern "C" */

@@ -18,6 +18,9 @@ switch_vs_vlan_flow g_switch_vs_vlan_flow[SWITCH_FLOWID_NUM];
 switch_vs_vlan_action_flag g_acl_vs_vlan_action_flag[SWITCH_VSVLAN_NUM];
 uint8_t g_acl_action_mode[SWITCH_ACL_ACTION_MODE_NUM];
 uint32_t g_switch_vlan_global_l2_smac_filter_enable;
+/* Bit per VS VLAN in the processor that no reference holds (guarded by
+ * g_switch_vs_vlan_op_lock). */
+uint32_t s_vsvlan_left[SWITCH_VSVLAN_NUM / 32u];
 
 int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan) {
     if (volt > 0xFFFFu || switch_check_volt_id(static_cast<uint16_t>(volt)) != 0 || vlan > 0xFFFFu ||
@@ -75,6 +78,67 @@ int32_t switch_vro_vsvlan_set_captures(uint16_t vsvlan) {
     return SWITCH_OK;
 }
 
+/* The source-MAC filter of a VS VLAN from the global switch; 0 also when the
+ * switch cannot be read (nothing to program then), -1 when the processor
+ * refused it. */
+int32_t switch_vro_vsvlan_set_smac_filter(uint32_t volt, uint32_t vlan, uint16_t vsvlan) {
+    uint32_t enable = 0;
+    if (switch_vro40735_vlan_get_l2_smac_filter_enable(SWITCH_SMAC_FILTER_MODE_GLOBAL, static_cast<uint16_t>(volt),
+                                                       vlan, &enable) != SWITCH_OK)
+        return SWITCH_OK;
+    const uint32_t ret = Npd_Api_Vlan_SetL2SmacFilterEnable(vsvlan, enable == 1 ? 1u : 0u);
+    if (ret != 0) {
+        switch_console("[%s %d] call Npd_Api_Vlan_SetL2SmacFilterEnable(0x%x) failed with ret=0x%x\r\n", __func__,
+                       __LINE__, vsvlan, ret);
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
+/* MAC modes, captures and filter of a VS VLAN that has just come into use. */
+int32_t switch_vro_vsvlan_program(uint32_t volt, uint32_t vlan, uint16_t vsvlan) {
+    uint32_t ret = Npd_Api_Vlan_SetVlanDnMacMode(vsvlan, 0);
+    if (ret != 0) {
+        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", __func__,
+                       __LINE__, vsvlan, 0u, ret);
+        return SWITCH_E_FAIL;
+    }
+    ret = Npd_Api_Vlan_SetVlanUpMacMode(vsvlan, 0);
+    if (ret != 0) {
+        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", __func__,
+                       __LINE__, vsvlan, 0u, ret);
+        return SWITCH_E_FAIL;
+    }
+    if (switch_vro_vsvlan_set_captures(vsvlan) != SWITCH_OK)
+        return SWITCH_E_FAIL;
+    return switch_vro_vsvlan_set_smac_filter(volt, vlan, vsvlan);
+}
+
+bool switch_vro_vsvlan_left(uint16_t vsvlan) { return (s_vsvlan_left[vsvlan / 32u] >> (vsvlan % 32u)) & 1u; }
+
+void switch_vro_vsvlan_set_left(uint16_t vsvlan, bool left) {
+    const uint32_t bit = 1u << (vsvlan % 32u);
+    if (left)
+        s_vsvlan_left[vsvlan / 32u] |= bit;
+    else
+        s_vsvlan_left[vsvlan / 32u] &= ~bit;
+}
+
+int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan) {
+    if (vsvlan >= SWITCH_VSVLAN_NUM)
+        return 0;
+    SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+    return switch_vro_vsvlan_left(static_cast<uint16_t>(vsvlan)) ? 1 : 0;
+}
+
+/*
+ * A reference is taken only when the VS VLAN is in the processor with every
+ * setting: a creation that fails part way takes the VS VLAN out again, and
+ * when even that is refused the VS VLAN is remembered as left in the
+ * processor, to be taken back by its next reference.  So a failure never
+ * hands the caller a reference, and a count never stands for a VS VLAN that
+ * is only half there.
+ */
 int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
     if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
         switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
@@ -84,42 +148,66 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
     const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
     SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
 
-    if (g_switch_vs_vlan[vsvlan] > 0) {
-        ++g_switch_vs_vlan[vsvlan];
+    int32_t &count = g_switch_vs_vlan[vsvlan];
+    if (count > 0) {
+        if (switch_vro_vsvlan_set_smac_filter(volt, vlan, vsvlan) != SWITCH_OK)
+            return SWITCH_E_FAIL;
+        ++count;
     } else {
-        uint32_t ret = Npd_Api_Vlan_AddVsVlan(vsvlan);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Vlan_AddVsVlan(0x%x) failed with ret=0x%x\r\n", __func__, __LINE__,
-                           vsvlan, ret);
+        if (!switch_vro_vsvlan_left(vsvlan)) {
+            const uint32_t ret = Npd_Api_Vlan_AddVsVlan(vsvlan);
+            if (ret != 0) {
+                switch_console("[%s:%d] call Npd_Api_Vlan_AddVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
+                               __LINE__, vsvlan, ret);
+                return SWITCH_E_FAIL;
+            }
+        }
+        if (switch_vro_vsvlan_program(volt, vlan, vsvlan) != SWITCH_OK) {
+            const uint32_t ret = Npd_Api_Vlan_DelVsVlan(vsvlan);
+            if (ret != 0)
+                switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
+                               __LINE__, vsvlan, ret);
+            switch_vro_vsvlan_set_left(vsvlan, ret != 0);
+            count = 0;
             return SWITCH_E_FAIL;
         }
-        ret = Npd_Api_Vlan_SetVlanDnMacMode(vsvlan, 0);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(0x%x,0x%x) failed with ret=0x%x\r\n",
-                           __func__, __LINE__, vsvlan, 0u, ret);
-            return SWITCH_E_FAIL;
-        }
-        ret = Npd_Api_Vlan_SetVlanUpMacMode(vsvlan, 0);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(0x%x,0x%x) failed with ret=0x%x\r\n",
-                           __func__, __LINE__, vsvlan, 0u, ret);
-            return SWITCH_E_FAIL;
-        }
-        g_switch_vs_vlan[vsvlan] = 1;
-        if (switch_vro_vsvlan_set_captures(vsvlan) != SWITCH_OK)
-            return SWITCH_E_FAIL;
+        switch_vro_vsvlan_set_left(vsvlan, false);
+        count = 1;
     }
-
-    uint32_t enable = 0;
-    if (switch_vro40735_vlan_get_l2_smac_filter_enable(SWITCH_SMAC_FILTER_MODE_GLOBAL, static_cast<uint16_t>(volt),
-                                                       vlan, &enable) == SWITCH_OK)
-        (void)Npd_Api_Vlan_SetL2SmacFilterEnable(vsvlan, enable == 1 ? 1u : 0u);
-
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
-                 g_switch_vs_vlan[vsvlan]);
+                 count);
     return SWITCH_OK;
 }
 
+/* Deletes the VS VLANs left in the processor (other than skip) once more;
+ * 0, or -1 when the processor still refuses one.  Lock held. */
+int32_t switch_vro_vsvlan_drain_left(uint16_t skip) {
+    int32_t result = SWITCH_OK;
+    for (uint32_t w = 0; w < SWITCH_VSVLAN_NUM / 32u; ++w) {
+        for (uint32_t bits = s_vsvlan_left[w]; bits != 0; bits &= bits - 1u) {
+            const uint16_t vs = static_cast<uint16_t>(w * 32u + static_cast<uint32_t>(__builtin_ctz(bits)));
+            if (vs == skip || g_switch_vs_vlan[vs] > 0)
+                continue;
+            (void)Npd_Api_Mac_DelDynamicMacByVlan(vs);
+            const uint32_t ret = Npd_Api_Vlan_DelVsVlan(vs);
+            if (ret != 0) {
+                switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
+                               __LINE__, vs, ret);
+                result = SWITCH_E_FAIL;
+                continue;
+            }
+            switch_vro_vsvlan_set_left(vs, false);
+        }
+    }
+    return result;
+}
+
+/*
+ * The reference is given back on every path.  When the processor refuses to
+ * delete the VS VLAN its count still drops to 0 and the VS VLAN is
+ * remembered as left in the processor: its next reference takes it back, or
+ * the next last release of any VS VLAN deletes it again.
+ */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
     if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
         switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
@@ -151,16 +239,15 @@ int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
                          __func__, __LINE__, vsvlan, ret);
         ret = Npd_Api_Vlan_DelVsVlan(vsvlan);
         if (ret != 0) {
-            count = 1;
+            switch_vro_vsvlan_set_left(vsvlan, true);
             switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__, __LINE__,
                            vsvlan, ret);
             return SWITCH_E_FAIL;
         }
     }
-    count = 0;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
                  count);
-    return SWITCH_OK;
+    return switch_vro_vsvlan_drain_left(vsvlan);
 }
 
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count) {

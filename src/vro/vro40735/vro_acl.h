@@ -159,6 +159,9 @@ typedef struct switch_fp_rule {
 typedef struct switch_fp_rule_node {
     bep_sll_node_t node;
     switch_fp_rule rule;
+    /* 1 while the rule's programming is not complete (a failed install): the
+     * next install of an equal rule programs it again, a delete withdraws it. */
+    uint32_t incomplete;
 } switch_fp_rule_node;
 
 extern bep_sll_t *g_switch_vro_fp_rule_list;

@@ -12,6 +12,7 @@
 #ifndef VRO_SERVICES_H
 #define VRO_SERVICES_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -48,8 +49,13 @@ extern bep_sem_t g_switch_vlan_global_l2_smac_filter_enable_lock; /* global sour
 typedef struct switch_flowid_entry {
     uint16_t word;
     uint8_t veip_index; /* ONU interface 1-16 the flow serves, 0 none */
-    uint8_t rsv;
+    uint8_t flags;      /* SWITCH_FLOWID_INCOMPLETE */
 } switch_flowid_entry;
+
+/* The flow of an allocated id whose creation or removal the processor did
+ * not complete: some of its pieces may be missing, so removing it again
+ * takes "not found" answers as done.  Cleared when the id is freed. */
+#define SWITCH_FLOWID_INCOMPLETE 0x1u
 
 extern switch_flowid_entry s_flowid_resource[SWITCH_FLOWID_NUM];
 
@@ -60,6 +66,9 @@ int32_t switch_vro_alloc_flowid(uint16_t *flowid);
 int32_t switch_vro_free_flowid(uint16_t flowid);
 /* 1 when the id is allocated, 0 otherwise. */
 int32_t switch_vro_flowid_is_used(uint32_t flowid);
+/* Marks (or unmarks) the flow of an allocated id as incomplete; 1 when it is. */
+void switch_vro_set_flowid_incomplete(uint32_t flowid, uint32_t incomplete);
+int32_t switch_vro_flowid_incomplete(uint32_t flowid);
 /* veip byte of a pool id (0-16367): 0, or -4 for an id outside the pool / null out. */
 int32_t switch_vro_set_flowid_veip_index(uint32_t flowid, uint8_t veip_index);
 int32_t switch_vro_get_flowid_veip_index(uint32_t flowid, uint8_t *veip_index);
@@ -128,8 +137,13 @@ extern uint8_t g_acl_action_mode[SWITCH_ACL_ACTION_MODE_NUM];
 extern uint32_t g_switch_vlan_global_l2_smac_filter_enable;
 
 int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan);
+/* Takes one reference: 0, or -1/-4 with no reference taken. */
 int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan);
+/* Gives one reference back, also when it fails (-1: the processor kept the
+ * VS VLAN, which stays left in the processor until its next reference). */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan);
+/* 1 when the VS VLAN is in the processor with no reference holding it. */
+int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan);
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count);
 int32_t qmdrv_switch_vro40735_get_vsvlan_used_info(uint32_t volt, uint32_t vlan, uint8_t *used);
 int32_t switch_vro40735_init_vs_acl_vlan_action_flag(void);
@@ -178,9 +192,29 @@ uint32_t switch_vro_adjust_tunnel(uint32_t mng_port, uint32_t phy_port, uint32_t
 uint16_t switch_vro_encap_onu(uint32_t onu);
 
 int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx);
+/* Both pieces are taken down; one the processor does not have counts as removed. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel);
+/* 0 or the failing step's result; the id stays allocated on failure (see
+ * switch_vro_undo_flow_creation). */
 int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+/* Runs every step; -1 when one was refused. */
 int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+/*
+ * After a failed switch_add_vlan_flow: takes down what the creation made (and
+ * the tunnel mapping with unmap_tunnel, for a tunnel nothing else uses) and
+ * frees the id: 0.  When the processor refuses part of that, -1: the id stays
+ * allocated and marked incomplete, and the caller must record the flow so
+ * that its removal finishes the work.
+ */
+int32_t switch_vro_undo_flow_creation(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info,
+                                      uint32_t unmap_tunnel);
+/*
+ * Takes a recorded flow down: out of its VS VLAN, deleted with its port
+ * mapping, its id freed.  0, or -1 when a step was refused.  The id is freed
+ * only when the flow is gone; while it is still allocated the flow (still
+ * attached, or marked incomplete) stays the caller's to record.
+ */
+int32_t switch_vro_remove_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
 int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule);
 int32_t switch_set_flow_car(uint32_t flowid, uint32_t direction, const switch_rate_profile *rate);
 int32_t switch_disable_flow_car(uint32_t flowid);
@@ -510,9 +544,14 @@ typedef struct switch_qinq_flow_setup {
     uint32_t short_fail_line;             /* 1: the "flowid= %d" form of the failure line */
 } switch_qinq_flow_setup;
 
-/* Allocates an id, creates the flow (a failed creation removes what it made
- * and frees the id) and configures it; 0, -6 or the creation failure.
- * *flowid is written on success only. */
+/*
+ * Allocates an id, creates the flow and configures it.  Every configuration
+ * step is taken; the result is 0, or -1 when one was refused.  A creation
+ * that fails is taken down again and its id freed, and its failure returned.
+ * *flowid is written whenever a flow is left in the processor - configured,
+ * or (when the processor refused its removal) marked incomplete - and the
+ * caller then records it, whatever the result.
+ */
 int32_t switch_qinq_setup_flow(switch_qinq_flow_setup *setup, uint16_t *flowid);
 /* 0 with *phy written, or -4 after "port map failed" (caller's name and line). */
 int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *caller, int line);
@@ -533,14 +572,18 @@ int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_sv
 int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
                                    uint16_t in_cvid, uint16_t in_svid);
 /* Remove every used range / TLS slot's flow: detach, delete, free, clear.
- * 0 or the first deletion failure (the slots before it are cleared). */
+ * 0 or the first removal failure: the slots before it are cleared, the
+ * failing one stays with what is left of its flow. */
 int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                     const char *caller);
 int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                   const char *caller);
-/* Detach (when asked), delete and free one extension flow; 0 or the deletion failure. */
-int32_t switch_qinq_del_extension_flow(uint32_t volt, uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req,
-                                       uint32_t detach, uint32_t outer_vid, const char *caller);
+/* Takes one extension flow down (switch_vro_remove_flow); 0 or the failure.
+ * *gone tells whether the flow and its id are gone, so that its slot goes too. */
+int32_t switch_qinq_del_extension_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req, bool *gone,
+                                       const char *caller);
+/* True when *flowid of switch_qinq_setup_flow names a flow that was made. */
+bool switch_qinq_flow_made(uint16_t flowid);
 /* A set-up on the entry's tunnel with the derived tags and the service's rates. */
 void switch_qinq_setup_from_service(switch_qinq_flow_setup *setup, uint32_t volt, uint32_t pon_port, uint32_t onu,
                                     uint16_t phy, const vlan_transparent *entry, const switch_service_vlan_info *info,

@@ -1,0 +1,477 @@
+// What the fault sweeps compare and check: a snapshot of the simulated
+// processor and of the library's records, the first line where two
+// snapshots differ, and the agreement of the two (every processor object
+// has a record that can remove it, every record's object is there, every
+// reference is held by a record).
+#ifndef QMDRV_TEST_FAULT_SWEEP_SUPPORT_H
+#define QMDRV_TEST_FAULT_SWEEP_SUPPORT_H
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "npd_sim.h"
+#include "qmdrv_switch_port.h"
+#include "switch_common.h"
+#include "vro_acl.h"
+#include "vro_fdb.h"
+#include "vro_mc.h"
+#include "vro_qos.h"
+#include "vro_security.h"
+#include "vro_services.h"
+
+extern "C" {
+extern bool s_switch_default_vlan_held[3];
+extern bool s_switch_started;
+extern uint32_t s_vsvlan_left[SWITCH_VSVLAN_NUM / 32u];
+extern uint32_t s_fid_used_map[SWITCH_FID_RECORD_NUM / 32u];
+}
+
+namespace fault_sweep {
+
+// Sends the console to /dev/null while alive: a sweep prints thousands of
+// failure lines.
+class QuietConsole {
+public:
+    QuietConsole() {
+        std::fflush(stdout);
+        saved_ = dup(STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietConsole() {
+        std::fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+    }
+    QuietConsole(const QuietConsole &) = delete;
+    QuietConsole &operator=(const QuietConsole &) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+inline std::string hex(const void *p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    const auto *b = static_cast<const uint8_t *>(p);
+    std::string s;
+    s.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    return s;
+}
+
+// A VS VLAN left in the processor without a reference (read while the
+// library is idle, without its lock).
+inline bool left(uint32_t vs) { return (s_vsvlan_left[vs / 32u] >> (vs % 32u)) & 1u; }
+
+template <typename T> bool all_zero(const T &v) {
+    static const T zero{};
+    return std::memcmp(&v, &zero, sizeof(T)) == 0;
+}
+
+// What the snapshots and the checks look at: the whole card, or (for the
+// start-up, which provisions nothing) all but the per-ONU and per-flow
+// service tables, whose reading costs most.
+enum class Scope { All, Card };
+
+// The library's records that stand for processor objects and references,
+// one line each, in a fixed order.
+inline std::string library_records(Scope scope = Scope::All) {
+    std::ostringstream o;
+    for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
+        const switch_port_resource &port = g_switch_port_resource[p];
+        if (!all_zero(port))
+            o << "port " << p + 1 << " " << hex(&port, sizeof port) << "\n";
+        for (uint32_t n = 0; n < SWITCH_ONU_NUM; ++n) {
+            const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[p][n];
+            if (t.used || t.no_create)
+                o << "onu " << p + 1 << "/" << n + 1 << " used " << int(t.used) << " no_create " << int(t.no_create)
+                  << "\n";
+            if (t.used)
+                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e)
+                    if (t.entry[e].used)
+                        o << "  entry " << e << " " << hex(&t.entry[e], sizeof t.entry[e]) << "\n";
+            const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p][n];
+            if (t.used || list[0].used)
+                for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
+                    if (list[i].used)
+                        o << "  tunnel " << i << " " << list[i].tunnel_id << "\n";
+            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p][n];
+            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p][n];
+            if (ci.enabled || ct.enabled)
+                o << "private " << p + 1 << "/" << n + 1 << " " << hex(&ci, sizeof ci) << " " << hex(&ct, sizeof ct)
+                  << "\n";
+            const switch_onu_vlan_resource &r = g_switch_onu_vlan_resource[p][n];
+            if (r.valid)
+                o << "onu service " << p + 1 << "/" << n + 1 << " " << hex(&r, sizeof r) << "\n";
+            const switch_scvlan_info &sc = g_switch_scvlan_info[p][n];
+            if (sc.count)
+                o << "scvlan " << p + 1 << "/" << n + 1 << " " << hex(&sc, 6u + 4u * sc.count) << "\n";
+        }
+    }
+    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        if (switch_vro_flowid_is_used(id))
+            o << "flowid " << id << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
+              << int(s_flowid_resource[id].flags) << "\n";
+        if (g_switch_vs_vlan_flow[id].used)
+            o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
+              << g_switch_vs_vlan_flow[id].vlan_id << "\n";
+        /* Bindings are kept per flow: the rows of allocated flows. */
+        bool bound = false;
+        if (scope == Scope::All && switch_vro_flowid_is_used(id))
+            for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
+                bound = bound || e.used;
+        if (bound)
+            o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
+              << "\n";
+    }
+    for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
+        if (g_switch_vs_vlan[v] != 0 || left(v))
+            o << "vsvlan " << v << " count " << g_switch_vs_vlan[v] << " left " << left(v) << "\n";
+    /* The flows of each VS VLAN; which record holds them, and their order,
+     * only follow the order of the attachments. */
+    std::map<uint32_t, std::multiset<uint32_t>> fid;
+    for (uint32_t w = 0; w < SWITCH_FID_RECORD_NUM / 32u; ++w)
+        for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
+            const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
+            if (r.used)
+                fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+        }
+    for (const auto &[vs, ids] : fid) {
+        o << "fid vs " << vs << ":";
+        for (uint32_t id : ids)
+            o << " " << id;
+        o << "\n";
+    }
+    for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
+        if (g_vro_multicast_group[g].used)
+            o << "mc group " << g << " " << hex(&g_vro_multicast_group[g], sizeof g_vro_multicast_group[g]) << "\n";
+    o << "mc flood " << g_switch_mc_flood_enable << " " << hex(g_switch_mc_flood_pon_enable, 64) << "\n";
+    for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
+        for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)
+            if (g_switch_vs_mac_vlan[v][l])
+                o << "fwd mode " << v << "/" << l << " " << g_switch_vs_mac_vlan[v][l] << "\n";
+    for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
+        if (!all_zero(g_acl_vs_vlan_action_flag[v]))
+            o << "capture flags " << v << " " << hex(&g_acl_vs_vlan_action_flag[v], 4) << "\n";
+    o << "capture modes " << hex(g_acl_action_mode, SWITCH_ACL_ACTION_MODE_NUM) << "\n";
+    /* The stored rules, whatever their order (each is stored once). */
+    std::multiset<std::string> rules;
+    if (g_switch_vro_fp_rule_list != nullptr)
+        for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
+             n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
+            const auto *node = reinterpret_cast<const switch_fp_rule_node *>(n);
+            uint64_t h = 1469598103934665603ull; /* FNV-1a over the rule's bytes */
+            const auto *b = reinterpret_cast<const uint8_t *>(&node->rule);
+            for (size_t i = 0; i < sizeof node->rule; ++i)
+                h = (h ^ b[i]) * 1099511628211ull;
+            rules.insert(std::to_string(h) + " incomplete " + std::to_string(node->incomplete));
+        }
+    for (const std::string &r : rules)
+        o << "rule " << r << "\n";
+    o << "field mode " << g_switch_qinq_field_mode << " trust " << g_switch_trust_mode << " weights "
+      << hex(g_switch_pri_weight, sizeof g_switch_pri_weight) << "\n";
+    o << "started " << s_switch_started << " default vlans " << s_switch_default_vlan_held[0]
+      << s_switch_default_vlan_held[1] << s_switch_default_vlan_held[2] << "\n";
+    return o.str();
+}
+
+// The processor's state as compact JSON without its call counters (the
+// dump's keys are in order, so equal states give equal texts).
+inline std::string processor_state() {
+    std::string j = npd_sim::dump_json(-1);
+    const size_t at = j.find("\"calls\":{");
+    if (at == std::string::npos)
+        return j;
+    size_t end = j.find('{', at);
+    for (int depth = 0; end < j.size(); ++end) {
+        depth += j[end] == '{' ? 1 : j[end] == '}' ? -1 : 0;
+        if (depth == 0)
+            break;
+    }
+    if (end + 1 < j.size() && j[end + 1] == ',')
+        ++end;
+    return j.erase(at, end + 1 - at);
+}
+
+struct Snapshot {
+    std::string processor; /* compact JSON */
+    std::string records;
+    bool operator==(const Snapshot &o) const { return processor == o.processor && records == o.records; }
+    bool operator!=(const Snapshot &o) const { return !(*this == o); }
+};
+
+inline Snapshot snapshot(Scope scope = Scope::All) { return Snapshot{processor_state(), library_records(scope)}; }
+
+// "line N: expected ... / got ..." for the first line where two texts differ.
+inline std::string first_line_difference(const std::string &expected, const std::string &got) {
+    std::istringstream a(expected), b(got);
+    std::string la, lb;
+    for (size_t line = 1;; ++line) {
+        const bool ha = static_cast<bool>(std::getline(a, la));
+        const bool hb = static_cast<bool>(std::getline(b, lb));
+        if (!ha && !hb)
+            return "no difference";
+        if (!ha || !hb || la != lb)
+            return "line " + std::to_string(line) + ":\n  expected: " + (ha ? la : "<end>") +
+                   "\n  got:      " + (hb ? lb : "<end>");
+    }
+}
+
+// Where two snapshots differ first: the processor's state as JSON patch
+// operations from the expected state to the one found (path and value), or
+// the first differing line of the library's records.
+inline std::string first_difference(const Snapshot &expected, const Snapshot &got) {
+    if (expected.processor != got.processor) {
+        /* Per top-level part, so that a list's shifted elements stay readable:
+         * the part, and the elements only one side has. */
+        const nlohmann::json want = nlohmann::json::parse(expected.processor);
+        const nlohmann::json have = nlohmann::json::parse(got.processor);
+        std::string s = "processor:";
+        for (const auto &[key, value] : want.items()) {
+            const nlohmann::json &other = have.contains(key) ? have[key] : nlohmann::json();
+            if (value == other)
+                continue;
+            s += "\n    " + key + ":";
+            if (value.is_array() && other.is_array()) {
+                for (const nlohmann::json &e : value)
+                    if (std::find(other.begin(), other.end(), e) == other.end())
+                        s += "\n      only expected: " + e.dump();
+                for (const nlohmann::json &e : other)
+                    if (std::find(value.begin(), value.end(), e) == value.end())
+                        s += "\n      only found:    " + e.dump();
+            } else {
+                const nlohmann::json patch = nlohmann::json::diff(value, other);
+                for (size_t i = 0; i < patch.size() && i < 3; ++i)
+                    s += "\n      " + patch[i].dump();
+            }
+        }
+        return s;
+    }
+    return "records " + first_line_difference(expected.records, got.records);
+}
+
+inline uint16_t phy_of(uint32_t pon_port) {
+    uint16_t phy = 0xFFFF;
+    if (g_func_logicport_to_physicalport != nullptr)
+        (void)g_func_logicport_to_physicalport(pon_port, &phy);
+    return phy;
+}
+
+// Processor key (port, tunnel) of a tunnel of a PON port, for the GEM and
+// the link-port pieces.
+inline std::set<uint32_t> tunnel_keys(uint32_t pon_port, uint32_t tunnel) {
+    const uint16_t phy = phy_of(pon_port);
+    uint16_t mng = phy;
+    (void)qmdrv_switch_vro_phy2mange_port(phy, &mng);
+    const uint32_t adj = switch_vro_adjust_tunnel(mng, phy, tunnel);
+    return {npd_sim::tunnel_key(mng, adj), npd_sim::tunnel_key(phy, adj)};
+}
+
+// Where the processor and the library's records disagree; empty when they agree.
+inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
+    std::vector<std::string> out;
+    auto problem = [&out](const std::string &s) { out.push_back(s); };
+    auto lock = npd_sim::lock_state();
+    const npd_sim::State &st = npd_sim::state();
+
+    // Flows the records stand for (by whom), and tunnels.
+    std::vector<std::string> flows(SWITCH_FLOWID_NUM);
+    std::set<uint32_t> tunnels;
+    auto note_flow = [&flows](uint32_t id, const std::string &by) {
+        if (id < SWITCH_FLOWID_NUM && flows[id].empty())
+            flows[id] = by;
+    };
+    for (uint32_t p = 1; scope == Scope::All && p <= SWITCH_PON_PORT_NUM; ++p)
+        for (uint32_t n = 1; n <= SWITCH_ONU_NUM; ++n) {
+            const std::string onu = std::to_string(p) + "/" + std::to_string(n);
+            const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[p - 1][n - 1];
+            if (t.used)
+                for (const vlan_transparent &e : t.entry) {
+                    if (!e.used)
+                        continue;
+                    note_flow(e.flowid, "entry of " + onu);
+                    for (uint32_t k : tunnel_keys(p, e.tunnel_id))
+                        tunnels.insert(k);
+                    for (const switch_vlanrange_slot &s : e.range_slot)
+                        if (s.used)
+                            note_flow(s.flowid, "range slot of " + onu);
+                    for (const switch_tls_slot &s : e.tls_slot)
+                        if (s.used && s.flowid != SWITCH_QINQ_NO_FLOW)
+                            note_flow(s.flowid, "TLS slot of " + onu);
+                }
+            for (const switch_onu_tunnel_entry &te : g_switch_onu_transparent_tunnelid[p - 1][n - 1])
+                if (te.used)
+                    for (uint32_t k : tunnel_keys(p, te.tunnel_id))
+                        tunnels.insert(k);
+            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
+            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
+            for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; ++k) {
+                if (ci.flow[k].used)
+                    note_flow(ci.flow[k].flowid, "private flow of " + onu);
+                if (ct.tunnel[k].used)
+                    for (uint32_t key : tunnel_keys(p, ct.tunnel[k].tunnel_id))
+                        tunnels.insert(key);
+            }
+        }
+
+    // Every processor flow has a record, every record's flow is there.
+    const bool flooding = g_switch_mc_flood_enable != SWITCH_MC_FLOOD_OFF;
+    for (uint32_t id : st.flows.used()) {
+        const npd_sim::Flow &f = *st.flows.get(id);
+        if (!f.exists && !f.mapped)
+            continue;
+        if (id >= SWITCH_FLOWID_POOL_NUM) {
+            if (!f.multicast || f.mapped)
+                problem("multicast flow " + std::to_string(id) + " is not the start-up's");
+            continue;
+        }
+        if (id >= SWITCH_FLOWID_SERVICE_NUM) {
+            if (!flooding)
+                problem("flood flow " + std::to_string(id) + " while flooding is off");
+            continue;
+        }
+        if (flows[id].empty())
+            problem("flow " + std::to_string(id) + " in the processor without a record");
+    }
+    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        const std::string &by = flows[id];
+        if (by.empty())
+            continue;
+        if (!switch_vro_flowid_is_used(id)) {
+            problem(by + " names flow " + std::to_string(id) + " whose id is free");
+            continue;
+        }
+        const npd_sim::Flow *f = st.flows.get(id);
+        if (!switch_vro_flowid_incomplete(id) && (f == nullptr || !f->exists))
+            problem(by + " names flow " + std::to_string(id) + " that is not in the processor");
+    }
+    for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
+        if (switch_vro_flowid_is_used(id) && flows[id].empty())
+            problem("flow id " + std::to_string(id) + " allocated without a record");
+
+    // Tunnels.
+    for (const auto &[key, t] : st.tunnels)
+        if ((t.gem || t.link) && !tunnels.count(key))
+            problem("tunnel " + std::to_string(t.port) + "/" + std::to_string(t.tunnel) +
+                    " in the processor without a record");
+
+    // VS VLAN references: the attachments, the multicast groups, the
+    // start-up's default VLANs and forwarding mode 1.
+    std::vector<int32_t> refs(SWITCH_VSVLAN_NUM, 0);
+    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
+        if (!a.used)
+            continue;
+        const uint16_t vs = switch_vsvlan_index(a.volt, a.vlan_id);
+        ++refs[vs];
+        const npd_sim::Flow *f = st.flows.get(id);
+        if (f == nullptr || !f->vsvlans.count(vs))
+            problem("flow " + std::to_string(id) + " recorded in VS VLAN " + std::to_string(vs) +
+                    " but not its member");
+        const switch_fid_flow_info *rec = switch_vro_find_flow_in_fid(vs);
+        bool listed = false;
+        for (uint32_t i = 0; rec != nullptr && i < rec->vs_vlan_count; ++i)
+            listed = listed || rec->flowid[i] == id;
+        if (!listed)
+            problem("flow " + std::to_string(id) + " attached to VS VLAN " + std::to_string(vs) +
+                    " but not in its flow list");
+    }
+    for (uint32_t id : st.flows.used()) {
+        if (id >= SWITCH_FLOWID_SERVICE_NUM)
+            continue;
+        const npd_sim::Flow &f = *st.flows.get(id);
+        const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
+        std::set<uint16_t> in(f.vsvlans.begin(), f.vsvlans.end());
+        in.insert(f.bc_vsvlans.begin(), f.bc_vsvlans.end());
+        for (uint16_t vs : in)
+            if (!a.used || switch_vsvlan_index(a.volt, a.vlan_id) != vs)
+                problem("flow " + std::to_string(id) + " is in VS VLAN " + std::to_string(vs) +
+                        " without an attachment record");
+    }
+    for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
+        if (g_vro_multicast_group[g].used)
+            ++refs[switch_vsvlan_index(g_vro_multicast_group[g].volt, g_vro_multicast_group[g].vlan)];
+    const uint32_t defaults[] = {4089, 4087, 4091};
+    for (uint32_t i = 0; i < 3; ++i)
+        if (s_switch_default_vlan_held[i])
+            ++refs[switch_vsvlan_index(0, defaults[i])];
+    for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
+        for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)
+            if (g_switch_vs_mac_vlan[v][l] == 1u)
+                ++refs[switch_vsvlan_index(v, l)];
+    std::vector<uint8_t> present_in(SWITCH_VSVLAN_NUM, 0);
+    for (uint32_t vs : st.vsvlans.used())
+        present_in[vs] = st.vsvlans.get(vs)->exists ? 1 : 0;
+    for (uint32_t vs = 0; vs < SWITCH_VSVLAN_NUM; ++vs) {
+        const int32_t count = g_switch_vs_vlan[vs];
+        const int32_t want = refs[vs];
+        const bool present = present_in[vs] != 0;
+        if (count == 0 && want == 0 && !present && !left(vs))
+            continue;
+        if (count != want)
+            problem("VS VLAN " + std::to_string(vs) + " count " + std::to_string(count) + " for " +
+                    std::to_string(want) + " references");
+        const bool is_left = left(vs);
+        if (count >= 1 && !present)
+            problem("VS VLAN " + std::to_string(vs) + " counted but not in the processor");
+        if (present && count < 1 && !is_left && (vs & 0xFFFu) != SWITCH_VSVLAN_KEEP_VLAN)
+            problem("VS VLAN " + std::to_string(vs) + " in the processor without a reference");
+        if (is_left && !present)
+            problem("VS VLAN " + std::to_string(vs) + " recorded as left in the processor but absent");
+    }
+
+    // Multicast groups and their member flows.
+    std::set<uint64_t> groups;
+    for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g) {
+        const switch_mc_group &rec = g_vro_multicast_group[g];
+        if (!rec.used)
+            continue;
+        const uint16_t vs = switch_vsvlan_index(rec.volt, rec.vlan);
+        groups.insert(npd_sim::mc_key(vs, rec.mac));
+        const npd_sim::McGroup *hw = npd_sim::mc_group(vs, rec.mac);
+        if (hw == nullptr) {
+            problem("multicast group record " + std::to_string(g) + " not in the processor");
+            continue;
+        }
+        std::set<uint16_t> want, have(hw->members.begin(), hw->members.end());
+        for (uint32_t m = 0; m < rec.member_count; ++m)
+            want.insert(static_cast<uint16_t>(SWITCH_MC_FLOW_BASE + rec.member[m].port_no));
+        if (want != have || have.size() != hw->members.size())
+            problem("multicast group record " + std::to_string(g) + " members differ from the processor's");
+    }
+    for (const auto &[key, g] : st.mc_groups)
+        if (!groups.count(key))
+            problem("multicast group " + std::to_string(g.key.vsvlan) + " in the processor without a record");
+
+    // IP bindings.
+    std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
+    for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
+        if (switch_vro_flowid_is_used(id))
+            for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
+                if (e.used)
+                    bound[id].insert({e.ipv4_addr, e.mask_len});
+    for (uint32_t id : st.flows.used())
+        for (const npd_ipv4_bind_t &b : st.flows.get(id)->ipv4_binds)
+            programmed[id].insert({b.addr, b.mask_len});
+    if (bound != programmed)
+        problem("IP bindings differ from the processor's");
+    return out;
+}
+
+} // namespace fault_sweep
+
+#endif // QMDRV_TEST_FAULT_SWEEP_SUPPORT_H

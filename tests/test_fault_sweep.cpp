@@ -1,0 +1,471 @@
+// Fault-injection sweeps: each operation of the table below is run once on a
+// started card to count its processor calls N; then, for every k in 1..N,
+// the k-th call is failed (once, and separately every call from the k-th
+// on).  Each time the operation must answer a failure, leave no lock held,
+// leave the processor and the library's records agreeing (fault_sweep::
+// disagreements), and its inverse followed by the operation again must give
+// exactly the state of the fault-free run - and the inverse once more the
+// state before it.  Start-up is swept too, each run in a process of its own,
+// with a second stage 1 as its "inverse then again"; where a process costs
+// most (the sanitizer and ARM builds) it takes every fourth call of the
+// start-up (QMDRV_STARTUP_SWEEP_STRIDE), the host build every call.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bep_sim.h"
+#include "fault_scenarios.h"
+#include "fault_sweep_support.h"
+
+namespace {
+
+using namespace scenario;
+using fault_sweep::first_difference;
+using fault_sweep::QuietConsole;
+using fault_sweep::snapshot;
+using fault_sweep::Snapshot;
+
+// One operation of the sweep: a fault-free set-up on the started card, the
+// operation and its inverse (each answering 0 without faults).
+struct SweepOp {
+    const char *name;
+    std::function<void()> setup;
+    std::function<int32_t()> operation;
+    std::function<int32_t()> inverse;
+};
+
+void PrintTo(const SweepOp &op, std::ostream *os) { *os << op.name; }
+
+// What a sweep accepts, with the reason: a failed call an operation may
+// answer with success, or a disagreement (a text of
+// fault_sweep::disagreements) it may leave after a failure.  Empty
+// operation: any.
+struct Documented {
+    enum Kind { Success, Disagreement } kind;
+    const char *operation;
+    const char *what;
+    const char *reason;
+};
+const Documented kDocumented[] = {
+    {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByFlowID",
+     "flushing a flow's learned addresses as it leaves its VS VLAN is best effort: they age out"},
+    {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByVlan",
+     "flushing a VS VLAN's learned addresses before it is deleted is best effort: deleting it drops them"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode on", "but not its member",
+     "the mode change takes the VLAN's flows out and puts them back: one the processor refuses to take back "
+     "stays out, recorded, until the next mode change puts it back"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member",
+     "as for forwarding mode on"},
+};
+
+bool documented(Documented::Kind kind, const std::string &operation, const std::string &text) {
+    for (const Documented &d : kDocumented)
+        if (d.kind == kind && (d.operation[0] == '\0' || operation == d.operation) &&
+            (kind == Documented::Success ? text == d.what : text.find(d.what) != std::string::npos))
+            return true;
+    return false;
+}
+
+// Names of the calls the simulator failed, from its trace.
+std::vector<std::string> injected_calls() {
+    std::vector<std::string> names;
+    for (const std::string &line : npd_sim::trace_lines()) {
+        if (line.find("[injected]") == std::string::npos)
+            continue;
+        const size_t sp = line.find(' ');
+        const size_t paren = line.find('(', sp);
+        if (sp != std::string::npos && paren != std::string::npos)
+            names.push_back(line.substr(sp + 1, paren - sp - 1));
+    }
+    return names;
+}
+
+std::string held_locks() {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    (void)bep_sim::report_held_locks(f);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
+std::string join_lines(const std::vector<std::string> &v) {
+    std::string s;
+    for (size_t i = 0; i < v.size() && i < 6; ++i)
+        s += "\n    " + v[i];
+    return s;
+}
+
+// What one sweep found; the failures carry their first details.
+struct Findings {
+    uint64_t calls = 0;
+    uint64_t injected = 0;
+    uint64_t failures = 0;
+    std::vector<std::string> details;
+    void add(std::string what) {
+        if (details.size() < 6)
+            details.push_back(std::move(what));
+        ++failures;
+    }
+};
+
+Findings sweep(const SweepOp &op, const Snapshot &before, const Snapshot &after, uint64_t calls) {
+    Findings found;
+    found.calls = calls;
+    for (const bool persistent : {false, true}) {
+        for (uint64_t k = 1; k <= calls; ++k) {
+            const std::string at = std::string(op.name) + ", call " + std::to_string(k) +
+                                   (persistent ? " and every later one" : "") + " failed";
+            npd_sim::trace_to_ring(4096);
+            npd_sim::trace_clear();
+            const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
+            const int32_t rc = op.operation();
+            const uint64_t hits = npd_sim::fault_hits(id);
+            npd_sim::clear_faults();
+            const std::vector<std::string> failed = injected_calls();
+            npd_sim::trace_off();
+            found.injected += hits;
+
+            if (hits == 0)
+                found.add(at + ": the call was not reached");
+            bool reported = rc != 0;
+            if (!reported) {
+                /* Success only when every failed call is a documented one. */
+                reported = !failed.empty();
+                for (const std::string &name : failed)
+                    reported = reported && documented(Documented::Success, op.name, name);
+            }
+            if (!reported)
+                found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
+                          "): the operation answered 0");
+            if (bep_sim::locks_held() != 0)
+                found.add(at + ": a lock is held\n" + held_locks());
+            std::vector<std::string> problems;
+            for (const std::string &p : fault_sweep::disagreements())
+                if (!documented(Documented::Disagreement, op.name, p))
+                    problems.push_back(p);
+            if (!problems.empty())
+                found.add(at + ": processor and records disagree:" + join_lines(problems));
+
+            (void)op.inverse();
+            (void)op.operation();
+            const Snapshot again = snapshot();
+            if (again != after)
+                found.add(at + ": inverse and operation again differ from the fault-free run at " +
+                          first_difference(after, again));
+            (void)op.inverse();
+            const Snapshot back = snapshot();
+            if (back != before) {
+                found.add(at + ": the inverse does not give back the state before at " +
+                          first_difference(before, back));
+                return found; /* later runs would start elsewhere */
+            }
+        }
+    }
+    return found;
+}
+
+class FaultSweep : public ::testing::TestWithParam<SweepOp> {
+protected:
+    void SetUp() override { ASSERT_EQ(start_card(), 0); }
+};
+
+TEST_P(FaultSweep, EveryFailureIsReportedAndRecoverable) {
+    const SweepOp &op = GetParam();
+    if (op.setup) {
+        QuietConsole quiet;
+        op.setup();
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    int32_t first = 0, undo = 0, again = 0;
+    Snapshot done, before, after, back;
+    uint64_t calls = 0;
+    std::vector<std::string> problems;
+    {
+        QuietConsole quiet;
+        first = op.operation();
+        done = snapshot();
+        problems = fault_sweep::disagreements();
+        undo = op.inverse();
+        before = snapshot();
+        const uint64_t start = npd_sim::total_calls();
+        again = op.operation();
+        calls = npd_sim::total_calls() - start;
+        after = snapshot();
+        (void)op.inverse();
+        back = snapshot();
+    }
+    ASSERT_EQ(first, 0) << "the fault-free operation failed";
+    ASSERT_EQ(undo, 0) << "the fault-free inverse failed";
+    ASSERT_EQ(again, 0);
+    ASSERT_TRUE(problems.empty()) << "fault-free:" << join_lines(problems);
+    ASSERT_EQ(done, after) << first_difference(done, after);
+    ASSERT_EQ(before, back) << first_difference(before, back);
+    ASSERT_GT(calls, 0u);
+
+    Findings found;
+    {
+        QuietConsole quiet;
+        found = sweep(op, before, after, calls);
+    }
+    std::printf("[ sweep ] %s: %llu calls, %llu runs, %llu failures injected\n", op.name,
+                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(2 * found.calls),
+                static_cast<unsigned long long>(found.injected));
+    EXPECT_EQ(found.failures, 0u) << join_lines(found.details);
+    EXPECT_EQ(bep_sim::locks_held(), 0u);
+}
+
+const std::vector<switch_vlan_xlate_profile> &all_port_services() {
+    static const std::vector<switch_vlan_xlate_profile> v = {translate(100, 1000), stack(kNone, 2000),
+                                                             range(10, 250, 3000), tag_untagged(500)};
+    return v;
+}
+
+void with_tunnels() { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }
+
+// An untagged tunnel and a C-tagged one: every kind of port service meets
+// them, in fewer calls than four tunnels take.
+std::vector<switch_transparent_elem> two_tunnels() { return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2)}; }
+
+const SweepOp kSweep[] = {
+    {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
+    {"transparent service under port VLAN services", [] { ASSERT_EQ(add_port_services(all_port_services()), 0); },
+     [] { return add_tunnels(two_tunnels()); }, del_tunnels},
+    {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }},
+    {"port VLAN service translating", with_tunnels, [] { return add_port_services({translate(100, 1000)}); },
+     del_port_services},
+    {"port VLAN service stacking on any C-VLAN", with_tunnels,
+     [] { return add_port_services({stack(kNone, 2000)}); }, del_port_services},
+    {"port VLAN service of a VLAN range", with_tunnels, [] { return add_port_services({range(10, 250, 3000)}); },
+     del_port_services},
+    {"port VLAN service tagging untagged traffic", with_tunnels, [] { return add_port_services({tag_untagged(500)}); },
+     del_port_services},
+    {"port VLAN service delete by port",
+     [] {
+         ASSERT_EQ(add_tunnels(two_tunnels()), 0);
+         ASSERT_EQ(add_port_services(all_port_services()), 0);
+     },
+     del_port_services, [] { return add_port_services(all_port_services()); }},
+    {"private communication service", with_tunnels, add_private, del_private},
+    {"private communication delete",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(add_private(), 0);
+     },
+     del_private, add_private},
+    {"multicast join", nullptr, [] { return join(4, 1001); }, [] { return leave(4, 1001); }},
+    {"multicast join of a second port", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return join(5, 1001); },
+     [] { return leave(5, 1001); }},
+    {"multicast leave",
+     [] {
+         ASSERT_EQ(join(4, 1001), 0);
+         ASSERT_EQ(join(5, 1001), 0);
+     },
+     [] { return leave(4, 1001); }, [] { return join(4, 1001); }},
+    {"multicast leave of the last member", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return leave(4, 1001); },
+     [] { return join(4, 1001); }},
+    {"IP bind", with_tunnels, [] { return bind_two(); }, [] { return unbind_all(); }},
+    {"IP unbind",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(bind_two(), 0);
+     },
+     [] { return unbind_all(); }, [] { return bind_two(); }},
+    {"SC-VLAN forwarding mode on", with_tunnels, [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 0); }},
+    {"SC-VLAN forwarding mode off",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1), 0);
+     },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 0); },
+     [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); }},
+    {"user ACL of two packet types", nullptr, [] { return set_acl(dhcp_acl()); },
+     [] { return delete_acl(dhcp_acl()); }},
+    /* Its inverse installs the global IEEE trap rule again, which switches
+     * the per-VS-VLAN mode off: each run walks the VS VLANs in use anew. */
+    {"user ACL of IEEE addresses in one VLAN", with_tunnels, [] { return set_acl(ieee_vlan_acl(4089)); },
+     [] {
+         const int32_t rv = delete_acl(ieee_vlan_acl(4089));
+         if (vro_set_acl_for_ieee_reserved(0, 3) != 0 || vro_set_acl_for_ieee_reserved(1, 3) != 0)
+             return -1;
+         return rv;
+     }},
+    {"user ACL delete", [] { ASSERT_EQ(set_acl(dhcp_acl()), 0); }, [] { return delete_acl(dhcp_acl()); },
+     [] { return set_acl(dhcp_acl()); }},
+    {"trap rules of VLAN 4089 off", nullptr, [] { return switch_vro_set_acl_for_4089(0, 0); },
+     [] { return switch_vro_set_acl_for_4089(0, 1); }},
+    {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
+     [] { return onu_shaper(1000000); }},
+};
+
+std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {
+    std::string s;
+    for (const char *p = info.param.name; *p; ++p)
+        s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(kSweep), sweep_name);
+
+} // namespace
+
+// Under the thread sanitizer a process that ends sleeps a second first (to
+// catch late accesses), which each start-up run in a child would pay.
+extern "C" const char *__tsan_default_options() { return "atexit_sleep_ms=0"; }
+
+namespace {
+
+// Runs fn in a child process and gives back what it returned; the child
+// ends without running the process's exit handlers (the card's tasks are
+// still running in it).
+std::string in_child(const std::function<std::string()> &fn) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = fn();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += "\nthe child ended abnormally (status " + std::to_string(status) + ")";
+    return out;
+}
+
+constexpr fault_sweep::Scope Card = fault_sweep::Scope::Card;
+
+// A snapshot as one line of processor state and the records' lines, and back.
+std::string snapshot_text(const Snapshot &s) { return s.processor + "\n" + s.records; }
+Snapshot snapshot_from(const std::string &text) {
+    const size_t nl = text.find('\n');
+    return Snapshot{text.substr(0, nl), text.substr(nl + 1)};
+}
+
+// A stage 1 on a fresh processor in the child, quietly.
+int32_t first_stage() {
+    QuietConsole quiet;
+    return start_card();
+}
+
+TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
+    // The fault-free start-up, its calls and its state, from a child.
+    const std::string reference = in_child([] {
+        const int32_t rc = first_stage();
+        const uint64_t calls = npd_sim::total_calls();
+        const std::string state = snapshot_text(snapshot(Card));
+        const std::vector<std::string> problems = fault_sweep::disagreements(Card);
+        int32_t again;
+        {
+            QuietConsole quiet;
+            again = qmdrv_switch_init(0, 1);
+        }
+        const bool refused = again != 0 && npd_sim::total_calls() == calls;
+        return std::to_string(rc) + " " + std::to_string(calls) + " " + std::to_string(problems.size()) + " " +
+               std::to_string(refused ? 1 : 0) + "\n" + state;
+    });
+    int rc = -99, problems = -1, refused = 0;
+    unsigned long long calls = 0;
+    ASSERT_EQ(std::sscanf(reference.c_str(), "%d %llu %d %d", &rc, &calls, &problems, &refused), 4) << reference;
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(problems, 0);
+    ASSERT_EQ(refused, 1) << "a second stage 1 after a complete one must be refused without a call";
+    const Snapshot after = snapshot_from(reference.substr(reference.find('\n') + 1));
+
+    uint64_t failures = 0, injected = 0, runs = 0;
+    std::vector<std::string> details;
+    const uint64_t stride = QMDRV_STARTUP_SWEEP_STRIDE;
+    for (const bool persistent : {false, true}) {
+        for (uint64_t k = persistent ? 1 + stride / 2 : 1; k <= calls; k += stride) {
+            ++runs;
+            const std::string out = in_child([k, persistent, &after] {
+                npd_sim::reset();
+                const std::string at = "stage 1, call " + std::to_string(k) +
+                                       (persistent ? " and every later one" : "") + " failed";
+                card_sim_reset();
+                (void)cpu_test::ManualClock::get();
+                cpu_test::ManualClock::install();
+                npd_sim::trace_to_ring(8192);
+                const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
+                int32_t rc1;
+                {
+                    QuietConsole quiet;
+                    rc1 = qmdrv_switch_init(0, 1);
+                }
+                const uint64_t hits = npd_sim::fault_hits(id);
+                npd_sim::clear_faults();
+                const std::vector<std::string> failed = injected_calls();
+                npd_sim::trace_off();
+                std::string found = std::to_string(hits) + "\n";
+                bool reported = rc1 != 0;
+                if (!reported) {
+                    reported = !failed.empty();
+                    for (const std::string &name : failed)
+                        reported = reported && documented(Documented::Success, "start-up", name);
+                }
+                if (!reported)
+                    found += at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
+                             "): stage 1 answered 0\n";
+                if (bep_sim::locks_held() != 0)
+                    found += at + ": a lock is held\n" + held_locks();
+                const std::vector<std::string> disagree = fault_sweep::disagreements(Card);
+                if (!disagree.empty())
+                    found += at + ": processor and records disagree:" + join_lines(disagree) + "\n";
+                int32_t rc2;
+                {
+                    QuietConsole quiet;
+                    rc2 = qmdrv_switch_init(0, 1);
+                }
+                if (rc2 != 0)
+                    found += at + ": stage 1 run again failed\n";
+                const Snapshot state = snapshot(Card);
+                if (state != after)
+                    found += at + ": stage 1 run again differs from the fault-free start-up at " +
+                             first_difference(after, state) + "\n";
+                return found;
+            });
+            const size_t nl = out.find('\n');
+            injected += std::strtoull(out.c_str(), nullptr, 10);
+            const std::string what = nl == std::string::npos ? out : out.substr(nl + 1);
+            if (!what.empty()) {
+                ++failures;
+                if (details.size() < 6)
+                    details.push_back(what);
+            }
+        }
+    }
+    std::printf("[ sweep ] start-up: %llu calls, %llu runs, %llu failures injected\n", calls,
+                static_cast<unsigned long long>(runs), static_cast<unsigned long long>(injected));
+    EXPECT_EQ(failures, 0u) << join_lines(details);
+}
+
+} // namespace
