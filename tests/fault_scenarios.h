@@ -4,6 +4,7 @@
 #ifndef QMDRV_TEST_FAULT_SCENARIOS_H
 #define QMDRV_TEST_FAULT_SCENARIOS_H
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +59,33 @@ inline int32_t add_port_services(std::vector<switch_vlan_xlate_profile> services
 }
 
 inline int32_t del_port_services() { return qmdrv_switch_delete_oltqinq_service_by_port(kVolt, kPon); }
+
+// A service of the ONU's own, on the given tunnels.
+inline switch_vlan_xlate_profile on_tunnels(switch_vlan_xlate_profile p, std::vector<uint16_t> tunnels) {
+    p.vlan_tunnel_num = static_cast<uint16_t>(tunnels.size());
+    for (size_t i = 0; i < tunnels.size(); i++)
+        p.vlan_tunnel_id[i] = tunnels[i];
+    return p;
+}
+
+// The ONU VLAN services of one request, laid out as the host lays them out.
+inline int32_t add_onu_services(const std::vector<switch_vlan_xlate_profile> &services) {
+    std::vector<uint8_t> buf(offsetof(onu_vlan_service, services) + services.size() * sizeof(switch_vlan_xlate_profile));
+    auto *request = reinterpret_cast<onu_vlan_service *>(buf.data());
+    request->onu_id = kOnuId;
+    request->onu_service_num = static_cast<uint16_t>(services.size());
+    std::memcpy(request->services, services.data(), services.size() * sizeof(switch_vlan_xlate_profile));
+    return qmdrv_switch_add_onu_vlan_service(kVolt, kPon, request);
+}
+
+inline int32_t del_onu_services() { return qmdrv_switch_delete_onuqinq_service_by_onu(kVolt, kPon, kOnuId); }
+
+// One service of each kind on the four tunnels below: a translation of the
+// C-tag tunnel, a tag for untagged traffic and a VLAN range on the untagged one.
+inline std::vector<switch_vlan_xlate_profile> onu_services() {
+    return {on_tunnels(translate(100, 1100), {101}), on_tunnels(tag_untagged(600), {100}),
+            on_tunnels(range(10, 250, 3100), {100})};
+}
 
 inline std::vector<switch_private_service> private_services() {
     std::vector<switch_private_service> v(2);

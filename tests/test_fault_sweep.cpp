@@ -255,6 +255,29 @@ const SweepOp kSweep[] = {
          ASSERT_EQ(add_port_services(all_port_services()), 0);
      },
      del_port_services, [] { return add_port_services(all_port_services()); }},
+    {"ONU VLAN service translating", with_tunnels, [] { return add_onu_services({on_tunnels(translate(100, 1100), {101})}); },
+     del_onu_services},
+    {"ONU VLAN service stacking on a C-VLAN", with_tunnels,
+     [] { return add_onu_services({on_tunnels(stack(100, 2100), {101})}); }, del_onu_services},
+    {"ONU VLAN service stacking on any C-VLAN", with_tunnels,
+     [] { return add_onu_services({on_tunnels(stack(kNone, 2200), {100})}); }, del_onu_services},
+    {"ONU VLAN service of a VLAN range", with_tunnels,
+     [] { return add_onu_services({on_tunnels(range(10, 250, 3100), {100})}); }, del_onu_services},
+    {"ONU VLAN service tagging untagged traffic", with_tunnels,
+     [] { return add_onu_services({on_tunnels(tag_untagged(600), {100})}); }, del_onu_services},
+    {"ONU VLAN services over port VLAN services",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(add_port_services(all_port_services()), 0);
+     },
+     [] { return add_onu_services(onu_services()); }, del_onu_services},
+    {"ONU VLAN service delete by ONU",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(add_port_services(all_port_services()), 0);
+         ASSERT_EQ(add_onu_services(onu_services()), 0);
+     },
+     del_onu_services, [] { return add_onu_services(onu_services()); }},
     {"private communication service", with_tunnels, add_private, del_private},
     {"private communication delete",
      [] {

@@ -103,6 +103,15 @@ const Golden kGolden[] = {
          ASSERT_EQ(add_port_services(port_services()), 0);
      },
      [] { ASSERT_EQ(del_port_services(), 0); }},
+    {"onu_services_add", [] { ASSERT_EQ(add_tunnels(four_tunnels()), 0); },
+     [] { ASSERT_EQ(add_onu_services(onu_services()), 0); }},
+    {"onu_services_delete",
+     [] {
+         ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+         ASSERT_EQ(add_port_services(port_services()), 0);
+         ASSERT_EQ(add_onu_services(onu_services()), 0);
+     },
+     [] { ASSERT_EQ(del_onu_services(), 0); }},
     {"private_add", [] { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }, [] { ASSERT_EQ(add_private(), 0); }},
     {"private_delete",
      [] {
