@@ -326,10 +326,13 @@ TEST_F(AclTrapTest, UserAclRefusals) {
     acl_rule none = ospf_acl(3);
     none.action_num = 0;
     EXPECT_EQ(switch_vro40735_delete_acl(0, &port, &none), -12);
-    // An action count beyond the array is held to it.
+    // A count beyond its array is refused, not cut to the array.
     acl_rule many = make_acl({action(0, 1)});
     many.action_num = 200;
-    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &many), -12);
+    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &many), -4);
+    acl_rule clauses = ospf_acl(3);
+    clauses.clause_num = 9;
+    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &clauses), -4);
     // A port type without a port side.
     in_port_info bad_port{5, 0};
     EXPECT_EQ(switch_vro40735_set_acl(0, &bad_port, &acl), -4);

@@ -237,11 +237,17 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
         SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "acl_rule", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
     }
+    /* A rule cut to the first eight would match, or remove, another rule. */
+    if (acl->clause_num > SWITCH_ACL_CLAUSE_NUM || acl->action_num > SWITCH_ACL_ACTION_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d clause_num %u action_num %u more than %u\n", func, __LINE__,
+                     acl->clause_num, acl->action_num, SWITCH_ACL_CLAUSE_NUM);
+        return SWITCH_E_PARAM;
+    }
 
     bool forward = false;
     uint32_t mode = 0, meter_enable = 0, cir = 0, p2 = 0, p3 = 0, p4 = 0;
     const uint32_t *meter_params = nullptr;
-    const uint32_t actions = acl->action_num < SWITCH_ACL_ACTION_NUM ? acl->action_num : SWITCH_ACL_ACTION_NUM;
+    const uint32_t actions = acl->action_num;
     for (uint32_t i = 0; i < actions; ++i) {
         const switch_acl_action &a = acl->actions[i];
         if ((a.flags & 0x1u) == 0)

@@ -286,6 +286,16 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
     }
 }
 
+/* A group lives in one VS VLAN (volt 0-7, VLAN 1-4095); members are GEM tunnels 0-4095. */
+bool group_args_valid(const char *func, uint32_t volt, uint16_t vlan, uint32_t tunnel_id) {
+    if (volt >= SWITCH_VOLT_NUM || vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
+        switch_console("[%s %d] Input error for volt_id=%d vlan=%d tunnel_id=%d\r\n", func, __LINE__, volt, vlan,
+                       tunnel_id);
+        return false;
+    }
+    return true;
+}
+
 bool flood_args_valid(const char *func, uint16_t vlan, uint32_t tunnel_id) {
     if (vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
         switch_console("[%s %d] Input error for vlan=%d tunnel_id=%d\r\n", func, __LINE__, vlan, tunnel_id);
@@ -514,16 +524,15 @@ int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, 
     /* A record that is not this group's is refused before the processor is
      * touched: deleting there first would release the VS VLAN reference a
      * second time when the real record is freed later. */
-    if (index != nullptr &&
-        (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac)))
+    if (index == nullptr)
+        return SWITCH_E_PARAM;
+    if (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac))
         return SWITCH_E_FAIL;
     if (switch_vro40735_multicast_group_del(volt, vlan, mac) != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_group_del(%d,%d,0x%8.8x%4.4x) failed\r\n", __func__,
                        __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
         return SWITCH_E_FAIL;
     }
-    if (index == nullptr)
-        return SWITCH_E_FAIL;
     const uint32_t idx = *index;
     index_unlink(idx);
     memset(&g_vro_multicast_group[idx], 0, sizeof g_vro_multicast_group[idx]);
@@ -757,6 +766,8 @@ int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t po
         switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
         return SWITCH_E_PARAM;
     }
+    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+        return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     uint32_t group = 0;
@@ -796,6 +807,8 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
         switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
         return SWITCH_E_PARAM;
     }
+    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+        return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     uint32_t group = 0;

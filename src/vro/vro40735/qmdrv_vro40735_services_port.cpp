@@ -272,7 +272,11 @@ extern "C" {
 int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
                                               uint32_t count)
 {
-    if (!port_in_range(pon_port) || services == nullptr || count > SWITCH_PORT_SERVICE_NUM || volt > kVoltMax) {
+    bool valid = port_in_range(pon_port) && services != nullptr && count <= SWITCH_PORT_SERVICE_NUM && volt <= kVoltMax;
+    /* Every descriptor is checked before the first one is built. */
+    for (uint32_t n = 0; valid && n < count; ++n)
+        valid = switch_check_service_descriptor(&services[n]) != 0;
+    if (!valid) {
         SWITCH_ERROR_REPORT("[%s %d] port_no=%d vlan_service=%p num=%d Input error!\n", __func__, __LINE__, pon_port,
                             static_cast<void *>(services), static_cast<int>(count));
         return SWITCH_E_PARAM;
@@ -424,6 +428,11 @@ int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, u
     if (!port_in_range(pon_port)) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
         return SWITCH_E_FAIL;
+    }
+    /* Refused once here rather than by each of the 128 ONUs. */
+    if (volt > kVoltMax) {
+        SWITCH_ERROR_REPORT("[%s %d] volt=%d Input error!\n", __func__, __LINE__, static_cast<int>(volt));
+        return SWITCH_E_PARAM;
     }
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM; ++onu_id)
         (void)switch_vro40735_set_onuvolt_service(pon_port, static_cast<uint16_t>(onu_id), value, volt);

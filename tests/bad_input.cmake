@@ -1,0 +1,3 @@
+# Bad input over the whole API: every refused call answers its error, prints
+# only its message and changes nothing in the library or the processor.
+qmdrv_add_test(test_bad_input SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bad_input.cpp LIBS npd_sim_json)
