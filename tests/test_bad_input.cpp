@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -181,6 +182,15 @@ tx_info *send_request(uint32_t mode, uint32_t kind, uint32_t length, uint16_t po
     return &t;
 }
 
+// The packet information of a frame trapped on PON port 1's first tunnel.
+npd_pkt_info_t *rx_info() {
+    static npd_pkt_info_t info{};
+    info.flowid = 1;
+    info.src_port = 0;
+    info.gem_port = 101;
+    return &info;
+}
+
 acl_rule *acl(uint8_t clauses, uint8_t actions) {
     acl_rule &a = in().acl;
     std::memset(&a, 0, sizeof a);
@@ -197,6 +207,15 @@ acl_rule *acl(uint8_t clauses, uint8_t actions) {
         x.flags = 1;
     }
     return &a;
+}
+
+switch_profile_t vlan_clause(uint16_t vid) {
+    switch_profile_t c{};
+    c.field_type = SWITCH_FIELD_SVLAN;
+    c.field_value.svlan = vid;
+    c.field_mask.svlan = 0xFFFF;
+    c.field_op = SWITCH_OP_EQUAL;
+    return c;
 }
 
 in_port_info *port_info(uint32_t type, uint32_t port = 1) {
@@ -267,6 +286,8 @@ const std::vector<Row> &table() {
         ROW("acl", "set: port type 7", Message, W(set_acl), -4, "switch_vro40735_set_acl: # port type 7 not supported\n", qmdrv_switch_set_acl(0, port_info(7), acl(1, 1))),
         ROW("acl", "set: unmapped port", Message, W(set_acl), -1, "switch_vro40735_set_acl: # ret = -4 \n",
             qmdrv_switch_set_acl(0, port_info(1, 99), acl(1, 1))),
+        ROW("acl", "set: outer VLAN 4096", Message, W(set_acl), -4, "switch_vro40735_set_acl: # vlan 4096 not supported\n",
+            (acl(1, 1)->clauses[0] = vlan_clause(4096), qmdrv_switch_set_acl(0, port_info(0), &in().acl))),
         ROW("acl", "delete: null port", Message, W(delete_acl), -4, "in_port_info(0)==NULL(0)\r\n",
             qmdrv_switch_delete_acl(0, nullptr, acl(1, 1))),
         ROW("acl", "delete: null rule", Message, W(delete_acl), -4, "acl_rule(0)==NULL(0)\r\n",
@@ -303,6 +324,11 @@ const std::vector<Row> &table() {
             qmdrv_switch_physicalport_to_logicport(0, nullptr)),
         ROW("common", "register log2phy: null", Direct, nullptr, -4, "", switch_register_log2phy_port(nullptr)),
         ROW("common", "register phy2log: null", Direct, nullptr, -4, "", switch_register_phy2log_port(nullptr)),
+        ROW("common", "port map: logical 257", Direct, nullptr, -4, "", qmdrv_switch_vro_log2phy_port(257, &in().half)),
+        ROW("common", "port map: logical 17", Direct, nullptr, -4, "", qmdrv_switch_vro_log2phy_port(17, &in().half)),
+        ROW("common", "port map: physical 300", Direct, nullptr, -4, "", qmdrv_switch_vro_phy2log_port(300, &in().half)),
+        ROW("common", "port map: physical 200 is no PON", Direct, nullptr, -4, "",
+            qmdrv_switch_vro_phy2mange_port(200, &in().half)),
         ROW("common", "internal onu: 0", Direct, nullptr, -4, "[switch_vro40735_get_switch_internal_onuid #] Input Error. In OnuID(0) is Invalid SW_OnuID Addr = @ \r\n", switch_vro40735_get_switch_internal_onuid(0, &in().half)),
         ROW("common", "internal onu: 129", Direct, nullptr, -4, "[switch_vro40735_get_switch_internal_onuid #] Input Error. In OnuID(129) is Invalid SW_OnuID Addr = @ \r\n",
             switch_vro40735_get_switch_internal_onuid(129, &in().half)),
@@ -323,6 +349,12 @@ const std::vector<Row> &table() {
         ROW("cpu", "send: kind 6", Fail, W(send_packet), -4, "", qmdrv_switch_send_packet(0, send_request(1, 6, 64))),
         ROW("cpu", "send: port 99", Fail, W(send_packet), -4, "",
             qmdrv_switch_send_packet(0, send_request(1, 1, 64, 99))),
+        ROW("cpu", "receive: 0 bytes", Direct, nullptr, -1, "", switch_vro_rx_handle(0, in().frame.data(), rx_info(), 0)),
+        ROW("cpu", "receive: 13 bytes", Direct, nullptr, -1, "", switch_vro_rx_handle(0, in().frame.data(), rx_info(), 13)),
+        ROW("cpu", "receive: 2501 bytes", Direct, nullptr, -1, "",
+            switch_vro_rx_handle(0, in().frame.data(), rx_info(), 2501)),
+        ROW("cpu", "receive: null frame", Direct, nullptr, -1, "[switch_vro_rx_handle #] para is error!\n",
+            switch_vro_rx_handle(0, nullptr, rx_info(), 64)),
         ROW("cpu", "rx handler: null", Message, W(reg_rx_handle), -4, "[switch_vro40735_reg_rx_handle][#] Input error for hdl is NULL\n",
             qmdrv_switch_reg_rx_handle(0, 5, nullptr)),
         ROW("cpu", "rx handler: priority 256", Message, W(reg_rx_handle), -4, "[switch_vro40735_reg_rx_handle][#] Input error for priority 256\n",
@@ -511,6 +543,9 @@ const std::vector<Row> &table() {
             switch_vro40735_set_mcflood_to_port_by_vlan(0, 0, 100, 17, 1, 100)),
         ROW("mc", "port flood: vlan 4096", Direct, nullptr, -4, "[switch_vro40735_set_mcflood_to_port_by_vlan #] Input error for vlan=4096 tunnel_id=100\r\n",
             switch_vro40735_set_mcflood_to_port_by_vlan(0, 0, 4096, 1, 1, 100)),
+        ROW("mc", "unknown flood: VS VLAN 32768", Direct, nullptr, -4,
+            "[switch_vro40735_set_unknown_multicast_flood #] Input error for vs_vlan=32768\r\n",
+            switch_vro40735_set_unknown_multicast_flood(32768, 1)),
         ROW("mc", "stat enable: null mac", Message, W(multicast_set_stat_on_mcast_enable), -4, "[switch_vro40735_multicast_set_stat_on_mcast_enable #] Input error for volt=0 vlan=100 port_no=33 mac=@\r\n",
             qmdrv_switch_multicast_set_stat_on_mcast_enable(0, 100, 33, 0, nullptr, 1)),
         ROW("mc", "stat enable: volt 8", Message, W(multicast_set_stat_on_mcast_enable), -4, "[switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan #] Input Error. VoltID(8) VlanID(100) or Pointer of Vsvlan is NULL. \r\n[switch_vro40735_multicast_set_stat_on_mcast_enable #] Input error for volt=8 vlan=100 port_no=33 mac=@\r\n",
@@ -928,6 +963,61 @@ std::vector<std::string> families() {
         if (seen.insert(r.family).second)
             out.push_back(r.family);
     return out;
+}
+
+// Wrappers without rows, and why: their functions take no outside data
+// they could refuse, or they are built elsewhere.
+const std::map<std::string, std::string> &without_rows() {
+    static const std::map<std::string, std::string> m = {
+        {"init", "stages other than 1 and 2 do nothing"},
+        {"set_agingtime", "any time is passed to the processor"},
+        {"set_volt_mac_learn_limit", "the volt is passed on, the limit clamped"},
+        {"set_trust_mode", "every mode stands for 0, 1 or 2"},
+        {"set_port_enable", "ports other than the uplink succeed without effect"},
+        {"set_manage_vlan_mode", "modes other than 0 and 1 do nothing"},
+        {"get_port_multicast_stats", "per-group multicast statistics"},
+        {"stat_on_mcast_enable", "no-op"}, {"stat_on_mcast_disable", "no-op"}, {"stat_on_mcast_get", "no-op"},
+        {"stat_on_mcast_clear", "no-op"}, {"set_mirror", "no-op"}, {"add_port_fdb_entry", "no-op"},
+        {"delete_port_fdb_entry", "no-op"}, {"flush_port_fdb_entries", "no-op"},
+        {"set_port_mac_learning_mode", "no-op"}, {"get_port_mac_learning_mode", "no-op"},
+        {"get_fdb_by_vlan", "no-op"}, {"set_port_learn_limit", "no-op"}, {"set_port_ingress_ratelimit", "no-op"},
+        {"get_port_ingress_ratelimit", "no-op"}, {"get_port_statis", "no-op"}, {"clear_port_statis", "no-op"},
+        {"set_pon_port_isolation", "no-op"}, {"get_pon_port_isolation", "no-op"},
+        {"set_port_vlan_nonisolated", "no-op"}, {"set_route_connect", "no-op"}, {"get_port_queue_stats", "no-op"},
+        {"get_onu_queue_stats", "no-op"}, {"delete_onu_vlan_service", "no-op"}, {"delete_port_vlan_service", "no-op"},
+        {"set_softvlan", "no-op"}, {"set_vlan_tpid", "no-op"},
+        {"vro_field_filter", "kept for the host, no arguments"}, {"vro_field_filter_type", "kept for the host, no arguments"},
+        {"vro_onu_service_init", "kept for the host, no arguments"},
+        // The ONU VLAN services and the per-flow queries are being built.
+        {"add_onu_transparent_service", "ONU VLAN services"}, {"delete_onu_transparent_service", "ONU VLAN services"},
+        {"add_onu_vlan_service", "ONU VLAN services"}, {"delete_onuqinq_service_by_onu", "ONU VLAN services"},
+        {"get_vlan_info_by_flow", "per-flow queries"}, {"get_dn_vlan_info_by_flow", "per-flow queries"},
+        {"set_transparent_flow_learn_flag", "per-flow queries"}, {"set_tunnel_id_forward", "per-flow queries"},
+    };
+    return m;
+}
+
+TEST(BadInputTable, CoversEveryWrapper) {
+    std::ifstream header(QMDRV_API_HEADER);
+    ASSERT_TRUE(header.good());
+    std::set<std::string> wrappers;
+    const std::regex decl("^int32_t qmdrv_switch_([a-z0-9_]+)\\(");
+    for (std::string line; std::getline(header, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, decl))
+            wrappers.insert(m[1]);
+    }
+    ASSERT_GT(wrappers.size(), 100u);
+    std::set<std::string> with_rows;
+    for (const Row &r : table())
+        if (r.name != nullptr)
+            with_rows.insert(std::string(r.name).substr(std::strlen("qmdrv_switch_")));
+    for (const std::string &w : wrappers) {
+        const bool rows = with_rows.count(w) != 0;
+        const bool reason = without_rows().count(w) != 0;
+        EXPECT_TRUE(rows || reason) << "qmdrv_switch_" << w << " has no row and no reason";
+        EXPECT_FALSE(rows && reason) << "qmdrv_switch_" << w << " has rows and a reason";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, BadInput, ::testing::ValuesIn(families()),

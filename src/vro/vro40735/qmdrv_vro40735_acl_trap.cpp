@@ -22,6 +22,7 @@ constexpr uint32_t kSoftVlanRate2 = 1000;
 constexpr uint32_t kAdpVlan = 4089;
 constexpr uint32_t kAdpPrio = 5;
 constexpr uint32_t kUserAclPrio = 2;
+constexpr uint32_t kAclVlanMax = 4095;
 constexpr uint32_t kRingCheckType = 0x8004;
 constexpr uint32_t kCarRateMax = 0x7FFFFFu; /* the rate field holds 23 bits */
 
@@ -242,6 +243,17 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
         SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d clause_num %u action_num %u more than %u\n", func, __LINE__,
                      acl->clause_num, acl->action_num, SWITCH_ACL_CLAUSE_NUM);
         return SWITCH_E_PARAM;
+    }
+
+    /* A VLAN past 4095 would scope the rule to another volt's VS VLAN. */
+    for (uint32_t i = 0; i < acl->clause_num; ++i) {
+        const switch_profile_t &c = acl->clauses[i];
+        const bool vlan = c.field_type == SWITCH_FIELD_SVLAN || c.field_type == SWITCH_FIELD_CVLAN;
+        const uint16_t vid = c.field_type == SWITCH_FIELD_SVLAN ? c.field_value.svlan : c.field_value.cvlan;
+        if (vlan && c.field_op == SWITCH_OP_EQUAL && vid > kAclVlanMax) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d vlan %u not supported\n", func, __LINE__, vid);
+            return SWITCH_E_PARAM;
+        }
     }
 
     bool forward = false;

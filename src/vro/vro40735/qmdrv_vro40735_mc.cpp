@@ -880,6 +880,10 @@ int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode
 }
 
 int32_t switch_vro40735_set_unknown_multicast_flood(uint16_t vs_vlan, uint16_t enable) {
+    if (vs_vlan >= SWITCH_VSVLAN_NUM) {
+        switch_console("[%s %d] Input error for vs_vlan=%d\r\n", __func__, __LINE__, vs_vlan);
+        return SWITCH_E_PARAM;
+    }
     const uint32_t ret = Npd_Api_Vlan_SetUnKnownTrafficPolicy(vs_vlan, 1, enable != 0 ? 1u : 0u);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
