@@ -98,11 +98,6 @@ std::string visible(const std::string &s) {
     return out;
 }
 
-// The error report of the debug flag "error": a heading, then the detail.
-std::string err(const char *func, const std::string &detail) {
-    return std::string("Error: ") + func + " line,#\r\n" + detail;
-}
-
 // ------------------------------------------------------------ inputs
 
 vlan_info tag(uint16_t vid) {

@@ -124,6 +124,7 @@ int32_t program_ieee(const FpProgram &p) {
     if (p.scope == kScopeGlobal) {
         if (set_capture(kPtypeIeee, p.dir, kScopeGlobal, 0, p.capture, nullptr) != SWITCH_OK)
             return SWITCH_E_FAIL;
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
         if (covers_up(p.dir))
             g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 0;
         if (covers_dn(p.dir))
@@ -133,15 +134,19 @@ int32_t program_ieee(const FpProgram &p) {
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
     bool turn_on_up = false, turn_on_dn = false;
-    if (covers_up(p.dir)) {
-        flag.ieee_up = static_cast<uint8_t>(p.capture);
-        turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
-    }
-    if (covers_dn(p.dir)) {
-        flag.ieee_dn = static_cast<uint8_t>(p.capture);
-        turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
+    {
+        /* A VS VLAN being created reads the records under its own lock. */
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (covers_up(p.dir)) {
+            flag.ieee_up = static_cast<uint8_t>(p.capture);
+            turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
+        }
+        if (covers_dn(p.dir)) {
+            flag.ieee_dn = static_cast<uint8_t>(p.capture);
+            turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
+        }
     }
 
     if (turn_on_up || turn_on_dn) {
@@ -188,10 +193,13 @@ int32_t program_arp(const FpProgram &p) {
         return set_capture(kPtypeArp, p.dir, kScopeGlobal, 0, p.capture, nullptr);
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
-    if (covers_up(p.dir))
-        flag.arp_up = static_cast<uint8_t>(p.capture);
-    if (covers_dn(p.dir))
-        flag.arp_dn = static_cast<uint8_t>(p.capture);
+    {
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (covers_up(p.dir))
+            flag.arp_up = static_cast<uint8_t>(p.capture);
+        if (covers_dn(p.dir))
+            flag.arp_dn = static_cast<uint8_t>(p.capture);
+    }
 
     uint8_t used = 0;
     const int32_t rv = qmdrv_switch_vro40735_get_vsvlan_used_info(0, p.vlan, &used);

@@ -8,7 +8,8 @@
  * rate per type).
  *
  * Lock: g_switch_acl_lock guards the list and every programming done through
- * it; it is taken before g_switch_vlan_op_lock (the VS VLAN used-info query).
+ * it; it is taken before g_switch_vlan_op_lock (the VS VLAN used-info query)
+ * and g_switch_vs_vlan_op_lock (the capture records), order: switch_common.h.
  */
 #ifndef VRO_ACL_H
 #define VRO_ACL_H
