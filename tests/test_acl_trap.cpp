@@ -462,6 +462,30 @@ TEST_F(AclTrapTest, CardStartUpInstallsTheTrapRules) {
     EXPECT_EQ(rate(568), 1024);
 }
 
+// A user ACL equal to one of the card's trap rules (equality leaves the
+// priority and the capture action aside) shares it: deleting the ACL leaves
+// the card's rule installed and programmed, and the card's own delete
+// still removes it.
+TEST_F(AclTrapTest, UserAclEqualToATrapRuleDoesNotTakeItDown) {
+    ASSERT_EQ(vro_set_acl_for_ieee_reserved(1, 3), 0);
+    const uint32_t rules = switch_vro_fp_rule_count();
+    const int down = cap(9, 1);
+    ASSERT_NE(down, -1);
+    // The down rule: uplink side, destination MAC 01:80:C2 under FF:FF:FF.
+    acl_rule acl = make_acl({action(1, 2)});
+    add_clause(acl, SWITCH_FIELD_DST_MAC);
+    memcpy(acl.clauses[0].field_value.dst_mac, g_ieee_mac, 6);
+    memcpy(acl.clauses[0].field_mask.dst_mac, g_ieee_mac_mask, 6);
+    in_port_info port{3, 0};
+    ASSERT_EQ(switch_vro40735_set_acl(0, &port, &acl), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules);
+    ASSERT_EQ(switch_vro40735_delete_acl(0, &port, &acl), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules);
+    EXPECT_EQ(cap(9, 1), down);
+    ASSERT_EQ(vro_set_acl_for_ieee_reserved(0, 3), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules - 2);
+}
+
 // ------------------------------------------------------------ concurrency
 
 TEST_F(AclTrapTest, ConcurrentInstallsKeepTheListWhole) {

@@ -561,14 +561,23 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
 }
 
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+    return switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_CARD);
+}
+
+int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+    return switch_vro_delete_fp_rule_of(unit, rule, SWITCH_FP_OWNER_CARD);
+}
+
+int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule(__func__, __LINE__, rule);
+    trace_rule("switch_vro_create_fp_rule", __LINE__, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     if (installed != nullptr) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+        installed->owners |= owner;
         return SWITCH_OK;
     }
 
@@ -586,6 +595,7 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
     memset(&node->node, 0, sizeof(node->node));
     memcpy(&node->rule, rule, sizeof(node->rule));
+    node->owners = owner;
 
     if (g_switch_vro_fp_rule_list == nullptr) {
         bep_sll_t *list = bep_sllCreate();
@@ -604,23 +614,29 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     return SWITCH_OK;
 }
 
-int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule(__func__, __LINE__, rule);
+    trace_rule("switch_vro_delete_fp_rule", __LINE__, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
-    if (installed == nullptr) {
+    /* An equal rule the caller did not install is not the caller's to delete. */
+    if (installed == nullptr || (installed->owners & owner) == 0) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule is not found, rv = %d\r\n", 0);
         return SWITCH_OK;
     }
+    installed->owners &= ~owner;
+    if (installed->owners != 0)
+        return SWITCH_OK;
     /* Whatever its port side, an installed rule can be withdrawn: one with no
      * port side was programmed with direction 3 and is withdrawn the same way. */
     const int32_t rv = switch_vro_set_fp_rule_internal(unit, 0, &installed->rule);
     if (rv == SWITCH_OK) {
         bep_sllDelete(g_switch_vro_fp_rule_list, &installed->node);
         free(installed);
+    } else {
+        installed->owners |= owner; /* still installed: still the caller's */
     }
     return rv;
 }

@@ -220,7 +220,8 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
         rule->car_rate = static_cast<uint32_t>(rate);
     }
 
-    const int32_t rv = add ? switch_vro_create_fp_rule(unit, rule) : switch_vro_delete_fp_rule(unit, rule);
+    const int32_t rv = add ? switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER)
+                           : switch_vro_delete_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER);
     if (rv != SWITCH_OK) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, rv);
         return SWITCH_E_FAIL;
