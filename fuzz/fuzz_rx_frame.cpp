@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "vnetdev_sim.h"
 #include "vro_cpu.h"
 
 namespace {
@@ -52,6 +53,7 @@ int fuzz_rx_frame(const uint8_t *data, size_t size) {
     fuzz::Quiet quiet;
     (void)switch_vro_rx_handle(channel & 1u, frame.empty() ? nullptr : frame.data(), &info,
                                static_cast<uint32_t>(frame.size()));
+    vnetdev_sim::clear_delivered(); // what reached the IP stack is not kept
     return 0;
 }
 

@@ -153,6 +153,10 @@ inline Footprint footprint() {
     Footprint f;
     f.flows = npd_sim::flow_count();
     f.vsvlans = npd_sim::vsvlan_count();
+    // VLAN 4089's VS VLAN of any volt stays once created, by design.
+    for (uint32_t volt = 0; volt < SWITCH_VOLT_NUM; ++volt)
+        if (npd_sim::vsvlan(switch_vsvlan_index(volt, SWITCH_VSVLAN_KEEP_VLAN)) != nullptr)
+            --f.vsvlans;
     for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
         f.pool += static_cast<uint32_t>(switch_vro_flowid_is_used(id));
     return f;

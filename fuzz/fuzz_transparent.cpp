@@ -19,7 +19,9 @@ int fuzz_transparent(const uint8_t *data, size_t size) {
     // Mostly the ports the card has services on, now and then any value.
     const uint32_t v = volt % 9u;
     const uint32_t p = (pon & 0x80u) ? pon % 18u : (pon & 1u) ? 6u : 1u;
-    const uint32_t o = (onu & 0x80u) ? onu % 131u : 4u + onu % 4u;
+    uint32_t o = (onu & 0x80u) ? onu % 131u : 4u + onu % 4u;
+    if ((p == 1 && o == 2) || (p == 6 && o == 3))
+        o = 4; // the ONUs the card starts with are not the input's to delete
     const uint32_t count = static_cast<uint32_t>(bytes.size() / sizeof(switch_transparent_elem));
     std::vector<switch_transparent_elem> elems(count == 0 ? 1 : count);
     if (count != 0)
