@@ -9,9 +9,6 @@
 #ifndef QMDRV_FUZZ_SUPPORT_H
 #define QMDRV_FUZZ_SUPPORT_H
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +19,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_port.h"
+#include "service_inputs.h"
 #include "vro_services.h"
 
 #ifdef QMDRV_FUZZ_MAIN
@@ -35,27 +33,7 @@
 
 namespace fuzz {
 
-// Standard output to nowhere for the length of a scope.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    Quiet(const Quiet &) = delete;
-    Quiet &operator=(const Quiet &) = delete;
-
-private:
-    int saved_;
-};
+using Quiet = svc::Quiet;
 
 // Reads fixed-size values off the front of the input; past its end every
 // value reads as zero.
@@ -85,22 +63,7 @@ private:
     size_t at_ = 0;
 };
 
-inline vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
-
-inline switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid, uint16_t svid, uint8_t veip) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(svid);
-    e.tunnel_id = tunnel;
-    return e;
-}
+using svc::elem;
 
 // Starts the card once (both start-up stages) with the services every
 // target finds: on PON 1, ONU 2 has four tunnels (untagged, C-VLAN 100,
@@ -117,20 +80,10 @@ inline void start_card() {
                                            elem(102, 101, 200, 3), elem(103, 102, 65535, 0)};
         if (qmdrv_switch_add_transparent_service(0, 1, 2, pon1, 4, 0, 0) != 0)
             std::abort();
-        switch_vlan_xlate_profile port[2] = {};
-        for (switch_vlan_xlate_profile &p : port) {
-            p.vlan_action_num = 2;
-            p.vlan_action[0] = {0x8100, 0x8100, 65535, 65535, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-            p.vlan_action[1] = {0x8100, 0x8100, 65535, 500, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-        }
-        port[1].vlan_action[1].new_vid = 600;
-        port[1].up_clauses_num = 2;
-        port[1].up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-        port[1].up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-        port[1].up_clauses[0].field_value.svlan = 10;
-        port[1].up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-        port[1].up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-        port[1].up_clauses[1].field_value.svlan = 20;
+        switch_vlan_xlate_profile port[2];
+        svc::stack_service(port[0], svc::kNone, 500);
+        svc::stack_service(port[1], svc::kNone, 600);
+        svc::range_clauses(port[1], 10, 20);
         (void)qmdrv_switch_add_port_vlan_service(0, 6, port, 2);
         switch_transparent_elem pon6[2] = {elem(300, 65535, 65535, 1), elem(301, 15, 65535, 2)};
         if (qmdrv_switch_add_transparent_service(0, 6, 3, pon6, 2, 0, 0) != 0)

@@ -32,7 +32,9 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "service_inputs.h"
 #include "shell_sim.h"
+#include "test_card_support.h"
 #include "test_cpu_support.h"
 #include "vnetdev_sim.h"
 #include "vro_cli.h"
@@ -46,7 +48,7 @@
 
 namespace {
 
-constexpr uint16_t kNone = 65535;
+using svc::kNone;
 const uint8_t kGroupMac[6] = {0x01, 0x00, 0x5e, 0x01, 0x02, 0x03};
 const uint8_t kUnicastMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
@@ -100,37 +102,9 @@ std::string visible(const std::string &s) {
 
 // ------------------------------------------------------------ inputs
 
-vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
-
-switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid = kNone, uint16_t svid = kNone, uint8_t veip = 1) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(svid);
-    e.tunnel_id = tunnel;
-    e.ip_type = 0;
-    e.ip_spoof_en = 1;
-    return e;
-}
-
-void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-}
-
-void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-}
+using svc::elem;
+using svc::replace_service;
+using svc::stack_service;
 
 // Buffers the rows point into; they outlive every row.
 struct Inputs {
@@ -350,6 +324,12 @@ const std::vector<Row> &table() {
             switch_vro_rx_handle(0, in().frame.data(), rx_info(), 2501)),
         ROW("cpu", "receive: null frame", Direct, nullptr, -1, "[switch_vro_rx_handle #] para is error!\n",
             switch_vro_rx_handle(0, nullptr, rx_info(), 64)),
+        ROW("cpu", "veip of flow 16368", Direct, nullptr, -4,
+            "[switch_vro40735_get_veip_index_by_flowid #] FlowID(16368) Invalid or The Pointer of Veip Index is NULL. \r\n",
+            switch_vro40735_get_veip_index_by_flowid(16368, &in().byte)),
+        ROW("cpu", "veip of flow: null", Direct, nullptr, -4,
+            "[switch_vro40735_get_veip_index_by_flowid #] FlowID(1) Invalid or The Pointer of Veip Index is NULL. \r\n",
+            switch_vro40735_get_veip_index_by_flowid(1, nullptr)),
         ROW("cpu", "rx handler: null", Message, W(reg_rx_handle), -4, "[switch_vro40735_reg_rx_handle][#] Input error for hdl is NULL\n",
             qmdrv_switch_reg_rx_handle(0, 5, nullptr)),
         ROW("cpu", "rx handler: priority 256", Message, W(reg_rx_handle), -4, "[switch_vro40735_reg_rx_handle][#] Input error for priority 256\n",
@@ -541,6 +521,9 @@ const std::vector<Row> &table() {
         ROW("mc", "unknown flood: VS VLAN 32768", Direct, nullptr, -4,
             "[switch_vro40735_set_unknown_multicast_flood #] Input error for vs_vlan=32768\r\n",
             switch_vro40735_set_unknown_multicast_flood(32768, 1)),
+        ROW("mc", "port of flow 16384", Direct, nullptr, -4,
+            "[switch_vro40735_get_mc_port_by_flowid:#] Input error for flowid=16384 port_no=@ gemport =@\r\n",
+            switch_vro40735_get_mc_port_by_flowid(16384, &in().half, &in().word)),
         ROW("mc", "stat enable: null mac", Message, W(multicast_set_stat_on_mcast_enable), -4, "[switch_vro40735_multicast_set_stat_on_mcast_enable #] Input error for volt=0 vlan=100 port_no=33 mac=@\r\n",
             qmdrv_switch_multicast_set_stat_on_mcast_enable(0, 100, 33, 0, nullptr, 1)),
         ROW("mc", "stat enable: volt 8", Message, W(multicast_set_stat_on_mcast_enable), -4, "[switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan #] Input Error. VoltID(8) VlanID(100) or Pointer of Vsvlan is NULL. \r\n[switch_vro40735_multicast_set_stat_on_mcast_enable #] Input error for volt=8 vlan=100 port_no=33 mac=@\r\n",
@@ -850,17 +833,9 @@ std::vector<std::string> changing_calls(const std::map<std::string, uint64_t> &b
 
 class BadInput : public ::testing::TestWithParam<std::string> {
 protected:
-    static void SetUpTestSuite() {}
-
     void SetUp() override {
-        cpu_test::ManualClock::install();
-        npd_sim::reset();
-        card_sim_reset();
-        vnetdev_sim::reset();
-        shell_sim::reset();
-        ConsoleCapture quiet;
-        ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
-        ASSERT_EQ(qmdrv_switch_init(0, 2), 0);
+        start_card_on_manual_clock();
+        ASSERT_FALSE(HasFatalFailure());
         provision();
     }
     void TearDown() override { EXPECT_EQ(bep_sim::locks_held(), 0u); }

@@ -16,6 +16,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "service_inputs.h"
 #include "switch_common.h"
 #include "vro_services.h"
 #include "vro_vlaninfo.h"
@@ -48,31 +49,13 @@ struct Services {
     uint32_t size() const { return static_cast<uint32_t>(v.size()); }
 };
 
-// Replaces C-VLAN cvid by ncvid (one tag in, one out).
-void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 1;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, ncvid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_REPLACE};
-}
-
-// Stacks S-VLAN svid on C-VLAN cvid (one tag in, two out); kNone: any C-VLAN.
-void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) {
-    std::memset(&p, 0, sizeof p);
-    p.vlan_action_num = 2;
-    p.vlan_action[0] = {0x8100, 0x8100, cvid, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    p.vlan_action[1] = {0x8100, 0x8100, kNone, svid, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
-}
+using svc::replace_service; // one tag in, one out
+using svc::stack_service;   // one tag in, two out; kNone: any C-VLAN
 
 // Stacks S-VLAN svid on C-VLANs lo..hi.
 void range_service(switch_vlan_xlate_profile &p, uint16_t lo, uint16_t hi, uint16_t svid) {
     stack_service(p, kNone, svid);
-    p.up_clauses_num = 2;
-    p.up_clauses[0].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[0].field_op = SWITCH_OP_AT_LEAST;
-    p.up_clauses[0].field_value.svlan = lo;
-    p.up_clauses[1].field_type = SWITCH_FIELD_SVLAN;
-    p.up_clauses[1].field_op = SWITCH_OP_AT_MOST;
-    p.up_clauses[1].field_value.svlan = hi;
+    svc::range_clauses(p, lo, hi);
 }
 
 switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }

@@ -9,8 +9,6 @@
 // thread has taken its services down the card must be as it was.  Built
 // with the thread sanitizer it also proves the run free of data races.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +26,9 @@
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
+#include "service_inputs.h"
 #include "shell_sim.h"
+#include "test_card_support.h"
 #include "test_cpu_support.h"
 #include "vnetdev_sim.h"
 #include "vro_acl.h"
@@ -41,7 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kNone = 65535;
+using svc::kNone;
 const uint8_t kGroupMac[6] = {0x01, 0x00, 0x5e, 0x07, 0x08, 0x09};
 
 int setting(const char *name, int fallback) {
@@ -51,40 +51,10 @@ int setting(const char *name, int fallback) {
 
 // Standard output to nowhere while the card is busy: the library's traces
 // of refused frames and of failed look-ups would only slow the run.
-class QuietConsole {
-public:
-    QuietConsole() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietConsole() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
-vlan_info tag(uint16_t vid) {
-    vlan_info t{};
-    t.tpid = 0x8100;
-    t.cos = 255;
-    t.vid = vid;
-    return t;
-}
+using QuietConsole = svc::Quiet;
 
 switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid, uint8_t veip) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(kNone);
-    e.tunnel_id = tunnel;
-    return e;
+    return svc::elem(tunnel, cvid, kNone, veip);
 }
 
 std::atomic<uint64_t> g_received{0};
@@ -132,9 +102,7 @@ void onu_round(uint16_t pon, uint16_t onu, uint16_t cvid) {
 // ONU's tunnels under it.
 void port_round(uint16_t pon, uint16_t onu) {
     switch_vlan_xlate_profile stack{};
-    stack.vlan_action_num = 2;
-    stack.vlan_action[0] = {0x8100, 0x8100, kNone, kNone, 255, 255, {0, 0}, SWITCH_VLAN_CMD_TRANSPARENT};
-    stack.vlan_action[1] = {0x8100, 0x8100, kNone, 500, 255, 255, {0, 0}, SWITCH_VLAN_CMD_ADD};
+    svc::stack_service(stack, kNone, 500);
     (void)qmdrv_switch_add_port_vlan_service(0, pon, &stack, 1);
     onu_round(pon, onu, 200);
     (void)qmdrv_switch_set_ponvolt_service(pon, 0, 0);
@@ -159,14 +127,8 @@ std::vector<uint8_t> frame(uint16_t vlan, uint8_t src_last, size_t length = 96) 
 class Stress : public ::testing::Test {
 protected:
     void SetUp() override {
-        cpu_test::ManualClock::install();
-        npd_sim::reset();
-        card_sim_reset();
-        vnetdev_sim::reset();
-        shell_sim::reset();
-        QuietConsole quiet;
-        ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
-        ASSERT_EQ(qmdrv_switch_init(0, 2), 0);
+        start_card_on_manual_clock();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(qmdrv_switch_reg_rx_handle(0, 5, count_frames), 0);
         baseline_flows_ = npd_sim::flow_count();
         baseline_vsvlans_ = npd_sim::vsvlan_count();

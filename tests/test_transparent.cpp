@@ -13,6 +13,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
+#include "service_inputs.h"
 #include "switch_common.h"
 #include "vro_services.h"
 
@@ -33,16 +34,7 @@ vlan_info tag(uint16_t vid, uint16_t tpid = 0x8100) {
     return t;
 }
 
-switch_transparent_elem elem(uint16_t tunnel, uint16_t cvid = kNone, uint16_t svid = kNone, uint8_t veip = 1) {
-    switch_transparent_elem e{};
-    e.veip_index = veip;
-    e.in_cvlan = tag(cvid);
-    e.in_svlan = tag(svid);
-    e.tunnel_id = tunnel;
-    e.ip_type = 0;
-    e.ip_spoof_en = 1;
-    return e;
-}
+using svc::elem;
 
 switch_onu_transparent_table &onu_table() { return g_switch_onu_vlan_transparent[kPon - 1][kOnu - 1]; }
 switch_onu_tunnel_entry *tunnel_list() { return g_switch_onu_transparent_tunnelid[kPon - 1][kOnu - 1]; }
