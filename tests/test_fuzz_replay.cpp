@@ -3,6 +3,9 @@
 // 0x00 or 0xFF, random tails), so that every test build, with the
 // sanitizers and on the ARM target, runs what the fuzzers run.  A target
 // stops the process on a finding; here each input must simply come back.
+// Directories read with 64-bit offsets and inode numbers, also on the
+// 32-bit target (whose tests read the host's file system).
+#define _FILE_OFFSET_BITS 64
 #include <gtest/gtest.h>
 #include <dirent.h>
 

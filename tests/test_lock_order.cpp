@@ -66,7 +66,9 @@ TEST_F(LockOrder, OutOfOrderTakeIsReportedWithBothSites) {
 }
 
 TEST_F(LockOrder, OutOfOrderTakeStopsTheProcess) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process has no other thread: the child is forked, not started anew
+    // (which the 32-bit target's emulator could not do).
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_DEATH(
         {
             take(g_switch_vs_vlan_op_lock, 30);

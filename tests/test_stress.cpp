@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,12 +145,11 @@ TEST_F(Stress, BusyCardKeepsProgressingAndEndsClean) {
     const int seconds = setting("QMDRV_STRESS_SECONDS", 3);
     const int stall = setting("QMDRV_STRESS_STALL_SECONDS", 30);
     std::atomic<bool> stop{false};
-    std::vector<Worker *> workers;
+    std::vector<std::unique_ptr<Worker>> workers;
     auto add = [&](const std::string &name, std::function<void()> body) {
-        auto *w = new Worker;
-        w->name = name;
-        w->iteration = std::move(body);
-        workers.push_back(w);
+        workers.push_back(std::make_unique<Worker>());
+        workers.back()->name = name;
+        workers.back()->iteration = std::move(body);
     };
 
     for (uint16_t pon : {1, 3, 4}) {
@@ -249,8 +249,8 @@ TEST_F(Stress, BusyCardKeepsProgressingAndEndsClean) {
 
     {
         QuietConsole quiet;
-        for (Worker *w : workers)
-            w->thread = std::thread([w, &stop] {
+        for (auto &worker : workers)
+            worker->thread = std::thread([w = worker.get(), &stop] {
                 while (!stop.load(std::memory_order_relaxed)) {
                     w->iteration();
                     w->rounds.fetch_add(1, std::memory_order_relaxed);
@@ -287,7 +287,7 @@ TEST_F(Stress, BusyCardKeepsProgressingAndEndsClean) {
                 }
             }
             if (all_done) {
-                for (Worker *w : workers)
+                for (auto &w : workers)
                     w->thread.join();
                 break;
             }
@@ -300,7 +300,7 @@ TEST_F(Stress, BusyCardKeepsProgressingAndEndsClean) {
         ASSERT_TRUE(cpu_test::eventually([] { return bep_sim::locks_held() == 0; }));
     }
 
-    for (Worker *w : workers) {
+    for (const auto &w : workers) {
         EXPECT_GT(w->rounds.load(), 0u) << w->name;
         std::printf("%-22s %8llu rounds\n", w->name.c_str(), static_cast<unsigned long long>(w->rounds.load()));
     }

@@ -110,13 +110,11 @@ std::string &last_violation() {
     static auto *s = new std::string;
     return *s;
 }
-thread_local std::vector<HeldNamed> *t_held_named = nullptr;
-
-std::vector<HeldNamed> &held_named() {
-    if (t_held_named == nullptr)
-        t_held_named = new std::vector<HeldNamed>; // lives as long as the thread may take locks
-    return *t_held_named;
-}
+// The named locks the calling thread holds, in the order taken: a plain
+// array, so that it needs no allocation and no destruction at thread exit.
+constexpr uint32_t kHeldNamedMax = 32;
+thread_local HeldNamed t_held_named[kHeldNamedMax];
+thread_local uint32_t t_held_named_num = 0;
 
 // Addresses of the library's lock globals, found once (null when the
 // library is not loaded).
@@ -156,10 +154,11 @@ int32_t lock_rank(BepSem *s) {
 // Stops a take that comes before a lock the thread holds in the order.  A
 // lock the thread holds already is taken again without waiting: no order.
 void check_order(BepSem *s, int32_t rank, const char *file, uint32_t line) {
-    for (const HeldNamed &h : held_named())
-        if (h.sem == s)
+    for (uint32_t i = 0; i < t_held_named_num; ++i)
+        if (t_held_named[i].sem == s)
             return;
-    for (const HeldNamed &h : held_named()) {
+    for (uint32_t i = 0; i < t_held_named_num; ++i) {
+        const HeldNamed &h = t_held_named[i];
         if (h.rank <= rank)
             continue;
         char text[512];
@@ -183,14 +182,16 @@ void check_order(BepSem *s, int32_t rank, const char *file, uint32_t line) {
 }
 
 void note_taken(BepSem *s, int32_t rank, const char *file, uint32_t line) {
-    held_named().push_back(HeldNamed{s, rank, file, line});
+    if (t_held_named_num < kHeldNamedMax)
+        t_held_named[t_held_named_num++] = HeldNamed{s, rank, file, line};
 }
 
 void note_given(BepSem *s) {
-    std::vector<HeldNamed> &held = held_named();
-    for (size_t i = held.size(); i-- > 0;) {
-        if (held[i].sem == s) {
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+    for (uint32_t i = t_held_named_num; i-- > 0;) {
+        if (t_held_named[i].sem == s) {
+            for (uint32_t j = i + 1; j < t_held_named_num; ++j)
+                t_held_named[j - 1] = t_held_named[j];
+            --t_held_named_num;
             return;
         }
     }
