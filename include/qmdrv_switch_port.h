@@ -48,6 +48,8 @@ uint32_t switch_get_xge_port(uint32_t number);
 int32_t switch_check_volt_id(uint16_t volt);
 int32_t switch_check_onu_id(uint32_t onu);
 int32_t switch_check_vlan_valid(uint32_t vlan);
+/* 1 when the VLAN id can be programmed as a tag (1-4095), else 0. */
+int32_t switch_check_vlan_tag(uint32_t vlan);
 int32_t switch_vro40735_get_switch_internal_onuid(uint32_t onu, uint16_t *out);
 
 #ifdef __cplusplus

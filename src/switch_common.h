@@ -1,6 +1,33 @@
 /*
  * Internal helpers shared by every area of the library: result codes, the
  * console trace conventions, OS-layer lock guards and table clearing.
+ *
+ * Lock order.  Every lock of the library is an OS-layer mutual-exclusion
+ * lock that its holder may take again.  A thread that holds one of them
+ * takes only locks that come later in this list (the OS-layer stand-in of
+ * the development host stops a test that does otherwise):
+ *
+ *   1. g_switch_rx_lock        receive handling; the host's receive handlers
+ *                              run under it and may call into the library
+ *   2. g_switch_cli_lock       request buffers of the test commands
+ *   3. g_switch_acl_lock       field-processor rule store
+ *   4. g_switch_vlan_op_lock   service provisioning: flow ids, flow-in-FID
+ *                              records, the ONU and port service tables
+ *   5. g_switch_mac_op_lock    MAC table: SC-VLAN tables, IP bindings
+ *   6. g_switch_mc_op_lock     multicast group table
+ *   7. g_switch_mc_chip_op_lock  multicast groups in the processor
+ *   8. g_switch_vs_vlan_op_lock  VS VLAN counts and their capture records
+ *   9. g_switch_vlan_global_l2_smac_filter_enable_lock
+ *  10. g_switch_mc_stats_lock  multicast statistics registrations
+ *  11. g_switch_hqos_op_lock   ONU shapers
+ *  12. g_switch_uplink_lock    uplink decision and link mode
+ *  13. g_switch_tx_lock        sending (taken again by the one-packet send)
+ *  14. g_switch_cpu_fdb_lock   CPU software FDB
+ *
+ * Hold a lock only for the table it guards; never wait for a task or the
+ * host while holding one, except the receive lock around the host's
+ * handlers.  The receive tasks read a flow's VEIP byte without a lock (the
+ * flow-id pool is read and written atomically, vro_services.h).
  */
 #ifndef SWITCH_COMMON_H
 #define SWITCH_COMMON_H

@@ -330,10 +330,13 @@ TEST_F(AclTrapTest, UserAclRefusals) {
     acl_rule none = ospf_acl(3);
     none.action_num = 0;
     EXPECT_EQ(switch_vro40735_delete_acl(0, &port, &none), -12);
-    // An action count beyond the array is held to it.
+    // A count beyond its array is refused, not cut to the array.
     acl_rule many = make_acl({action(0, 1)});
     many.action_num = 200;
-    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &many), -12);
+    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &many), -4);
+    acl_rule clauses = ospf_acl(3);
+    clauses.clause_num = 9;
+    EXPECT_EQ(switch_vro40735_set_acl(0, &port, &clauses), -4);
     // A port type without a port side.
     in_port_info bad_port{5, 0};
     EXPECT_EQ(switch_vro40735_set_acl(0, &bad_port, &acl), -4);
@@ -461,6 +464,30 @@ TEST_F(AclTrapTest, CardStartUpInstallsTheTrapRules) {
     EXPECT_EQ(switch_vro_fp_rule_count(), 3u * 4u + 2u + 12u);
     EXPECT_EQ(rate(33), 1024);
     EXPECT_EQ(rate(568), 1024);
+}
+
+// A user ACL equal to one of the card's trap rules (equality leaves the
+// priority and the capture action aside) shares it: deleting the ACL leaves
+// the card's rule installed and programmed, and the card's own delete
+// still removes it.
+TEST_F(AclTrapTest, UserAclEqualToATrapRuleDoesNotTakeItDown) {
+    ASSERT_EQ(vro_set_acl_for_ieee_reserved(1, 3), 0);
+    const uint32_t rules = switch_vro_fp_rule_count();
+    const int down = cap(9, 1);
+    ASSERT_NE(down, -1);
+    // The down rule: uplink side, destination MAC 01:80:C2 under FF:FF:FF.
+    acl_rule acl = make_acl({action(1, 2)});
+    add_clause(acl, SWITCH_FIELD_DST_MAC);
+    memcpy(acl.clauses[0].field_value.dst_mac, g_ieee_mac, 6);
+    memcpy(acl.clauses[0].field_mask.dst_mac, g_ieee_mac_mask, 6);
+    in_port_info port{3, 0};
+    ASSERT_EQ(switch_vro40735_set_acl(0, &port, &acl), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules);
+    ASSERT_EQ(switch_vro40735_delete_acl(0, &port, &acl), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules);
+    EXPECT_EQ(cap(9, 1), down);
+    ASSERT_EQ(vro_set_acl_for_ieee_reserved(0, 3), 0);
+    EXPECT_EQ(switch_vro_fp_rule_count(), rules - 2);
 }
 
 // ------------------------------------------------------------ concurrency

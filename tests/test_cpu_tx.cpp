@@ -79,7 +79,7 @@ TEST_F(CpuTx, ModesAndDestinationKinds) {
     } cases[] = {
         {0, 3, 0, 0, {}},
         {2, 3, 0, 0, {}},
-        {1, 9, 0, 0, {}},
+        {1, 9, 0, SWITCH_E_PARAM, {}}, // no such destination kind
         {1, 1, 5, 0, {{6, 4}}},
         {1, 1, 33, 0, {{5, 52}}},
         {1, 1, 34, 0, {{5, 48}}},

@@ -10,6 +10,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "test_fdb_support.h"
 #include "vro_fdb.h"
@@ -235,7 +236,11 @@ TEST_F(ScVlanTest, OutputPairOfEachRuleKind) {
         SetUp();
         service(0, 30, c.in_c, c.in_s);
         rule(30, c.rm, c.add, c.v1, c.v2);
-        const std::vector<switch_scvlan_t> probes = {{c.v1, c.in_c}, {c.v1, c.in_s}, {c.v1, c.v2}};
+        std::vector<switch_scvlan_t> probes;
+        for (switch_scvlan_t p : {switch_scvlan_t{c.v1, c.in_c}, switch_scvlan_t{c.v1, c.in_s}, switch_scvlan_t{c.v1, c.v2}})
+            if (switch_check_vlan_tag(p.svlan) && switch_check_vlan_tag(p.cvlan))
+                probes.push_back(p); // pairs that are no VLANs are refused
+
         EXPECT_EQ(c.installs ? set({{c.s, c.c}}) : set(probes), 0);
         EXPECT_EQ(record().count, c.installs ? 1 : 0) << c.rm << "/" << c.add << " " << c.in_c << "/" << c.in_s;
         if (c.installs) {

@@ -294,13 +294,14 @@ TEST_F(McGroups, GroupReleaseChecksTheRecordBeforeTheProcessor) {
     }
     EXPECT_TRUE(hw_group(1, 100, kGroupMac));
     EXPECT_EQ(vsvlan_count(1, 100), 2u);
-    // Without an index only the processor's group goes.
-    EXPECT_EQ(switch_vro40735_multicast_group_free(1, kGroupMac, 100, nullptr), SWITCH_E_FAIL);
-    EXPECT_FALSE(hw_group(1, 100, kGroupMac));
-    EXPECT_EQ(group_index(1, 100, kGroupMac), 0);
-    // Without an index alloc creates in the processor only.
-    EXPECT_EQ(switch_vro40735_multicast_group_alloc(1, kGroupMac, 100, nullptr), 0);
+    // Without an index there is no record to check: refused, the group stays.
+    EXPECT_EQ(switch_vro40735_multicast_group_free(1, kGroupMac, 100, nullptr), SWITCH_E_PARAM);
     EXPECT_TRUE(hw_group(1, 100, kGroupMac));
+    EXPECT_EQ(group_index(1, 100, kGroupMac), 0);
+    EXPECT_EQ(vsvlan_count(1, 100), 2u);
+    // Without an index alloc creates in the processor only.
+    EXPECT_EQ(switch_vro40735_multicast_group_alloc(1, kGroupMac2, 200, nullptr), 0);
+    EXPECT_TRUE(hw_group(1, 200, kGroupMac2));
     EXPECT_EQ(switch_vro40735_multicast_group_search(1, nullptr, 100, &a), SWITCH_E_PARAM);
 }
 

@@ -511,10 +511,14 @@ TEST_F(QosTest, OnuQueueRateProgramsAndClears) {
 
 TEST_F(QosTest, PriorityMapRoundTrip) {
     uint32_t map[8] = {7, 6, 5, 4, 3, 2, 1, 0x100};
+    // A queue past the eighth is refused, not narrowed to another queue.
+    ASSERT_EQ(switch_vro40735_port_vlan_priority_map_set(1, map), -4);
+    EXPECT_EQ(qos_calls(), 0u);
+    map[7] = 0;
     ASSERT_EQ(switch_vro40735_port_vlan_priority_map_set(1, map), 0);
     const auto &qm = npd_sim::qos().queue_map;
     ASSERT_EQ(qm.count(1u), 1u);
-    const std::array<uint8_t, 8> want = {7, 6, 5, 4, 3, 2, 1, 0};  // narrowed to 8 bits
+    const std::array<uint8_t, 8> want = {7, 6, 5, 4, 3, 2, 1, 0};
     EXPECT_EQ(qm.at(1u), want);
     uint32_t out[8];
     std::memset(out, 0xEE, sizeof(out));
@@ -524,8 +528,8 @@ TEST_F(QosTest, PriorityMapRoundTrip) {
 }
 
 TEST_F(QosTest, PriorityMapNullAndFailures) {
-    EXPECT_EQ(switch_vro40735_port_vlan_priority_map_set(1, nullptr), 0);
-    EXPECT_EQ(switch_vro40735_port_vlan_priority_map_get(1, nullptr), 0);
+    EXPECT_EQ(switch_vro40735_port_vlan_priority_map_set(1, nullptr), -4);
+    EXPECT_EQ(switch_vro40735_port_vlan_priority_map_get(1, nullptr), -4);
     EXPECT_EQ(qos_calls(), 0u);
     uint32_t map[8] = {};
     npd_sim::fail_call("Npd_Api_Qos_SetQueueMap");

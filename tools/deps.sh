@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if missing.
 set -euo pipefail
 
-pkgs=(cmake ninja-build g++ clang binutils googletest libgtest-dev libgmock-dev libbenchmark-dev
+pkgs=(cmake ninja-build g++ clang libclang-rt-dev binutils googletest libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev libpcap-dev tshark qemu-user g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
       abigail-tools file pkgconf)
 missing=()

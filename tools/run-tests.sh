@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite.
 #   tools/run-tests.sh            host, sanitizers (address+undefined, thread) and 32-bit ARM under qemu;
-#                                 the host and ARM builds are then packaged (tools/package-check.sh)
-#   tools/run-tests.sh host asan  only the presets named (host, asan, tsan, clang, armhf)
+#                                 the host and ARM builds are then packaged (tools/package-check.sh),
+#                                 then each fuzz target runs for a few seconds (tools/run-fuzz.sh)
+#   tools/run-tests.sh host asan  only the presets named (host, asan, tsan, clang, armhf, fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(host asan tsan armhf)
+[ ${#presets[@]} -gt 0 ] || presets=(host asan tsan armhf fuzz)
 jobs=$(nproc)
 status=0
 for p in "${presets[@]}"; do
+  if [ "$p" = fuzz ]; then
+    echo "=== fuzz: build the targets and run each"
+    bash tools/run-fuzz.sh || { echo "=== fuzz: FAILED"; status=1; }
+    continue
+  fi
   echo "=== $p: configure and build"
   cmake --preset "$p" >/dev/null
   cmake --build --preset "$p" -j "$jobs"

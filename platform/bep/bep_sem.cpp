@@ -8,10 +8,22 @@
 // Timeouts: -1 waits for ever, 0 tries once, a positive value is a number
 // of ticks of the OS-layer clock.  Results: 0 taken or given, -1 refused,
 // timed out or bad handle.
+//
+// Lock order: the stand-in knows the switch driver library's named locks in
+// the order the library documents (src/switch_common.h) and finds their
+// handles by the names of the library's globals.  A thread that takes a
+// named lock while it holds one that comes later in the order is stopped
+// before it waits: the take is reported with every lock held and where it
+// was taken, and the process aborts (or, for a test of the check itself,
+// the violation is only counted).
+#include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include <atomic>
 #include <mutex>
@@ -48,6 +60,35 @@ struct BepSem {
     uint32_t last_give_line = 0;
     const char *created_file = nullptr;
     uint32_t created_line = 0;
+    // Place of a named lock of the library in the lock order, -1 unknown.
+    std::atomic<int32_t> rank{-1};
+};
+
+// The library's named locks, in the order they must be taken.
+constexpr const char *kLockOrder[] = {
+    "g_switch_rx_lock",
+    "g_switch_cli_lock",
+    "g_switch_acl_lock",
+    "g_switch_vlan_op_lock",
+    "g_switch_mac_op_lock",
+    "g_switch_mc_op_lock",
+    "g_switch_mc_chip_op_lock",
+    "g_switch_vs_vlan_op_lock",
+    "g_switch_vlan_global_l2_smac_filter_enable_lock",
+    "g_switch_mc_stats_lock",
+    "g_switch_hqos_op_lock",
+    "g_switch_uplink_lock",
+    "g_switch_tx_lock",
+    "g_switch_cpu_fdb_lock",
+};
+constexpr int32_t kLockOrderNum = static_cast<int32_t>(sizeof kLockOrder / sizeof kLockOrder[0]);
+
+// A named lock the calling thread holds (the first take of it).
+struct HeldNamed {
+    const void *sem;
+    int32_t rank;
+    const char *file;
+    uint32_t line;
 };
 
 // Every handle ever created.  Handles live as long as the process, and so
@@ -72,6 +113,100 @@ pid_t current_tid() {
         t_tid = static_cast<pid_t>(syscall(SYS_gettid));
     return t_tid;
 }
+std::atomic<bool> g_order_fatal{true};
+std::atomic<uint64_t> g_order_violations{0};
+std::mutex g_order_report_lock;
+std::string &last_violation() {
+    static auto *s = new std::string;
+    return *s;
+}
+// The named locks the calling thread holds, in the order taken: a plain
+// array, so that it needs no allocation and no destruction at thread exit.
+constexpr uint32_t kHeldNamedMax = 32;
+thread_local HeldNamed t_held_named[kHeldNamedMax];
+thread_local uint32_t t_held_named_num = 0;
+
+// Addresses of the library's lock globals, found once (null when the
+// library is not loaded).
+bep_sem_t *const *lock_globals() {
+    static bep_sem_t *const *globals = [] {
+        auto **g = new bep_sem_t *[kLockOrderNum];
+        for (int32_t i = 0; i < kLockOrderNum; ++i)
+            g[i] = static_cast<bep_sem_t *>(dlsym(RTLD_DEFAULT, kLockOrder[i]));
+        return g;
+    }();
+    return globals;
+}
+
+// Reads a lock global of the library.  The library writes it once, while it
+// starts up, with a plain store that may run beside this read on another
+// thread; a handle is one word, so the read sees it whole or not yet.
+__attribute__((no_sanitize("thread"), noinline)) bep_sem_t read_global(bep_sem_t *global) {
+    return *static_cast<bep_sem_t volatile *>(global);
+}
+
+// The place of a lock in the order, -1 for a lock that is none of the
+// library's named locks (yet: the global is set after the lock is created).
+int32_t lock_rank(BepSem *s) {
+    int32_t r = s->rank.load(std::memory_order_relaxed);
+    if (r >= 0)
+        return r;
+    bep_sem_t *const *g = lock_globals();
+    for (int32_t i = 0; i < kLockOrderNum; ++i) {
+        if (g[i] != nullptr && read_global(g[i]) == static_cast<bep_sem_t>(s)) {
+            s->rank.store(i, std::memory_order_relaxed);
+            return i;
+        }
+    }
+    return -1;
+}
+
+// Stops a take that comes before a lock the thread holds in the order.  A
+// lock the thread holds already is taken again without waiting: no order.
+void check_order(BepSem *s, int32_t rank, const char *file, uint32_t line) {
+    for (uint32_t i = 0; i < t_held_named_num; ++i)
+        if (t_held_named[i].sem == s)
+            return;
+    for (uint32_t i = 0; i < t_held_named_num; ++i) {
+        const HeldNamed &h = t_held_named[i];
+        if (h.rank <= rank)
+            continue;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "lock order: %s taken at %s:%u while holding %s, taken at %s:%u (%s comes first)",
+                      kLockOrder[rank], file ? file : "?", line, kLockOrder[h.rank], h.file ? h.file : "?", h.line,
+                      kLockOrder[rank]);
+        g_order_violations.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> g(g_order_report_lock);
+            last_violation() = text;
+        }
+        if (g_order_fatal.load(std::memory_order_relaxed)) {
+            std::fprintf(stderr, "%s\n", text);
+            bep_sim::report_held_locks(stderr);
+            std::fflush(stderr);
+            std::abort();
+        }
+        return;
+    }
+}
+
+void note_taken(BepSem *s, int32_t rank, const char *file, uint32_t line) {
+    if (t_held_named_num < kHeldNamedMax)
+        t_held_named[t_held_named_num++] = HeldNamed{s, rank, file, line};
+}
+
+void note_given(BepSem *s) {
+    for (uint32_t i = t_held_named_num; i-- > 0;) {
+        if (t_held_named[i].sem == s) {
+            for (uint32_t j = i + 1; j < t_held_named_num; ++j)
+                t_held_named[j - 1] = t_held_named[j];
+            --t_held_named_num;
+            return;
+        }
+    }
+}
+
 
 BepSem *from_handle(bep_sem_t sem) {
     auto *s = static_cast<BepSem *>(sem);
@@ -145,8 +280,12 @@ int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t
     BepSem *s = from_handle(sem);
     if (s == nullptr || timeout < BEP_WAIT_FOREVER)
         return -1;
+    const int32_t rank = s->mutex ? lock_rank(s) : -1;
+    if (rank >= 0)
+        check_order(s, rank, file, line);
     pthread_mutex_lock(&s->m);
     int32_t rc = -1;
+    bool first_take = false;
     if (s->mutex) {
         pthread_t self = pthread_self();
         if (s->held && pthread_equal(s->owner, self)) {
@@ -163,6 +302,7 @@ int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t
             s->first_line = line;
             g_locks_held.fetch_add(1, std::memory_order_relaxed);
             t_locks_held++;
+            first_take = true;
             rc = 0;
         }
     } else if (wait_for(s, timeout, [](BepSem *x) { return x->full; })) {
@@ -174,6 +314,8 @@ int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t
         s->last_take_line = line;
     }
     pthread_mutex_unlock(&s->m);
+    if (first_take && rank >= 0)
+        note_taken(s, rank, file, line);
     return rc;
 }
 
@@ -185,10 +327,12 @@ int32_t bep_semGiveEx(bep_sem_t sem, const char *file, uint32_t line) {
     }
     pthread_mutex_lock(&s->m);
     int32_t rc = 0;
+    bool released = false;
     if (s->mutex) {
         if (!s->held || !pthread_equal(s->owner, pthread_self())) {
             rc = -1;
         } else if (--s->depth == 0) {
+            released = true;
             s->held = false;
             s->owner_tid = 0;
             s->first_file = nullptr;
@@ -210,6 +354,8 @@ int32_t bep_semGiveEx(bep_sem_t sem, const char *file, uint32_t line) {
         g_refused_gives.fetch_add(1, std::memory_order_relaxed);
     }
     pthread_mutex_unlock(&s->m);
+    if (released && s->rank.load(std::memory_order_relaxed) >= 0)
+        note_given(s);
     return rc;
 }
 
@@ -258,6 +404,17 @@ uint32_t locks_held(void) { return g_locks_held.load(std::memory_order_relaxed);
 uint32_t locks_held_by_caller(void) { return t_locks_held; }
 
 uint64_t refused_gives(void) { return g_refused_gives.load(std::memory_order_relaxed); }
+
+std::vector<std::string> lock_order(void) { return std::vector<std::string>(kLockOrder, kLockOrder + kLockOrderNum); }
+
+void set_lock_order_fatal(bool fatal) { g_order_fatal.store(fatal, std::memory_order_relaxed); }
+
+uint64_t lock_order_violations(void) { return g_order_violations.load(std::memory_order_relaxed); }
+
+std::string last_lock_order_violation(void) {
+    std::lock_guard<std::mutex> g(g_order_report_lock);
+    return last_violation();
+}
 
 uint32_t report_held_locks(FILE *out) {
     std::vector<BepSem *> all;

@@ -47,6 +47,17 @@ uint64_t refused_gives(void);
 // returns how many were printed.
 uint32_t report_held_locks(FILE *out);
 
+// The switch driver library's named locks (its globals' names), in the
+// order a thread must take them.  A take of one of them while the thread
+// holds one that comes later is a lock-order violation: it is reported on
+// standard error with the held locks and their sites and the process
+// aborts, unless set_lock_order_fatal(false) (a test of the check itself),
+// which only counts it and keeps its text.
+std::vector<std::string> lock_order(void);
+void set_lock_order_fatal(bool fatal);
+uint64_t lock_order_violations(void);
+std::string last_lock_order_violation(void);
+
 struct TaskState {
     int32_t id = 0;
     std::string name;              // as given (the thread name is its first 15 characters)

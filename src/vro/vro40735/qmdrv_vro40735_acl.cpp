@@ -124,6 +124,7 @@ int32_t program_ieee(const FpProgram &p) {
     if (p.scope == kScopeGlobal) {
         if (set_capture(kPtypeIeee, p.dir, kScopeGlobal, 0, p.capture, nullptr) != SWITCH_OK)
             return SWITCH_E_FAIL;
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
         if (covers_up(p.dir))
             g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 0;
         if (covers_dn(p.dir))
@@ -133,13 +134,17 @@ int32_t program_ieee(const FpProgram &p) {
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
     bool turn_on_up = false, turn_on_dn = false;
-    if (covers_up(p.dir)) {
-        flag.ieee_up = static_cast<uint8_t>(p.capture);
-        turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
-    }
-    if (covers_dn(p.dir)) {
-        flag.ieee_dn = static_cast<uint8_t>(p.capture);
-        turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
+    {
+        /* A VS VLAN being created reads the records under its own lock. */
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (covers_up(p.dir)) {
+            flag.ieee_up = static_cast<uint8_t>(p.capture);
+            turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
+        }
+        if (covers_dn(p.dir)) {
+            flag.ieee_dn = static_cast<uint8_t>(p.capture);
+            turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
+        }
     }
     /* The per-VS-VLAN mode is switched on only once every VS VLAN carries its
      * recorded actions: after a failure part way the next programming walks
@@ -168,10 +173,13 @@ int32_t program_ieee(const FpProgram &p) {
                 return SWITCH_E_FAIL;
         }
     }
-    if (turn_on_up)
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
-    if (turn_on_dn)
-        g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
+    if (turn_on_up || turn_on_dn) {
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (turn_on_up)
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 1;
+        if (turn_on_dn)
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 1;
+    }
 
     if (covers_up(p.dir) && set_capture(kPtypeIeee, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan, flag.ieee_up,
                                         "Set Up PA Capture ret = %d \r\n") != SWITCH_OK)
@@ -193,10 +201,13 @@ int32_t program_arp(const FpProgram &p) {
         return set_capture(kPtypeArp, p.dir, kScopeGlobal, 0, p.capture, nullptr);
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
-    if (covers_up(p.dir))
-        flag.arp_up = static_cast<uint8_t>(p.capture);
-    if (covers_dn(p.dir))
-        flag.arp_dn = static_cast<uint8_t>(p.capture);
+    {
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (covers_up(p.dir))
+            flag.arp_up = static_cast<uint8_t>(p.capture);
+        if (covers_dn(p.dir))
+            flag.arp_dn = static_cast<uint8_t>(p.capture);
+    }
 
     uint8_t used = 0;
     const int32_t rv = qmdrv_switch_vro40735_get_vsvlan_used_info(0, p.vlan, &used);
@@ -581,13 +592,22 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
  * again.
  */
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+    return switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_CARD);
+}
+
+int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+    return switch_vro_delete_fp_rule_of(unit, rule, SWITCH_FP_OWNER_CARD);
+}
+
+int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule(__func__, __LINE__, rule);
+    trace_rule("switch_vro_create_fp_rule", __LINE__, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     if (installed != nullptr) {
+        installed->owners |= owner;
         if (!installed->incomplete) {
             SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
             return SWITCH_OK;
@@ -628,6 +648,7 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     memset(&node->node, 0, sizeof(node->node));
     memcpy(&node->rule, rule, sizeof(node->rule));
     node->incomplete = rv != SWITCH_OK ? 1u : 0u;
+    node->owners = owner;
     if (bep_sllLength(g_switch_vro_fp_rule_list) == 0)
         bep_sllPutAtHead(g_switch_vro_fp_rule_list, &node->node);
     else
@@ -635,23 +656,29 @@ int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     return rv;
 }
 
-int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
+int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule(__func__, __LINE__, rule);
+    trace_rule("switch_vro_delete_fp_rule", __LINE__, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
-    if (installed == nullptr) {
+    /* An equal rule the caller did not install is not the caller's to delete. */
+    if (installed == nullptr || (installed->owners & owner) == 0) {
         SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule is not found, rv = %d\r\n", 0);
         return SWITCH_OK;
     }
+    installed->owners &= ~owner;
+    if (installed->owners != 0)
+        return SWITCH_OK;
     /* Whatever its port side, an installed rule can be withdrawn: one with no
      * port side was programmed with direction 3 and is withdrawn the same way. */
     const int32_t rv = switch_vro_set_fp_rule_internal(unit, 0, &installed->rule);
     if (rv == SWITCH_OK) {
         bep_sllDelete(g_switch_vro_fp_rule_list, &installed->node);
         free(installed);
+    } else {
+        installed->owners |= owner; /* still installed: still the caller's */
     }
     return rv;
 }

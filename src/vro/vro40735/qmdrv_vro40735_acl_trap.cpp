@@ -22,6 +22,7 @@ constexpr uint32_t kSoftVlanRate2 = 1000;
 constexpr uint32_t kAdpVlan = 4089;
 constexpr uint32_t kAdpPrio = 5;
 constexpr uint32_t kUserAclPrio = 2;
+constexpr uint32_t kAclVlanMax = 4095;
 constexpr uint32_t kRingCheckType = 0x8004;
 constexpr uint32_t kCarRateMax = 0x7FFFFFu; /* the rate field holds 23 bits */
 
@@ -219,7 +220,8 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
         rule->car_rate = static_cast<uint32_t>(rate);
     }
 
-    const int32_t rv = add ? switch_vro_create_fp_rule(unit, rule) : switch_vro_delete_fp_rule(unit, rule);
+    const int32_t rv = add ? switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER)
+                           : switch_vro_delete_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER);
     if (rv != SWITCH_OK) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, rv);
         return SWITCH_E_FAIL;
@@ -237,11 +239,28 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
         SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "acl_rule", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
     }
+    /* A rule cut to the first eight would match, or remove, another rule. */
+    if (acl->clause_num > SWITCH_ACL_CLAUSE_NUM || acl->action_num > SWITCH_ACL_ACTION_NUM) {
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d clause_num %u action_num %u more than %u\n", func, __LINE__,
+                     acl->clause_num, acl->action_num, SWITCH_ACL_CLAUSE_NUM);
+        return SWITCH_E_PARAM;
+    }
+
+    /* A VLAN past 4095 would scope the rule to another volt's VS VLAN. */
+    for (uint32_t i = 0; i < acl->clause_num; ++i) {
+        const switch_profile_t &c = acl->clauses[i];
+        const bool vlan = c.field_type == SWITCH_FIELD_SVLAN || c.field_type == SWITCH_FIELD_CVLAN;
+        const uint16_t vid = c.field_type == SWITCH_FIELD_SVLAN ? c.field_value.svlan : c.field_value.cvlan;
+        if (vlan && c.field_op == SWITCH_OP_EQUAL && vid > kAclVlanMax) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d vlan %u not supported\n", func, __LINE__, vid);
+            return SWITCH_E_PARAM;
+        }
+    }
 
     bool forward = false;
     uint32_t mode = 0, meter_enable = 0, cir = 0, p2 = 0, p3 = 0, p4 = 0;
     const uint32_t *meter_params = nullptr;
-    const uint32_t actions = acl->action_num < SWITCH_ACL_ACTION_NUM ? acl->action_num : SWITCH_ACL_ACTION_NUM;
+    const uint32_t actions = acl->action_num;
     for (uint32_t i = 0; i < actions; ++i) {
         const switch_acl_action &a = acl->actions[i];
         if ((a.flags & 0x1u) == 0)

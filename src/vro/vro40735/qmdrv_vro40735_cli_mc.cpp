@@ -15,6 +15,7 @@ namespace {
 const char *const s_cli_add_delete[] = {"add", "delete"};
 const char *const s_cli_enable_disable[] = {"enable", "disable"};
 const char *const s_cli_onu_types[] = {"1g1g", "1g10g", "10g10g"};
+constexpr uint32_t kCliTunnelMax = 4095; /* GEM tunnels of a PON port */
 
 /* add|delete, volt, VLAN and group MAC from argv[0..3]: 0, else -4. */
 int32_t cli_get_group(const char *const *argv, uint32_t *add, uint32_t *volt, uint32_t *vlan, uint8_t *mac) {
@@ -27,10 +28,10 @@ int32_t cli_get_group(const char *const *argv, uint32_t *add, uint32_t *volt, ui
     return SWITCH_OK;
 }
 
-/* PON port 1-16 and tunnel from two words: 0, else -4. */
+/* PON port 1-16 and tunnel 0-4095 from two words: 0, else -4. */
 int32_t cli_get_pon_tunnel(const char *port_text, const char *tunnel_text, uint32_t *port, uint32_t *tunnel) {
     if (switch_cli_get_u32(port_text, 1, SWITCH_PON_PORT_NUM, port) != SWITCH_OK ||
-        switch_cli_get_u32(tunnel_text, 0, 65535, tunnel) != SWITCH_OK)
+        switch_cli_get_u32(tunnel_text, 0, kCliTunnelMax, tunnel) != SWITCH_OK)
         return SWITCH_E_PARAM;
     return SWITCH_OK;
 }

@@ -225,8 +225,12 @@ int cl_switch_set_nni_linkmode(struct cmd_element *, struct vty *vty, int argc, 
 int cl_get_switch_port_mode_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
     switch_port_capability_t cap = {SWITCH_PORT_CAP_NNI_MODE, 0};
     int32_t ret = qmdrv_switch_get_nni_port_capability(0, &cap);
-    vty_out(vty, "uplinks %s, nni port mode %u\r\n", g_switch_switch_port_mode == 1 ? "aggregated" : "single",
-            g_switch_nni_port_mode);
+    uint16_t mode = 0;
+    {
+        SwitchLockGuard guard(g_switch_uplink_lock);
+        mode = g_switch_switch_port_mode;
+    }
+    vty_out(vty, "uplinks %s, nni port mode %u\r\n", mode == 1 ? "aggregated" : "single", g_switch_nni_port_mode);
     if (ret == 0)
         vty_out(vty, "capability type %u value %u\r\n", cap.type, cap.value);
     vty_out(vty, "\r\n");

@@ -127,6 +127,10 @@ int32_t switch_vro40735_reg_rx_handle(uint32_t, uint32_t priority, switch_rx_han
         switch_console("[%s][%d] Input error for hdl is NULL\n", __func__, __LINE__);
         return SWITCH_E_PARAM;
     }
+    if (priority > 0xFFu) {
+        switch_console("[%s][%d] Input error for priority %u\n", __func__, __LINE__, priority);
+        return SWITCH_E_PARAM;
+    }
     /* The receive tasks walk the list under the same lock. */
     SwitchLockGuard guard(g_switch_rx_lock);
     if (g_switch_rx_handler_list == nullptr) {
@@ -195,9 +199,14 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
         switch_console("[%s %d] para is error!\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
+    /* A frame shorter than its Ethernet header has no address to learn or hand on. */
+    if (length < SWITCH_CPU_ETH_HEADER_LEN || length > SWITCH_CPU_PKT_BUF_SIZE) {
+        SWITCH_TRACE(SWITCH_DEBUG_RX, "[%s %d] frame of %u bytes dropped\r\n", __func__, __LINE__, length);
+        return SWITCH_E_FAIL;
+    }
     SwitchLockGuard guard(g_switch_rx_lock);
 
-    /* The header as far as the frame has one; missing bytes read as zero. */
+    /* The header; a frame without a tag leaves its last two bytes zero. */
     uint8_t hdr[16] = {0};
     memcpy(hdr, packet, length < sizeof(hdr) ? length : sizeof(hdr));
     const uint16_t ethtype = switch_cpu_be16(hdr + 12);
@@ -366,14 +375,21 @@ int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request) {
         switch_console("Null pointer tx_info!");
         return SWITCH_E_PARAM;
     }
+    /* Less than an Ethernet header has no destination to find or tag to restore. */
     if (g_func_logicport_to_physicalport == nullptr || request->length > SWITCH_CPU_TX_MAX_LEN ||
-        request->pkt == nullptr)
+        request->length < SWITCH_CPU_ETH_HEADER_LEN || request->pkt == nullptr)
         return SWITCH_E_PARAM;
+    const uint32_t mode = request->mode & 0x3u;
+    if (mode == 1 && (request->dest_kind < 1 || request->dest_kind > 5)) {
+        SWITCH_TRACE(SWITCH_DEBUG_TX, "[%s %d] unknown destination kind %u\r\n", __func__, __LINE__,
+                     request->dest_kind);
+        return SWITCH_E_PARAM;
+    }
 
     SwitchLockGuard guard(g_switch_tx_lock);
     uint16_t physical = 0;
     int32_t rv = SWITCH_OK;
-    switch (request->mode & 0x3u) {
+    switch (mode) {
     case 3:
         return switch_vro40735_tx_port(unit, 3, 0, request);
     case 1:
@@ -396,7 +412,7 @@ int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request) {
         case 5:
             return switch_vro40735_tx_port(unit, 1, SWITCH_PPORT_UPLINK, request);
         default:
-            return SWITCH_OK;
+            return SWITCH_E_PARAM;
         }
     default:
         return SWITCH_OK;

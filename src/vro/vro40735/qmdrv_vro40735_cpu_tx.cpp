@@ -139,7 +139,8 @@ int32_t switch_cpu_tx_send(const char *func, int line, uint32_t mode, uint32_t f
     switch_cpu_tx_send(__func__, __LINE__, (mode), (flow), (port), (tunnel), (frame), (length))
 
 int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port, tx_info *request) {
-    if (request == nullptr || request->pkt == nullptr || request->length > SWITCH_CPU_TX_MAX_LEN)
+    if (request == nullptr || request->pkt == nullptr || request->length > SWITCH_CPU_TX_MAX_LEN ||
+        request->length < SWITCH_CPU_ETH_HEADER_LEN)
         return SWITCH_E_FAIL;
     SwitchLockGuard guard(g_switch_tx_lock);
 

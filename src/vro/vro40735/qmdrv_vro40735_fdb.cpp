@@ -277,8 +277,16 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
     return SWITCH_OK;
 }
 
+/* A listing of a volt that does not exist is refused rather than found empty. */
+bool volt_valid(uint32_t volt, const char *func, int line) {
+    if (volt < SWITCH_VOLT_NUM)
+        return true;
+    switch_console("[%s %d] volt_id para error! volt_id = %u \r\n", func, line, volt);
+    return false;
+}
+
 int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
-                     switch_fdb_entry_t *entries) {
+                     switch_fdb_entry_t *entries, const char *func) {
     if (count == nullptr) {
         SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
@@ -287,6 +295,8 @@ int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_si
         SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
     }
+    if (!volt_valid(volt, func, __LINE__))
+        return SWITCH_E_PARAM;
     SWITCH_TRACE(SWITCH_DEBUG_PARAM, "port_no=%d, max_size=%d \n", port_no, max_size);
     *count = 0;
     FdbQuery q{};
@@ -388,6 +398,8 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
 
+    /* The ONU's flows are provisioning's: its lock first (order: switch_common.h). */
+    SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     SwitchLockGuard guard(g_switch_mac_op_lock);
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
     auto apply = [num](uint32_t flowid) {
@@ -478,12 +490,12 @@ int32_t switch_vro40735_fdb_init(void) {
 
 int32_t switch_vro40735_get_port_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                              switch_fdb_entry_t *entries) {
-    return port_listing(Walk::Unicast, volt, port_no, max_size, count, entries);
+    return port_listing(Walk::Unicast, volt, port_no, max_size, count, entries, __func__);
 }
 
 int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                                  switch_fdb_entry_t *entries) {
-    return port_listing(Walk::All, volt, port_no, max_size, count, entries);
+    return port_listing(Walk::All, volt, port_no, max_size, count, entries, __func__);
 }
 
 int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
@@ -520,6 +532,8 @@ int32_t switch_vro40735_get_multicast_entries(uint32_t volt, uint32_t max_size, 
         SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
     }
+    if (!volt_valid(volt, __func__, __LINE__))
+        return SWITCH_E_PARAM;
     *count = 0;
     FdbQuery q{};
     if (fdb_walk(Walk::Multicast, volt, q, max_size, count, entries) < 0) {
@@ -571,6 +585,8 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
         SWITCH_ERROR_REPORT("[%s %d] sw_onuid(%d) error! \r\n", __func__, __LINE__, sw_onu);
         return SWITCH_E_PARAM;
     }
+    /* The service tables walked here change only under provisioning's lock. */
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
     for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
         const vlan_transparent &entry = table.entry[i];

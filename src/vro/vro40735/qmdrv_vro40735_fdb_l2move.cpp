@@ -145,6 +145,8 @@ int32_t switch_vro_l2_move_detect_poll(npd_pfe_alarm_t *alarm) {
         return SWITCH_OK;
     }
 
+    /* Registration changes the list under the receive lock; the handlers run under it as for a received frame. */
+    SwitchLockGuard guard(g_switch_rx_lock);
     bep_sll_t *list = g_switch_rx_handler_list;
     if (list == nullptr)
         return SWITCH_OK;

@@ -3,7 +3,9 @@
  * downstream MAC mode) of each virtual-switch VLAN, and the static MAC-table
  * entries keyed by (S-VLAN, C-VLAN) that tie each pair an ONU uses to the
  * flow that produces it.  Every table here is guarded by
- * g_switch_mac_op_lock.
+ * g_switch_mac_op_lock; the flow-in-FID records and the ONU tables it reads
+ * belong to provisioning, so g_switch_vlan_op_lock is taken first (lock
+ * order: switch_common.h).
  */
 #include <string.h>
 
@@ -153,11 +155,12 @@ int32_t switch_vro_check_flow_in_fid(uint16_t vs_vlan, uint32_t *flag) {
  * VLAN is held, and -1 reports a step the processor refused.
  */
 int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_t mode) {
-    if (volt >= SWITCH_VOLT_NUM || vlan >= kVlanLimit || mode > 1u) {
+    if (volt >= SWITCH_VOLT_NUM || !switch_check_vlan_tag(vlan) || mode > 1u) {
         switch_console("[%s:%d] Input error for volt_id=%d svlan=%d fwd_mode=%d\r\n", __func__, __LINE__, volt, vlan,
                        mode);
         return SWITCH_E_PARAM;
     }
+    SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     SwitchLockGuard guard(g_switch_mac_op_lock);
     uint16_t &stored = g_switch_vs_mac_vlan[volt][vlan];
     if (stored == mode)
@@ -217,6 +220,13 @@ int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no,
         SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "list", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
     }
+    /* Refused before the ONU's installed pairs are taken down. */
+    for (uint32_t k = 0; k < scvlan_count; ++k) {
+        if (!switch_check_vlan_tag(list[k].svlan) || !switch_check_vlan_tag(list[k].cvlan)) {
+            SWITCH_ERROR_REPORT("scvlan para error!svlan=%d cvlan=%d\n", list[k].svlan, list[k].cvlan);
+            return SWITCH_E_PARAM;
+        }
+    }
     uint16_t phy = 0;
     if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK) {
         SWITCH_ERROR_REPORT("[%s %d] port map failed\n", __func__, __LINE__);
@@ -226,6 +236,7 @@ int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no,
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
 
+    SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     /* The previous pairs go first; while they cannot, nothing new is installed. */
     if (switch_vro40735_delete_scvlan_forward_info(volt, port_no, onu_id) != SWITCH_OK)
         return SWITCH_E_FAIL;
@@ -276,6 +287,7 @@ int32_t switch_vro40735_delete_scvlan_forward_info(uint32_t volt, uint16_t port_
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
 
+    SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     SwitchLockGuard guard(g_switch_mac_op_lock);
     switch_scvlan_info &rec = g_switch_scvlan_info[port_no - 1u][sw_onu - 1u];
     const uint32_t n = rec.count < SWITCH_SCVLAN_PAIR_NUM ? rec.count : SWITCH_SCVLAN_PAIR_NUM;

@@ -145,6 +145,7 @@ int32_t qmdrv_switch_vro_init(void) {
     }
     /* Both uplinks stay down until the host enables them. */
     step(switch_vro40735_set_port_enable(0, SWITCH_LPORT_UPLINK, 0));
+    step(switch_vro_uplink_init());
 
     ret = Npd_GLB_ClearWatchDogHook(switch_vro_watch_dog);
     if (ret != 0) {

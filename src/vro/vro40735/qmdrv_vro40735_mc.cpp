@@ -286,6 +286,16 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
     }
 }
 
+/* A group lives in one VS VLAN (volt 0-7, VLAN 1-4095); members are GEM tunnels 0-4095. */
+bool group_args_valid(const char *func, uint32_t volt, uint16_t vlan, uint32_t tunnel_id) {
+    if (volt >= SWITCH_VOLT_NUM || vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
+        switch_console("[%s %d] Input error for volt_id=%d vlan=%d tunnel_id=%d\r\n", func, __LINE__, volt, vlan,
+                       tunnel_id);
+        return false;
+    }
+    return true;
+}
+
 bool flood_args_valid(const char *func, uint16_t vlan, uint32_t tunnel_id) {
     if (vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
         switch_console("[%s %d] Input error for vlan=%d tunnel_id=%d\r\n", func, __LINE__, vlan, tunnel_id);
@@ -544,8 +554,9 @@ int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, 
     /* A record that is not this group's is refused before the processor is
      * touched: deleting there first would release the VS VLAN reference a
      * second time when the real record is freed later. */
-    if (index != nullptr &&
-        (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac)))
+    if (index == nullptr)
+        return SWITCH_E_PARAM;
+    if (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac))
         return SWITCH_E_FAIL;
     bool gone = false;
     const int32_t rv = group_del(volt, vlan, mac, &gone);
@@ -553,8 +564,6 @@ int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, 
         switch_console("[%s %d] call switch_vro40735_multicast_group_del(%d,%d,0x%8.8x%4.4x) failed\r\n", __func__,
                        __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
     if (!gone)
-        return SWITCH_E_FAIL;
-    if (index == nullptr)
         return SWITCH_E_FAIL;
     /* The group is gone from the processor: so is its record. */
     const uint32_t idx = *index;
@@ -806,6 +815,8 @@ int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t po
         switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
         return SWITCH_E_PARAM;
     }
+    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+        return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     uint32_t group = 0;
@@ -845,6 +856,8 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
         switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
         return SWITCH_E_PARAM;
     }
+    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+        return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     uint32_t group = 0;
@@ -916,6 +929,10 @@ int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode
 }
 
 int32_t switch_vro40735_set_unknown_multicast_flood(uint16_t vs_vlan, uint16_t enable) {
+    if (vs_vlan >= SWITCH_VSVLAN_NUM) {
+        switch_console("[%s %d] Input error for vs_vlan=%d\r\n", __func__, __LINE__, vs_vlan);
+        return SWITCH_E_PARAM;
+    }
     const uint32_t ret = Npd_Api_Vlan_SetUnKnownTrafficPolicy(vs_vlan, 1, enable != 0 ? 1u : 0u);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);

@@ -22,6 +22,7 @@ constexpr uint32_t kLastPonPort = SWITCH_PON_PORT_NUM;   // logical PON ports 1-
 constexpr uint32_t kOnuMin = 1;
 constexpr uint32_t kOnuMax = SWITCH_ONU_NUM;
 constexpr uint32_t kVoltMax = SWITCH_VOLT_NUM - 1;
+constexpr uint32_t kVlanTagMax = 4095;                 // highest VLAN id a tag carries
 constexpr uint32_t kXgePortMax = 7;
 constexpr uint32_t kXgePhysicalBase = 16;
 constexpr uint8_t kMacHostCard = 0x88;
@@ -207,6 +208,9 @@ int32_t switch_check_vlan_valid(uint32_t vlan) {
     uint32_t v = vlan & 0xFFFFu;
     return v >= 1 && v <= 65534 ? 1 : 0;
 }
+
+// A VLAN id that goes into a tag: 1-4095.
+int32_t switch_check_vlan_tag(uint32_t vlan) { return vlan >= 1 && vlan <= kVlanTagMax ? 1 : 0; }
 
 // ONU 1 is internal number 128, ONU n (2-128) is n - 1.
 int32_t switch_vro40735_get_switch_internal_onuid(uint32_t onu, uint16_t *out) {

@@ -16,6 +16,7 @@
 extern "C" {
 
 uint16_t g_switch_switch_port_mode = 0;
+bep_sem_t g_switch_uplink_lock = nullptr;
 uint16_t g_switch_nni_port_mode = SWITCH_NNI_PORT_MODE_4;
 
 /* ---------------------------------------------------------- port control */
@@ -201,9 +202,20 @@ int32_t switch_set_switch_uplink_mode(uint32_t unit) {
     return SWITCH_OK;
 }
 
+int32_t switch_vro_uplink_init(void) {
+    if (g_switch_uplink_lock == nullptr)
+        g_switch_uplink_lock = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
+    if (g_switch_uplink_lock == nullptr) {
+        switch_console("semMCreate g_switch_uplink_lock failed!\r");
+        return SWITCH_E_FAIL;
+    }
+    return SWITCH_OK;
+}
+
 int32_t switch_vro40735_set_port_link(uint32_t mode) {
     if (mode > SWITCH_NNI_LINK_MODE_MAX)
         return SWITCH_E_FAIL;
+    SwitchLockGuard guard(g_switch_uplink_lock);
     static constexpr uint32_t kPorts[4] = {SWITCH_PPORT_UPLINK, SWITCH_PPORT_UPLINK, SWITCH_PPORT_UPLINK,
                                            SWITCH_PPORT_UPLINK};
     const uint32_t non_trunk = (mode == SWITCH_NNI_LINK_NORMAL || mode == SWITCH_NNI_LINK_GOLD) ? 1u : 0u;
@@ -218,6 +230,7 @@ int32_t switch_vro40735_set_port_link(uint32_t mode) {
 }
 
 int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
+    SwitchLockGuard guard(g_switch_uplink_lock);
     if (link52 == 0 && link48 == 0) {
         g_switch_switch_port_mode = 0;
         return SWITCH_OK;
@@ -255,6 +268,9 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
         switch_console("%s:%d, para is error!\r\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
+    /* The other link is read and the decision taken in one hold, so that two
+     * link changes reported at once end in the state of the later one. */
+    SwitchLockGuard guard(g_switch_uplink_lock);
     SWITCH_PARAM_TRACE("%s:%d, port link status change: tick = %d, port = %d, link = %d, port mode = %d. \r\n",
                        __func__, __LINE__, static_cast<int>(bep_tickGetEx()), static_cast<int>(port),
                        static_cast<int>(*link), g_switch_switch_port_mode);
@@ -272,6 +288,7 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
 }
 
 int32_t switch_set_nni_port_link_status(void) {
+    SwitchLockGuard guard(g_switch_uplink_lock);
     switch_console("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n", __func__, __LINE__,
                    static_cast<int>(bep_tickGetEx()), g_switch_switch_port_mode);
     uint32_t link52 = 0;

@@ -480,8 +480,14 @@ int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port
 /* ----------------------------------------------------------- priority map */
 
 int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map) {
-    if (map == nullptr)
-        return SWITCH_OK;
+    /* Nothing to program is no success; a queue past the eighth would be cut to another queue. */
+    bool valid = map != nullptr;
+    for (uint32_t i = 0; valid && i < NPD_QUEUE_NUM; i++)
+        valid = map[i] < NPD_QUEUE_NUM;
+    if (!valid) {
+        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
     uint8_t table[NPD_QUEUE_NUM];
     for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         table[i] = static_cast<uint8_t>(map[i]);
@@ -497,8 +503,10 @@ int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map)
 }
 
 int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out) {
-    if (out == nullptr)
-        return SWITCH_OK;
+    if (out == nullptr) {
+        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        return SWITCH_E_PARAM;
+    }
     uint8_t table[NPD_QUEUE_NUM] = {0};
     uint32_t ret = Npd_Api_Qos_GetQueueMap(SWITCH_QOS_QUEUE_MAP_KIND, table);
     if (ret != 0) {

@@ -4,7 +4,11 @@
  *
  * The pool keeps, beside its 4-byte entries, a two-level bitmap of the ids
  * in use, so allocation finds the lowest free id in a few word operations
- * and the pool needs no writes at start-up.  The flow-in-FID records are
+ * and the pool needs no writes at start-up.  Provisioning changes the pool
+ * under g_switch_vlan_op_lock; the receive tasks and the show commands look
+ * a flow's used bit and VEIP byte up without that lock, so every access to
+ * an entry is a single atomic load or store and a received frame never
+ * waits behind a provisioning call.  The flow-in-FID records are
  * reached through an index from VS VLAN to record and a bitmap of the
  * records in use; neither needs a walk over the 4096 records.
  */
@@ -81,9 +85,20 @@ int32_t switch_vro_bitmap_first_set(const uint32_t *map, uint32_t words) {
 }
 
 /* ---------------------------------------------------- flow identifiers */
-uint32_t switch_vro_flowid_of(uint32_t pos) {
-    return pos ^ (static_cast<uint32_t>(s_flowid_resource[pos].word) >> 1);
+static inline uint16_t flowid_word(uint32_t pos) {
+    return __atomic_load_n(&s_flowid_resource[pos].word, __ATOMIC_RELAXED);
 }
+static inline void set_flowid_word(uint32_t pos, uint16_t word) {
+    __atomic_store_n(&s_flowid_resource[pos].word, word, __ATOMIC_RELAXED);
+}
+static inline uint8_t flowid_veip(uint32_t pos) {
+    return __atomic_load_n(&s_flowid_resource[pos].veip_index, __ATOMIC_RELAXED);
+}
+static inline void set_flowid_veip(uint32_t pos, uint8_t veip) {
+    __atomic_store_n(&s_flowid_resource[pos].veip_index, veip, __ATOMIC_RELAXED);
+}
+
+uint32_t switch_vro_flowid_of(uint32_t pos) { return pos ^ (static_cast<uint32_t>(flowid_word(pos)) >> 1); }
 
 int32_t qmdrv_vro_init_flowid(void) {
     /* Only entries in use differ from "unused, own position". */
@@ -92,7 +107,7 @@ int32_t qmdrv_vro_init_flowid(void) {
         while (bits != 0) {
             const uint32_t pos = w * 32u + static_cast<uint32_t>(__builtin_ctz(bits));
             bits &= bits - 1u;
-            s_flowid_resource[pos].word = 0;
+            set_flowid_word(pos, 0);
         }
         if (s_flowid_used_map[w] != 0)
             s_flowid_used_map[w] = 0;
@@ -113,7 +128,7 @@ int32_t switch_vro_alloc_flowid(uint16_t *flowid) {
         return SWITCH_E_FULL;
     }
     const uint32_t p = static_cast<uint32_t>(pos);
-    s_flowid_resource[p].word = static_cast<uint16_t>(s_flowid_resource[p].word | 1u);
+    set_flowid_word(p, static_cast<uint16_t>(flowid_word(p) | 1u));
     switch_vro_bitmap_set(s_flowid_used_map, s_flowid_full_map, p);
     *flowid = static_cast<uint16_t>(switch_vro_flowid_of(p));
     return SWITCH_OK;
@@ -124,15 +139,15 @@ int32_t switch_vro_free_flowid(uint16_t flowid) {
     const uint32_t pos = flowid;
     if (pos >= SWITCH_FLOWID_POOL_NUM || switch_vro_flowid_of(pos) != flowid)
         return SWITCH_OK;
-    switch_flowid_entry &e = s_flowid_resource[pos];
-    if (e.word & 1u) {
-        e.word = static_cast<uint16_t>(e.word & ~1u);
+    const uint16_t word = flowid_word(pos);
+    if (word & 1u) {
+        set_flowid_word(pos, static_cast<uint16_t>(word & ~1u));
         switch_vro_bitmap_clear(s_flowid_used_map, s_flowid_full_map, pos);
     }
-    if (e.veip_index != 0)
-        e.veip_index = 0;
-    if (e.flags != 0)
-        e.flags = 0;
+    if (flowid_veip(pos) != 0)
+        set_flowid_veip(pos, 0);
+    if (s_flowid_resource[pos].flags != 0) /* provisioning's own, under its lock */
+        s_flowid_resource[pos].flags = 0;
     return SWITCH_OK;
 }
 
@@ -152,20 +167,20 @@ int32_t switch_vro_flowid_incomplete(uint32_t flowid) {
 int32_t switch_vro_flowid_is_used(uint32_t flowid) {
     if (flowid >= SWITCH_FLOWID_NUM)
         return 0;
-    return (s_flowid_resource[flowid].word & 1u) ? 1 : 0;
+    return (flowid_word(flowid) & 1u) ? 1 : 0;
 }
 
 int32_t switch_vro_set_flowid_veip_index(uint32_t flowid, uint8_t veip_index) {
     if (flowid >= SWITCH_FLOWID_POOL_NUM)
         return SWITCH_E_PARAM;
-    s_flowid_resource[flowid].veip_index = veip_index;
+    set_flowid_veip(flowid, veip_index);
     return SWITCH_OK;
 }
 
 int32_t switch_vro_get_flowid_veip_index(uint32_t flowid, uint8_t *veip_index) {
     if (flowid >= SWITCH_FLOWID_POOL_NUM || veip_index == nullptr)
         return SWITCH_E_PARAM;
-    *veip_index = s_flowid_resource[flowid].veip_index;
+    *veip_index = flowid_veip(flowid);
     return SWITCH_OK;
 }
 

@@ -310,6 +310,15 @@ void record_service(const OnuContext &c, const DerivedService &d) {
 /* Derived services of the request being provisioned, under g_switch_vlan_op_lock. */
 std::array<DerivedService, SWITCH_TUNNEL_NUM> s_onu_derived;
 
+/* Gives the derived services' room back to zero when the request is done. */
+struct DerivedScratch {
+    uint32_t used;
+    ~DerivedScratch() {
+        const uint32_t n = used < SWITCH_TUNNEL_NUM ? used + 1u : SWITCH_TUNNEL_NUM; /* and the one that failed */
+        memset(s_onu_derived.data(), 0, n * sizeof(DerivedService));
+    }
+};
+
 /*
  * Derives the services in order up to the first that cannot be derived and
  * decides which are skipped.  Returns how many were derived; *tunnels gets
@@ -506,6 +515,14 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
                        request->onu_service_num, request->onu_id);
         return SWITCH_E_PARAM;
     }
+    /* VLANs, tunnels and counts of every service are checked before the
+     * first one is built. */
+    for (uint32_t i = 0; i < request->onu_service_num; i++) {
+        if (!switch_check_service_descriptor(&request->services[i])) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+            return SWITCH_E_PARAM;
+        }
+    }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, request->onu_id);
     switch_onu_vlan_service_input_params(pon_port, request);
@@ -531,6 +548,11 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
 
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);
+        DerivedScratch scratch{derived};
+        if (derived == 0 && request->onu_service_num != 0) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
+            return SWITCH_E_FAIL; /* nothing provisioned, nothing recorded */
+        }
         const uint32_t room = free_service_entries(*c.record);
         if (tunnels > room) {
             switch_console("[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n", __func__,

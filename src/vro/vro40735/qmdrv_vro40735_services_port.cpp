@@ -5,6 +5,8 @@
  * their removal by port, and the re-attachment of an ONU's flows to the VS
  * VLANs of a volt.  Everything runs under g_switch_vlan_op_lock.
  */
+#include <array>
+
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
@@ -320,7 +322,11 @@ extern "C" {
 int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
                                               uint32_t count)
 {
-    if (!port_in_range(pon_port) || services == nullptr || count > SWITCH_PORT_SERVICE_NUM || volt > kVoltMax) {
+    bool valid = port_in_range(pon_port) && services != nullptr && count <= SWITCH_PORT_SERVICE_NUM && volt <= kVoltMax;
+    /* Every descriptor is checked before the first one is built. */
+    for (uint32_t n = 0; valid && n < count; ++n)
+        valid = switch_check_service_descriptor(&services[n]) != 0;
+    if (!valid) {
         SWITCH_ERROR_REPORT("[%s %d] port_no=%d vlan_service=%p num=%d Input error!\n", __func__, __LINE__, pon_port,
                             static_cast<void *>(services), static_cast<int>(count));
         return SWITCH_E_PARAM;
@@ -333,16 +339,21 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         /* Every service built must be recorded, or the delete by port could
          * not take it down: a request the port's table cannot hold is
-         * refused before anything is built. */
-        uint32_t needed = 0;
-        for (uint32_t n = 0; n < count; ++n) {
-            PortService ps{};
-            ps.service = &services[n];
-            bool range = false;
-            const Prepared p = prepare_service(ps, &range);
-            if (p == Prepared::Failed)
+         * refused before anything is built.  The services are derived once,
+         * up to the first that cannot be. */
+        std::array<PortService, SWITCH_PORT_SERVICE_NUM> prepared{};
+        std::array<Prepared, SWITCH_PORT_SERVICE_NUM> kind{};
+        std::array<bool, SWITCH_PORT_SERVICE_NUM> ranges{};
+        uint32_t derived = 0, needed = 0;
+        for (; derived < count; ++derived) {
+            PortService &ps = prepared[derived];
+            ps.volt = volt;
+            ps.pon_port = pon_port;
+            ps.service = &services[derived];
+            kind[derived] = prepare_service(ps, &ranges[derived]);
+            if (kind[derived] == Prepared::Failed)
                 break;
-            needed += p == Prepared::Build ? 1u : 0u;
+            needed += kind[derived] == Prepared::Build ? 1u : 0u;
         }
         if (needed > free_service_entries(pon_port)) {
             switch_console("[%s %d] port_no=%d: %u services, %u free entries, refused\r\n", __func__, __LINE__,
@@ -350,17 +361,9 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
             return SWITCH_E_FULL;
         }
 
-        for (uint32_t n = 0; n < count; ++n) {
-            PortService ps{};
-            ps.volt = volt;
-            ps.pon_port = pon_port;
-            ps.service = &services[n];
-            bool range = false;
-            const Prepared p = prepare_service(ps, &range);
-            if (p == Prepared::Failed) {
-                SWITCH_ERROR_REPORT("%s%d, vlan operation not support \n", __func__, __LINE__);
-                return SWITCH_E_FAIL; /* the guard releases the lock */
-            }
+        for (uint32_t n = 0; n < derived; ++n) {
+            PortService &ps = prepared[n];
+            const bool range = ranges[n];
             const switch_service_vlan_info &in = ps.info;
             SWITCH_TRACE(SWITCH_DEBUG_VLAN,
                          "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d "
@@ -370,10 +373,14 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
                          in.flow_field.vlan_pri);
             SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlanrange_flag=%d in_cvlanid_min=%d in_cvlanid_max=%d\r\n",
                          __func__, __LINE__, range ? 1 : 0, ps.vlanid_min, ps.vlanid_max);
-            if (p == Prepared::Skipped)
+            if (kind[n] == Prepared::Skipped)
                 continue;
             step(apply_service(ps, range));
             record_service(ps, range);
+        }
+        if (derived < count) {
+            SWITCH_ERROR_REPORT("%s%d, vlan operation not support \n", __func__, __LINE__);
+            return SWITCH_E_FAIL; /* the guard releases the lock */
         }
         recompute_field_mode(pon_port);
     }
@@ -492,6 +499,11 @@ int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, u
     if (!port_in_range(pon_port)) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
         return SWITCH_E_FAIL;
+    }
+    /* Refused once here rather than by each of the 128 ONUs. */
+    if (volt > kVoltMax) {
+        SWITCH_ERROR_REPORT("[%s %d] volt=%d Input error!\n", __func__, __LINE__, static_cast<int>(volt));
+        return SWITCH_E_PARAM;
     }
     Steps step;
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM; ++onu_id)

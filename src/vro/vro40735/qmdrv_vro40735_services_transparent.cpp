@@ -22,6 +22,9 @@ constexpr uint32_t kUpFwdModeNormal = 0u;   /* normal upstream forwarding */
 
 bool tag_present(uint16_t vid) { return vid >= 1u && vid <= 65534u; }
 
+/* An element's tag carries a VLAN (1-4095) or none (0 or 65535). */
+bool elem_vlan_ok(uint16_t vid) { return vid == 0 || vid == SWITCH_VLAN_NONE || switch_check_vlan_tag(vid) != 0; }
+
 void print_tag(const char *name, const vlan_info &t) {
     switch_console("    %s: tpid=0x%x cos=%u vid=%u\r\n", name, t.tpid, t.cos, t.vid);
 }
@@ -348,6 +351,15 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
         return SWITCH_E_PARAM;
     }
+    /* Every element is checked before the first flow is made. */
+    for (uint32_t i = 0; i < count; i++) {
+        const switch_transparent_elem &el = elems[i];
+        if (el.tunnel_id >= kTunnelLimit || !elem_vlan_ok(el.in_cvlan.vid) || !elem_vlan_ok(el.in_svlan.vid)) {
+            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] tunnel_id = %d cvlan = %d svlan = %d Input error!\n", __func__,
+                         __LINE__, el.tunnel_id, el.in_cvlan.vid, el.in_svlan.vid);
+            return SWITCH_E_PARAM;
+        }
+    }
     uint16_t phy = 0;
     if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
@@ -381,11 +393,6 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             switch_console("[%s %d] veip_index = %u error! \r\n", __func__, __LINE__, el.veip_index);
             print_tag("in_cvlan", el.in_cvlan);
             print_tag("in_svlan", el.in_svlan);
-            continue;
-        }
-        if (el.tunnel_id >= kTunnelLimit) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] tunnel_id = %d Input error!\n", __func__, __LINE__,
-                         el.tunnel_id);
             continue;
         }
         const bool ip_switch = el.veip_index != 0 && el.ip_type <= 1u && el.ip_spoof_en <= 1u;

@@ -61,6 +61,60 @@ void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     }
 }
 
+namespace {
+
+constexpr uint32_t kTunnelLimit = 4096u; /* GEM tunnels 0-4095 */
+
+/* A VLAN id as a descriptor may carry it: a tag, or none. */
+bool descriptor_vlan_ok(uint32_t vid) { return vid == 0 || vid == SWITCH_VLAN_NONE || switch_check_vlan_tag(vid); }
+
+bool tunnels_ok(const uint16_t *ids, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++)
+        if (ids[i] >= kTunnelLimit)
+            return false;
+    return true;
+}
+
+bool vlan_clauses_ok(const switch_profile_t *clauses, uint32_t count) {
+    for (uint32_t i = 0; i < count; i++) {
+        const switch_profile_t &c = clauses[i];
+        const bool op = c.field_op == SWITCH_OP_EQUAL || c.field_op == SWITCH_OP_AT_MOST ||
+                        c.field_op == SWITCH_OP_AT_LEAST;
+        if (op && c.field_type == SWITCH_FIELD_SVLAN && !descriptor_vlan_ok(c.field_value.svlan))
+            return false;
+        if (op && c.field_type == SWITCH_FIELD_CVLAN && !descriptor_vlan_ok(c.field_value.cvlan))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t switch_check_service_descriptor(const switch_vlan_xlate_profile *service) {
+    if (service == nullptr || service->up_clauses_num > SWITCH_CLAUSE_NUM || service->dn_clauses_num > SWITCH_CLAUSE_NUM)
+        return 0;
+    if (service->vlan_action_flag & SWITCH_UL_TUNNEL_MERGE) {
+        if (service->ul_tunnel_list_num > SWITCH_TUNNEL_NUM)
+            return 0;
+        for (uint32_t i = 0; i < service->ul_tunnel_list_num; i++) {
+            const switch_ul_tunnel_list &l = service->ul_tunnel_list[i];
+            if (l.ul_tunnel_num < SWITCH_TUNNEL_NUM && !tunnels_ok(l.ul_tunnel_id, l.ul_tunnel_num))
+                return 0;
+        }
+    } else if (service->vlan_tunnel_num > SWITCH_TUNNEL_NUM ||
+               !tunnels_ok(service->vlan_tunnel_id, service->vlan_tunnel_num)) {
+        return 0;
+    }
+    const uint32_t actions = service->vlan_action_num < 2u ? service->vlan_action_num : 2u;
+    for (uint32_t i = 0; i < actions; i++)
+        if (!descriptor_vlan_ok(service->vlan_action[i].vid) || !descriptor_vlan_ok(service->vlan_action[i].new_vid))
+            return 0;
+    return vlan_clauses_ok(service->up_clauses, service->up_clauses_num) &&
+                   vlan_clauses_ok(service->dn_clauses, service->dn_clauses_num)
+               ? 1
+               : 0;
+}
+
 /* eol: "\r\n" for the ONU service dump (a disabled rate ends in "\r"), "\n" for the port dump. */
 void switch_show_rate(const char *name, const switch_rate_profile *rate, const char *eol) {
     if (rate->flag & SWITCH_RATE_ENABLE)

@@ -274,6 +274,8 @@ int32_t qmdrv_switch_vro40735_get_vsvlan_used_info(uint32_t volt, uint32_t vlan,
         return SWITCH_E_PARAM;
     }
     SwitchLockGuard guard(g_switch_vlan_op_lock);
+    /* Multicast groups change the counts without the provisioning lock. */
+    SwitchLockGuard counts(g_switch_vs_vlan_op_lock);
     *used = g_switch_vs_vlan[switch_vsvlan_index(volt, vlan)] >= 1 ? 1 : 0;
     return SWITCH_OK;
 }

@@ -8,7 +8,8 @@
  * rate per type).
  *
  * Lock: g_switch_acl_lock guards the list and every programming done through
- * it; it is taken before g_switch_vlan_op_lock (the VS VLAN used-info query).
+ * it; it is taken before g_switch_vlan_op_lock (the VS VLAN used-info query)
+ * and g_switch_vs_vlan_op_lock (the capture records), order: switch_common.h.
  */
 #ifndef VRO_ACL_H
 #define VRO_ACL_H
@@ -155,13 +156,21 @@ typedef struct switch_fp_rule {
 /* Results of the look-up and comparison. */
 #define SWITCH_FP_EQUAL 2
 
-/* Installed-rule list (nodes hold a copy of the rule); created on first use. */
+/*
+ * Installed-rule list (nodes hold a copy of the rule); created on first use.
+ * A rule is installed by the card (its trap rules) or by the host (user
+ * ACLs), or by both when their rules are equal; each deletes only its own,
+ * and the rule is withdrawn when neither holds it any more.
+ */
+#define SWITCH_FP_OWNER_CARD 0x1u
+#define SWITCH_FP_OWNER_USER 0x2u
 typedef struct switch_fp_rule_node {
     bep_sll_node_t node;
     switch_fp_rule rule;
     /* 1 while the rule's programming is not complete (a failed install): the
      * next install of an equal rule programs it again, a delete withdraws it. */
     uint32_t incomplete;
+    uint32_t owners; /* SWITCH_FP_OWNER_* */
 } switch_fp_rule_node;
 
 extern bep_sll_t *g_switch_vro_fp_rule_list;
@@ -186,6 +195,9 @@ int32_t switch_find_fp_rule(const switch_fp_rule *rule, switch_fp_rule **found);
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule);
 /* 0, -4 (null) or the failure of the withdrawal. */
 int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule);
+/* The same for a rule of the given owner (the two above are the card's). */
+int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner);
+int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner);
 /* Programs (add 1) or withdraws (add 0) the packet types of a rule; 0 or -1. */
 int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule);
 void switch_vro_fp_port(const switch_fp_rule *rule, uint32_t *direction);

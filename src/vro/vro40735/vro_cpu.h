@@ -36,6 +36,7 @@ extern bep_sll_t *g_switch_rx_handler_list;
 #define SWITCH_CPU_TX_HEADROOM 200u     /* the transmit task's frame starts here */
 #define SWITCH_CPU_TX_MAX_LEN 2400u     /* longest frame of a send request */
 #define SWITCH_CPU_MIN_FRAME 64u        /* shorter frames are padded */
+#define SWITCH_CPU_ETH_HEADER_LEN 14u   /* shorter frames are refused or dropped */
 #define SWITCH_CPU_RX_BATCH 16u         /* packets taken per wake-up */
 #define SWITCH_CPU_TASK_PRIORITY 90
 #define SWITCH_CPU_TASK_OPTIONS 8

@@ -1,10 +1,10 @@
 /*
  * Multicast groups, members and flooding (internal).
  *
- * Lock order: g_switch_mc_op_lock, then g_switch_mc_chip_op_lock, then the
- * VS VLAN lock (inside switch_vro_add_vsvlan / switch_vro_del_vsvlan).
- * g_switch_mc_stats_lock is taken with g_switch_mc_op_lock held and the chip
- * lock released.  The group and member search / alloc / free operations take
+ * Locks (their order: switch_common.h): g_switch_mc_op_lock, then
+ * g_switch_mc_chip_op_lock, then the VS VLAN lock (inside
+ * switch_vro_add_vsvlan / switch_vro_del_vsvlan).  g_switch_mc_stats_lock is
+ * taken with g_switch_mc_op_lock held and the chip lock released.  The group and member search / alloc / free operations take
  * no lock: their callers hold g_switch_mc_op_lock.  The flood operations hold
  * g_switch_vlan_op_lock and no multicast lock.
  */

@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "bep_os.h"
 #include "npd_api.h"
 #include "qmdrv_switch_types.h"
 
@@ -85,6 +86,9 @@ int32_t switch_vro40735_get_port_speed(uint32_t unit, uint16_t port, uint32_t *s
 
 /* 1 while the two uplinks are aggregated, 0 otherwise. */
 extern uint16_t g_switch_switch_port_mode;
+/* Guards the uplink decision (links read, processor programmed, mode kept)
+ * and the link mode; created at start-up by switch_vro_uplink_init. */
+extern bep_sem_t g_switch_uplink_lock;
 /* NNI port mode of the capability entries: 4 (or 8). */
 extern uint16_t g_switch_nni_port_mode;
 
@@ -98,6 +102,8 @@ int32_t switch_vro40735_set_port_link(uint32_t mode);
 /* Uplink decision from the links of port 52 and of port 48; 0 or -1 (a
  * failed call leaves g_switch_switch_port_mode unchanged). */
 int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48);
+/* Creates g_switch_uplink_lock (once); 0, or -1 when it cannot be created. */
+int32_t switch_vro_uplink_init(void);
 /* Host entries: the link of an uplink changed / re-read both links. */
 int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link);
 int32_t switch_set_nni_port_link_status(void);

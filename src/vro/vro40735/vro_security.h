@@ -6,9 +6,10 @@
  * that veip_index.  IPv4 source addresses are bound to that flow in the
  * processor; g_switch_security_ip_info keeps a copy of the bindings per flow.
  *
- * Locks: g_switch_vlan_op_lock, then g_switch_mac_op_lock, released in the
- * reverse order.  Both are recursive; the look-ups below take the VLAN lock
- * again when their caller already holds it.
+ * Locks (order: switch_common.h): g_switch_vlan_op_lock, then
+ * g_switch_mac_op_lock, released in the reverse order.  Both are recursive;
+ * the look-ups below take the VLAN lock again when their caller already
+ * holds it.
  */
 #ifndef VRO_SECURITY_H
 #define VRO_SECURITY_H

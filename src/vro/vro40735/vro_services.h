@@ -4,10 +4,10 @@
  * every service builder assembles its flows from, the service tables the
  * service initialisation clears, and the provisioning locks.
  *
- * Lock order: g_switch_vlan_op_lock before g_switch_vs_vlan_op_lock, and
- * g_switch_vs_vlan_op_lock before g_switch_vlan_global_l2_smac_filter_enable_lock.
- * The flow-id pool, the flow-in-FID records and the flow primitives take no
- * lock: their callers hold g_switch_vlan_op_lock.
+ * Lock order: switch_common.h.  The flow-id pool, the flow-in-FID records
+ * and the flow primitives take no lock: their callers hold
+ * g_switch_vlan_op_lock (the pool's entries are also read, atomically and
+ * without the lock, by the receive tasks).
  */
 #ifndef VRO_SERVICES_H
 #define VRO_SERVICES_H

@@ -137,6 +137,14 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
                                         vlan_info *out_cvlan, vlan_info *out_svlan, switch_flow_field_t *flow_field,
                                         uint16_t *in_num, uint16_t *out_num);
 
+/*
+ * 1 when a descriptor can be provisioned as given: its counts within their
+ * arrays (clauses 4 per direction, 144 tunnels or tunnel lists), every
+ * tunnel 0-4095, and every VLAN id of its actions and of its VLAN clauses
+ * either a tag (1-4095) or none (0, 65535).  Else 0; nothing is printed.
+ */
+int32_t switch_check_service_descriptor(const switch_vlan_xlate_profile *service);
+
 /* 1 when the service stacks an outer tag on a VLAN range, else 0. */
 int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service, uint16_t *vlanid_min,
                                        uint16_t *vlanid_max);
