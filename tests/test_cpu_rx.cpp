@@ -156,6 +156,15 @@ TEST_F(CpuRx, UnconsumedUplinkPacketsReachTheIpStackOnlyOnManagementVlans) {
     EXPECT_EQ(vnetdev_sim::delivered_count(), 0u);
 }
 
+TEST_F(CpuRx, UplinkPacketsWithoutAFlowPrintNothing) {
+    ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, recording_handler<1>), 0);
+    g_switch_debug_flags = SWITCH_DEBUG_ERROR;
+    ConsoleCapture cap;
+    EXPECT_EQ(handle(1, make_frame(kCardMac, kPeerMac, 4091, 90), info(52, 0xFFFF)), 0);
+    EXPECT_EQ(cap.text(), "");
+    EXPECT_EQ(RxRecorder::get().snapshot().size(), 1u);
+}
+
 TEST_F(CpuRx, PonPacketReachesHandlersWithGemTagAndUpstreamRule) {
     make_pon_flow(10, 3, 1200);
     npd_vlan_oper_t up = rule(0, 1, 4089, 0);

@@ -216,7 +216,10 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
     const uint32_t flowid = info->flowid & 0xFFFFu;
     const uint32_t ptype = info->ptype & 0xFFFFu;
     uint8_t veip = 0;
-    (void)switch_vro40735_get_veip_index_by_flowid(flowid, &veip);
+    /* Frames from the uplinks come without a flow of the pool: nothing to
+     * look up (and nothing to report for every such frame). */
+    if (flowid < SWITCH_FLOWID_POOL_NUM)
+        (void)switch_vro40735_get_veip_index_by_flowid(flowid, &veip);
 
     bool dumped = false;
     if (switch_debug_on(SWITCH_DEBUG_RX)) {
