@@ -60,22 +60,12 @@ inline int32_t add_port_services(std::vector<switch_vlan_xlate_profile> services
 
 inline int32_t del_port_services() { return qmdrv_switch_delete_oltqinq_service_by_port(kVolt, kPon); }
 
-// A service of the ONU's own, on the given tunnels.
-inline switch_vlan_xlate_profile on_tunnels(switch_vlan_xlate_profile p, std::vector<uint16_t> tunnels) {
-    p.vlan_tunnel_num = static_cast<uint16_t>(tunnels.size());
-    for (size_t i = 0; i < tunnels.size(); i++)
-        p.vlan_tunnel_id[i] = tunnels[i];
-    return p;
-}
+using svc_req::on_tunnels;
 
 // The ONU VLAN services of one request, laid out as the host lays them out.
 inline int32_t add_onu_services(const std::vector<switch_vlan_xlate_profile> &services) {
-    std::vector<uint8_t> buf(offsetof(onu_vlan_service, services) + services.size() * sizeof(switch_vlan_xlate_profile));
-    auto *request = reinterpret_cast<onu_vlan_service *>(buf.data());
-    request->onu_id = kOnuId;
-    request->onu_service_num = static_cast<uint16_t>(services.size());
-    std::memcpy(request->services, services.data(), services.size() * sizeof(switch_vlan_xlate_profile));
-    return qmdrv_switch_add_onu_vlan_service(kVolt, kPon, request);
+    svc_req::Request request(kOnuId, services);
+    return qmdrv_switch_add_onu_vlan_service(kVolt, kPon, request.get());
 }
 
 inline int32_t del_onu_services() { return qmdrv_switch_delete_onuqinq_service_by_onu(kVolt, kPon, kOnuId); }
