@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "service_requests.h"
+
 #include "npd_sim.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
@@ -40,26 +42,7 @@ namespace fault_sweep {
 
 // Sends the console to /dev/null while alive: a sweep prints thousands of
 // failure lines.
-class QuietConsole {
-public:
-    QuietConsole() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietConsole() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietConsole(const QuietConsole &) = delete;
-    QuietConsole &operator=(const QuietConsole &) = delete;
-
-private:
-    int saved_ = -1;
-};
+using QuietConsole = svc_req::Quiet;
 
 inline std::string hex(const void *p, size_t n) {
     static const char digits[] = "0123456789abcdef";
