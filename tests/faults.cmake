@@ -1,10 +1,6 @@
 # Reliability under faults: the fault-injection sweeps of the operations and
 # of the start-up.
 qmdrv_add_test(test_fault_sweep SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_fault_sweep.cpp LIBS npd_sim_json)
-# The sweeps read the library's large tables: through the GOT, so that they
-# are not copied into the program at load (copy relocations), which would make
-# every fork of the start-up sweep copy them.
-target_compile_options(test_fault_sweep PRIVATE -fPIC)
 # The sanitizers are here for the library and the stand-ins the sweeps drive:
 # the sweeps' own bookkeeping (snapshots and checks over the library's
 # tables) is left uninstrumented, which keeps them to seconds.
@@ -22,4 +18,3 @@ endif()
 # writes them anew for review).
 qmdrv_add_test(test_golden SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_golden.cpp)
 target_compile_definitions(test_golden PRIVATE QMDRV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
-target_compile_options(test_golden PRIVATE -fPIC)
