@@ -42,6 +42,7 @@ int fuzz_send(const uint8_t *data, size_t size) {
     fuzz::Quiet quiet;
     (void)qmdrv_switch_send_packet(0, &req);
     npd_sim::clear_sent();
+    (void)npd_sim::take_egress(); /* what left through the data path, too */
     return 0;
 }
 
