@@ -21,6 +21,9 @@ uint32_t g_switch_vlan_global_l2_smac_filter_enable;
 /* Bit per VS VLAN in the processor that no reference holds (guarded by
  * g_switch_vs_vlan_op_lock). */
 uint32_t s_vsvlan_left[SWITCH_VSVLAN_NUM / 32u];
+/* How many bits of s_vsvlan_left are set: the drain below has nothing to
+ * walk on every last release but the rare one after a refused delete. */
+uint32_t s_vsvlan_left_num;
 
 int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan) {
     if (volt > 0xFFFFu || switch_check_volt_id(static_cast<uint16_t>(volt)) != 0 || vlan > 0xFFFFu ||
@@ -118,10 +121,16 @@ bool switch_vro_vsvlan_left(uint16_t vsvlan) { return (s_vsvlan_left[vsvlan / 32
 
 void switch_vro_vsvlan_set_left(uint16_t vsvlan, bool left) {
     const uint32_t bit = 1u << (vsvlan % 32u);
-    if (left)
-        s_vsvlan_left[vsvlan / 32u] |= bit;
-    else
-        s_vsvlan_left[vsvlan / 32u] &= ~bit;
+    uint32_t &word = s_vsvlan_left[vsvlan / 32u];
+    if (left == ((word & bit) != 0))
+        return;
+    if (left) {
+        word |= bit;
+        ++s_vsvlan_left_num;
+    } else {
+        word &= ~bit;
+        --s_vsvlan_left_num;
+    }
 }
 
 int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan) {
@@ -183,7 +192,7 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
  * 0, or -1 when the processor still refuses one.  Lock held. */
 int32_t switch_vro_vsvlan_drain_left(uint16_t skip) {
     int32_t result = SWITCH_OK;
-    for (uint32_t w = 0; w < SWITCH_VSVLAN_NUM / 32u; ++w) {
+    for (uint32_t w = 0; s_vsvlan_left_num != 0 && w < SWITCH_VSVLAN_NUM / 32u; ++w) {
         for (uint32_t bits = s_vsvlan_left[w]; bits != 0; bits &= bits - 1u) {
             const uint16_t vs = static_cast<uint16_t>(w * 32u + static_cast<uint32_t>(__builtin_ctz(bits)));
             if (vs == skip || g_switch_vs_vlan[vs] > 0)
