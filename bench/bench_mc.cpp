@@ -45,6 +45,12 @@ void BM_JoinLeave(benchmark::State &state) {
             bad |= join(1, g);
         return 0;
     });
+    /* One round over every group first, untimed: the figure is the steady
+     * cost, not the first touch of the groups' records. */
+    for (uint32_t k = 0; k < groups; ++k) {
+        bad |= join(2, k);
+        bad |= leave(2, k);
+    }
     uint32_t g = 0;
     for (auto _ : state) {
         bad |= join(2, g);
