@@ -519,6 +519,9 @@ void set_egress_notify(EgressNotifyFn fn);
 /* Frames dropped since reset (or clear_drop_counts), per reason. */
 std::map<std::string, uint64_t> drop_counts();
 void clear_drop_counts();
+/* One line on a frame as the data path parses it (tags by the TPIDs it
+ * knows): "src > dst, vlan 200 pri 0 (0x8100), ethertype IPv4 (0x0800), length 64". */
+std::string frame_summary(const uint8_t *frame, size_t len);
 
 /* One decision the data path took for a frame, and the record that made it. */
 struct ExplainStep {

@@ -364,6 +364,30 @@ std::string tags_text(const FrameView &v) {
     return s;
 }
 
+const char *ethertype_name(uint16_t t) {
+    switch (t) {
+    case 0x0800: return "IPv4";
+    case 0x0806: return "ARP";
+    case 0x86DD: return "IPv6";
+    case 0x8863: return "PPPoE discovery";
+    case 0x8864: return "PPPoE session";
+    case 0x888E: return "EAPOL";
+    case 0x8809: return "slow protocols";
+    case 0x88CC: return "LLDP";
+    default: return nullptr;
+    }
+}
+
+/* "src > dst, vlan 200 pri 0 (0x8100), ethertype IPv4 (0x0800), length 64" */
+std::string summary_text(const FrameView &v) {
+    std::string s = mac_text(v.src()) + " > " + mac_text(v.dst()) + ", ";
+    if (v.ntags)
+        s += tags_text(v) + ", ";
+    const char *name = ethertype_name(v.ethertype);
+    s += name ? text("ethertype %s (0x%04x)", name, v.ethertype) : text("ethertype 0x%04x", v.ethertype);
+    return s + text(", length %zu", v.len);
+}
+
 std::string vsvlan_text(uint32_t vs) { return text("VS VLAN %u (volt %u, VLAN %u)", vs, vs >> 12, vs & 0xFFFu); }
 
 std::string rule_text(const char *dir, uint32_t flowid, const npd_vlan_oper_t &r, const TagPlan &p) {
@@ -1434,6 +1458,13 @@ Explanation explain_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t
         downstream(uplink_phy, frame, len);
     dp().explain = nullptr;
     return out;
+}
+
+std::string frame_summary(const uint8_t *frame, size_t len) {
+    if (frame == nullptr || len < kEthHeader)
+        return text("%zu bytes, too short for an Ethernet header", frame ? len : 0);
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    return summary_text(parse_frame(frame, len, tag_tpids()));
 }
 
 void clear_drop_counts() {
