@@ -932,6 +932,30 @@
       "Last ONU\n" \
       "Last ONU id (1-128)\n" \
       "TLS off (0) or on (1) (0-1)\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_onu, cl_show_subscriber_onu_func, \
+      "show subscriber pon <1-16> onu <1-128>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16)\n" \
+      "ONU\n" \
+      "ONU id (1-128)\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_dot, cl_show_subscriber_dot_func, \
+      "show subscriber pon <1-16> onu <1-128> dot <file>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16)\n" \
+      "ONU\n" \
+      "ONU id (1-128)\n" \
+      "As a Graphviz graph of its tunnels, flows, VS VLANs and uplinks\n" \
+      "File to write\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_pon, cl_show_subscriber_pon_func, \
+      "show subscriber pon <1-16>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16), one line per ONU\n") \
     X(CL_UNREG, CL_NODE_SWITCH, cl_security_get_ip_bind_list_by_flowid, cl_security_get_ip_bind_list_by_flowid_func, \
       "show security ip_bind list by flowid <0-16383>", \
       "Show running information\n" \
@@ -943,7 +967,7 @@
       "Flow id (0-16383)\n")
 /* clang-format on */
 
-#define SWITCH_CLI_REGISTERED_NUM 98u
+#define SWITCH_CLI_REGISTERED_NUM 101u
 
 #ifdef __cplusplus
 extern "C" {
