@@ -484,7 +484,8 @@ bool write_dot(FILE *f, uint32_t pon, uint32_t onu_id) {
     const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon - 1u][onu];
     const uint32_t end = switch_onu_entry_end(t);
     std::bitset<SWITCH_VSVLAN_NUM> vsvlans;
-    fprintf(f, "digraph subscriber {\n  rankdir=LR;\n  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n");
+    fprintf(f, "digraph subscriber {\n  rankdir=LR;\n  node [shape=box, fontname=\"Helvetica\", fontsize=10];\n"
+               "  edge [fontname=\"Helvetica\", fontsize=9];\n");
     fprintf(f, "  onu [label=\"PON %u ONU %u\", shape=ellipse];\n", pon, onu_id);
     const auto flow_node = [&](uint32_t flowid, const char *what) {
         const switch_vs_vlan_flow &vs = g_switch_vs_vlan_flow[flowid];
