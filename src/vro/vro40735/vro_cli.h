@@ -548,7 +548,7 @@
       "Assured rate (0: no meter)\n" \
       "Peak rate\n" \
       "Peak rate\n" \
-      "Field to match\n" \
+      "Field to match (up to 8 fields)\n" \
       "Value of the field\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_set_queue_depth, cl_set_queue_depth_func, \
       "set switch queue_depth <queue_type> <channel_type> <min> <max>", \
