@@ -12,7 +12,7 @@
  * are made after it is released.
  *
  * Explaining a frame runs the same steps with a step log attached
- * (DataPath::explain): each decision is written to it with the record that
+ * (s_explain): each decision is written to it with the record that
  * made it, and nothing changes: no frame leaves (what would leave goes to
  * the log), no counter, rate-limit bucket, MAC entry, CPU queue or capture
  * is touched.  Without a log the steps cost one test of a pointer each.
@@ -293,11 +293,13 @@ struct DataPath {
     std::vector<uint8_t> net_frame, flow_frame;           /* rewrite buffers: upstream, per destination flow */
     uint32_t uplink_mac[2] = {UINT32_MAX, UINT32_MAX};    /* the uplinks' last learnt source (52, 48) */
     bool egress_added = false;                            /* records added since the last notice */
-    Explanation *explain = nullptr;                       /* the step log of a frame being explained */
 };
 
 std::atomic<EgressNotifyFn> s_egress_notify{nullptr}; /* kept across reset */
 std::atomic<PortNumberFn> s_port_number{nullptr};     /* kept across reset */
+Explanation *s_explain = nullptr;                     /* the step log of a frame being explained (under the lock) */
+
+inline bool explaining() { return __builtin_expect(s_explain != nullptr, 0); }
 
 DataPath &dp() {
     static DataPath *d = new DataPath(); /* never destroyed: tasks may still use it at exit */
@@ -346,8 +348,8 @@ std::string port_name(Egress::Kind kind, uint32_t port) {
 }
 
 /* One decision of a frame being explained; the strings are built only then. */
-void step(const char *name, std::string detail, std::string record) {
-    dp().explain->steps.push_back(ExplainStep{name, std::move(detail), std::move(record)});
+__attribute__((cold, noinline)) void step(const char *name, std::string detail, std::string record) {
+    s_explain->steps.push_back(ExplainStep{name, std::move(detail), std::move(record)});
 }
 
 std::string mac_text(const uint8_t *m) {
@@ -401,7 +403,7 @@ std::string rule_text(const char *dir, uint32_t flowid, const npd_vlan_oper_t &r
 
 void record(const std::string &iface, bool inbound, const uint8_t *data, size_t len, const std::string &comment) {
     DataPath &d = dp();
-    if (!d.pcap.is_open() || d.explain)
+    if (!d.pcap.is_open() || explaining())
         return;
     d.last_ts_us = std::max(d.last_ts_us + 1, now_us());
     d.pcap.packet(iface, inbound, d.last_ts_us, data, len, comment);
@@ -409,8 +411,8 @@ void record(const std::string &iface, bool inbound, const uint8_t *data, size_t 
 
 void emit(Egress &&e) {
     DataPath &d = dp();
-    if (d.explain) {
-        d.explain->egress.push_back(std::move(e));
+    if (explaining()) {
+        s_explain->egress.push_back(std::move(e));
         return;
     }
     if (d.pcap.is_open()) {
@@ -442,7 +444,7 @@ void emit_frame(Egress::Kind kind, uint32_t port, uint32_t tunnel, uint32_t flow
 }
 
 void drop(Why why, uint32_t port, uint32_t tunnel, uint32_t flowid, const uint8_t *data, size_t len) {
-    if (!dp().explain)
+    if (!explaining())
         ++dp().drops[static_cast<size_t>(why)];
     Egress e;
     e.kind = Egress::Drop;
@@ -582,7 +584,7 @@ struct Capture {
 
 /* The first of the frame's packet types with a capture action decides. */
 /* The capture step of a frame being explained. */
-void capture_step(const uint16_t *types, uint32_t n, const Capture &c, const CaptureKey &k) {
+__attribute__((cold, noinline)) void capture_step(const uint16_t *types, uint32_t n, const Capture &c, const CaptureKey &k) {
     static const char *const kActions[] = {"forward", "copy to the CPU and forward", "drop", "trap to the CPU"};
     std::string list;
     for (uint32_t i = 0; i < n; ++i)
@@ -608,7 +610,7 @@ Capture decide_capture(const FrameView &v, uint32_t dir, uint32_t vs) {
         if (a != 0)
             c = Capture{a, types[i]};
     }
-    if (dp().explain)
+    if (explaining())
         capture_step(types, n, c, which);
     return c;
 }
@@ -621,7 +623,7 @@ template <typename M> auto map_value(const M &m, uint32_t key, typename M::mappe
 /* A rate limit's answer on the model clock; a frame being explained asks a
  * copy of the bucket, so that it spends nothing. */
 bool spend(Bucket &b, uint64_t refill_per_ms, uint64_t capacity, uint64_t cost) {
-    if (dp().explain) {
+    if (explaining()) {
         Bucket copy = b;
         return copy.take(dp_now_ms(), refill_per_ms, capacity, cost);
     }
@@ -637,7 +639,7 @@ void to_cpu(uint32_t ptype, const FrameView &v, uint32_t flowid, uint32_t src_po
     State &s = st();
     DataPath &d = dp();
     const uint32_t ch1 = ptype < kPtypeNum ? s.ptype_channel[ptype] : 0;
-    if (d.explain)
+    if (explaining())
         step("to the CPU", ch1 ? text("packet type %u goes to CPU channel %u", ptype, ch1 - 1)
                                : text("packet type %u has no CPU channel", ptype),
              text("to-CPU map of packet type %u", ptype));
@@ -646,14 +648,14 @@ void to_cpu(uint32_t ptype, const FrameView &v, uint32_t flowid, uint32_t src_po
     if (map_value(s.car.to_cpu_enable, ptype, false)) {
         const uint32_t rate = map_value(s.car.to_cpu_rate, ptype, 0u);
         const bool passes = spend_frame(d.cpu_buckets[ptype], rate);
-        if (d.explain)
+        if (explaining())
             step("rate limit", passes ? "within the to-CPU rate limit" : "over the to-CPU rate limit",
                  text("to-CPU rate limit of packet type %u: %u frames/s", ptype, rate));
         if (!passes)
             return drop(Why::CpuRateLimit, src_port, gem, flowid, v.data, v.len);
     }
     npd_pkt_notify_fn notify = nullptr;
-    if (d.explain) {
+    if (explaining()) {
         const bool full = s.channels[ch1 - 1].queue.size() >= kRxQueueMax;
         step("CPU queue", full ? "the channel's queue is full" : "queued for the CPU",
              text("receive queue of CPU channel %u: %zu frames waiting", ch1 - 1, s.channels[ch1 - 1].queue.size()));
@@ -676,7 +678,7 @@ bool car_passes(const Flow &f, uint32_t flowid, uint32_t dir, size_t len) {
     const uint64_t bits_per_ms = std::max(c.cir, c.pir);
     const uint64_t capacity = (uint64_t{c.cbs} + c.ebs) * 8u;
     const bool passes = spend(dp().car_buckets[(flowid << 1) | dir], bits_per_ms, capacity, uint64_t{len} * 8u);
-    if (dp().explain)
+    if (explaining())
         step("rate limit", passes ? text("%zu bytes within the flow's rate limit", len) : "over the flow's rate limit",
              text("CAR of flow %u %s: cir %u pir %u cbs %u ebs %u", flowid, dir == kDirUp ? "up" : "down", c.cir,
                   c.pir, c.cbs, c.ebs));
@@ -715,7 +717,7 @@ void raise_move_alarm(const uint8_t *mac, uint32_t flowid) {
 /* Learns (or refreshes) the source address in a VS VLAN; Why::Count when
  * it may go on.  *hint is the position the flow's address was last at. */
 /* The learning step of a frame being explained. */
-void learn_step(const char *what, uint32_t vs, const uint8_t *mac, const std::string &record) {
+__attribute__((cold, noinline)) void learn_step(const char *what, uint32_t vs, const uint8_t *mac, const std::string &record) {
     step("learning", text("source %s %s", mac_text(mac).c_str(), what), record + " in " + vsvlan_text(vs));
 }
 
@@ -726,7 +728,7 @@ std::string owner_text(uint32_t flowid) {
 Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint32_t *hint) {
     State &s = st();
     const uint64_t now = dp_now_ms();
-    Explanation *const x = dp().explain;
+    const bool x = explaining();
     if (*hint < s.macs.size() && !x) {
         MacEntry &e = s.macs[*hint];
         if (e.type == kMacTypeDynamic && e.vsvlan == vs && e.flowid == flowid && e.port == port &&
@@ -800,13 +802,13 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
 bool admit_source(const FrameView &v, uint32_t vs, uint32_t mac_mode, uint32_t flowid, uint32_t port, uint32_t gem,
                   uint32_t *hint) {
     if (is_group_mac(v.src()) || is_zero_mac(v.src())) {
-        if (dp().explain)
+        if (explaining())
             step("learning", "source " + mac_text(v.src()) + " is a group or zero address", "the frame's source");
         drop(Why::BadSourceMac, port, gem, flowid, v.data, v.len);
         return false;
     }
     if (vs >= kVsVlanNum || mac_mode != 0) {
-        if (dp().explain && vs < kVsVlanNum)
+        if (explaining() && vs < kVsVlanNum)
             step("learning", text("none: MAC mode %u", mac_mode), "MAC mode of " + vsvlan_text(vs));
         return true;
     }
@@ -835,6 +837,26 @@ TagPlan plan_of(const Flow &f, uint32_t dir) {
     return p;
 }
 
+__attribute__((cold, noinline)) void egress_port_step(uint32_t pon, bool disabled, size_t len) {
+    const Port &port = st().ports[pon];
+    step("egress port", disabled ? "disabled" : text("%zu bytes: too long", len),
+         text("%s: enable %u, frame max %u", port_text(pon).c_str(), port.enable ? 1u : 0u, port.frame_max));
+}
+
+__attribute__((cold, noinline)) void egress_step(uint32_t flowid, uint32_t pon, uint32_t gem) {
+    step("egress", text("%s GEM %u", port_text(pon).c_str(), gem), text("GEM tunnel of flow %u's port mapping", flowid));
+}
+
+/* The VLAN-rule step of a frame being explained: the tags before and after. */
+__attribute__((cold, noinline)) void rule_step(const char *dir, uint32_t flowid, const FrameView &v, bool applied,
+                                               const std::vector<uint8_t> &out, const npd_vlan_oper_t &r,
+                                               const TagPlan &p) {
+    step("VLAN rule",
+         applied ? tags_text(v) + " becomes " + tags_text(parse_frame(out.data(), out.size(), tag_tpids()))
+                 : "removes more tags than the frame has: " + tags_text(v),
+         rule_text(dir, flowid, r, p));
+}
+
 /* Out through a flow to its PON port and tunnel, with its downstream rule. */
 void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     Flow *f = live_flow(flowid);
@@ -843,13 +865,10 @@ void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     std::vector<uint8_t> &out = dp().flow_frame;
     out.clear();
     const Port &port = st().ports[ff.pon];
-    Explanation *const x = dp().explain;
+    const bool x = explaining();
     Why why = apply_vlan_rule(v, ff.dn, ff.dn_plan, out) ? Why::Count : Why::VlanRule;
     if (x)
-        step("VLAN rule", why == Why::VlanRule ? "removes more tags than the frame has: " + tags_text(v)
-                                               : tags_text(v) + " becomes " +
-                                                     tags_text(parse_frame(out.data(), out.size(), tag_tpids())),
-             rule_text("down", flowid, ff.dn, ff.dn_plan));
+        rule_step("down", flowid, v, why == Why::Count, out, ff.dn, ff.dn_plan);
     if (why == Why::Count) {
         if (ff.pon >= kPonPortNum || !port.enable)
             why = Why::PortDisabled;
@@ -859,8 +878,7 @@ void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
             why = Why::FlowRateLimit;
     }
     if (x && (why == Why::PortDisabled || why == Why::Oversize))
-        step("egress port", why == Why::PortDisabled ? "disabled" : text("%zu bytes: too long", out.size()),
-             text("%s: enable %u, frame max %u", port_text(ff.pon).c_str(), port.enable ? 1u : 0u, port.frame_max));
+        egress_port_step(ff.pon, why == Why::PortDisabled, out.size());
     if (why != Why::Count) {
         if (!x)
             ++f->counter[3];
@@ -868,8 +886,7 @@ void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
                     out.empty() ? v.len : out.size());
     }
     if (x)
-        step("egress", text("%s GEM %u", port_text(ff.pon).c_str(), ff.gem),
-             text("GEM tunnel of flow %u's port mapping", flowid));
+        egress_step(flowid, ff.pon, ff.gem);
     else {
         ++f->counter[1];
         f->counter[5] += out.size();
@@ -928,29 +945,36 @@ std::string uplink_choice_text(uint32_t n, const uint32_t cand[2]) {
     return (s.agg_set ? "aggregation of the uplinks; " : "no aggregation; ") + links;
 }
 
+__attribute__((cold, noinline)) void uplink_step(uint32_t chosen, uint32_t n, const uint32_t cand[2]) {
+    step("uplink", chosen == UINT32_MAX ? std::string("none usable") : port_text(chosen), uplink_choice_text(n, cand));
+}
+
 void to_uplink(const uint8_t *data, size_t len, uint32_t flowid) {
     uint32_t cand[2];
     const uint32_t n = uplink_candidates(data, cand);
     for (uint32_t i = 0; i < n; ++i) {
         if (!uplink_usable(cand[i]))
             continue;
-        if (dp().explain)
-            step("uplink", port_text(cand[i]), uplink_choice_text(n, cand));
+        if (explaining())
+            uplink_step(cand[i], n, cand);
         if (len > st().ports[cand[i]].frame_max)
             return drop(Why::Oversize, cand[i], 0, flowid, data, len);
         return emit_frame(Egress::Uplink, cand[i], 0, flowid, data, len);
     }
-    if (dp().explain)
-        step("uplink", "none usable", uplink_choice_text(n, cand));
+    if (explaining())
+        uplink_step(UINT32_MAX, n, cand);
     drop(Why::UplinkDown, cand[0], 0, flowid, data, len);
 }
 
+__attribute__((cold, noinline)) void ingress_step(uint32_t port, size_t len) {
+    const Port &p = st().ports[port];
+    step("ingress", text("%s: %zu bytes", port_text(port).c_str(), len),
+         text("%s: %s, frame max %u", port_text(port).c_str(), p.enable ? "enabled" : "disabled", p.frame_max));
+}
+
 bool ingress_ok(uint32_t port, uint32_t gem, const uint8_t *frame, size_t len) {
-    if (dp().explain) {
-        const Port &p = st().ports[port];
-        step("ingress", text("%s: %zu bytes", port_text(port).c_str(), len),
-             text("%s: %s, frame max %u", port_text(port).c_str(), p.enable ? "enabled" : "disabled", p.frame_max));
-    }
+    if (explaining())
+        ingress_step(port, len);
     if (!st().ports[port].enable) {
         drop(Why::PortDisabled, port, gem, kNoFlow, frame, len);
         return false;
@@ -963,7 +987,7 @@ bool ingress_ok(uint32_t port, uint32_t gem, const uint8_t *frame, size_t len) {
 }
 
 void count_vsvlan(uint32_t vs, uint32_t dir, size_t len) {
-    if (dp().explain)
+    if (explaining())
         return;
     VsVlan &v = st().vsvlans.row(vs);
     ++v.counter[dir];
@@ -977,7 +1001,7 @@ void maybe_sweep() {
 }
 
 /* The GEM-mapping step of a frame being explained. */
-void gem_step(uint32_t pon, uint32_t gem, bool found) {
+__attribute__((cold, noinline)) void gem_step(uint32_t pon, uint32_t gem, bool found) {
     const std::string record = text("GEM mapping of %s GEM %u", port_text(pon).c_str(), gem);
     if (!found)
         return step("GEM mapping", "none", record);
@@ -1004,7 +1028,7 @@ std::string mapping_text(const npd_port_mapping_t &m) {
 }
 
 /* The classification step of a frame being explained. */
-void classify_step(const FrameView &v, uint32_t pon, uint32_t gem, uint32_t flowid) {
+__attribute__((cold, noinline)) void classify_step(const FrameView &v, uint32_t pon, uint32_t gem, uint32_t flowid) {
     const DataPath &d = dp();
     const uint32_t key = d.slots[d.gem_slot[(pon << 12) | gem] - 1].key;
     if (flowid == kNoFlow) {
@@ -1018,6 +1042,24 @@ void classify_step(const FrameView &v, uint32_t pon, uint32_t gem, uint32_t flow
          text("port mapping of flow %u: ", flowid) + mapping_text(f->mapping));
 }
 
+__attribute__((cold, noinline)) void vs_step(uint32_t vs, uint32_t flowid) {
+    step("VS VLAN", vs < kVsVlanNum ? vsvlan_text(vs) : std::string("none"),
+         text("VS VLAN membership of flow %u (the lowest)", flowid));
+}
+
+/* The look-up of a unicast destination: learnt on `to` (kNoFlow the uplink), or not learnt (kNoFlow - 1). */
+__attribute__((cold, noinline)) void fdb_step(const uint8_t *dst, uint32_t vs, uint32_t to) {
+    if (to == kNoFlow - 1)
+        return step("FDB", "destination " + mac_text(dst) + " is not learnt: to the uplink",
+                    "MAC table of " + vsvlan_text(vs));
+    step("FDB", "destination " + mac_text(dst) + " is learnt on " + owner_text(to), "MAC entry in " + vsvlan_text(vs));
+}
+
+__attribute__((cold, noinline)) void fdb_up_step(const uint8_t *dst, uint32_t vs, uint32_t mac_mode) {
+    step("FDB", is_group_mac(dst) ? "group destination: to the uplink" : text("MAC mode %u: to the uplink", mac_mode),
+         "upstream forwarding of " + vsvlan_text(vs));
+}
+
 /* ------------------------------------------------------------ upstream */
 void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     State &s = st();
@@ -1028,7 +1070,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     if (!ingress_ok(pon, gem, frame, len))
         return;
     const FrameView v = parse_frame(frame, len, tag_tpids());
-    Explanation *const x = dp().explain;
+    const bool x = explaining();
     const TunnelIndex *ti = tunnel_index(pon, gem);
     if (x)
         gem_step(pon, gem, ti != nullptr);
@@ -1063,8 +1105,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     }
     const uint32_t vs = ff.vs;
     if (x)
-        step("VS VLAN", vs < kVsVlanNum ? vsvlan_text(vs) : std::string("none"),
-             text("VS VLAN membership of flow %u (the lowest)", flowid));
+        vs_step(vs, flowid);
     const uint32_t mac_mode = vs < kVsVlanNum ? s.vsvlans.row(vs).up_mac_mode : 0;
     if (!admit_source(v, vs, mac_mode, flowid, pon, gem, &ff.last_mac)) {
         if (!x)
@@ -1083,9 +1124,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     std::vector<uint8_t> &out = dp().net_frame;
     const bool rewritten = apply_vlan_rule(v, ff.up, ff.up_plan, out);
     if (x)
-        step("VLAN rule", rewritten ? tags_text(v) + " becomes " + tags_text(parse_frame(out.data(), out.size(), tag_tpids()))
-                                    : "removes more tags than the frame has: " + tags_text(v),
-             rule_text("up", flowid, ff.up, ff.up_plan));
+        rule_step("up", flowid, v, rewritten, out, ff.up, ff.up_plan);
     if (!rewritten)
         return rx_drop(Why::VlanRule);
     count_vsvlan(vs, kDirUp, out.size());
@@ -1097,8 +1136,7 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
         if (it != s.mac_index.end() && s.macs[it->second].type == kMacTypeDynamic) {
             const uint32_t to = s.macs[it->second].flowid;
             if (x)
-                step("FDB", "destination " + mac_text(dst) + " is learnt on " + owner_text(to),
-                     "MAC entry in " + vsvlan_text(vs));
+                fdb_step(dst, vs, to);
             if (to == flowid)
                 return drop(Why::SameFlow, pon, gem, flowid, out.data(), out.size());
             if (to < kFlowNum) {
@@ -1108,11 +1146,10 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
                     return to_flow(to, gf, parse_frame(out.data(), out.size(), tag_tpids()));
             }
         } else if (x) {
-            step("FDB", "destination " + mac_text(dst) + " is not learnt: to the uplink", "MAC table of " + vsvlan_text(vs));
+            fdb_step(dst, vs, kNoFlow - 1);
         }
     } else if (x) {
-        step("FDB", is_group_mac(dst) ? "group destination: to the uplink" : text("MAC mode %u: to the uplink", mac_mode),
-             "upstream forwarding of " + vsvlan_text(vs));
+        fdb_up_step(dst, vs, mac_mode);
     }
     to_uplink(out.data(), out.size(), flowid);
 }
@@ -1135,7 +1172,7 @@ bool is_flood_flow(const Flow &f) { return f.sub_idx_set && f.sub_idx < kSubIdxN
 /* Copies to the VS VLAN's broadcast list, in flow order. */
 void flood(uint32_t vs, uint32_t cls, bool flood_flows_only, const FrameView &v, uint32_t port, Why none) {
     State &s = st();
-    Explanation *const x = dp().explain;
+    const bool x = explaining();
     if (map_value(s.car.unknown_enable, cls, false)) {
         const uint32_t rate = map_value(s.car.unknown_rate, cls, 0u);
         const bool passes = spend_frame(dp().unknown_buckets[cls], rate);
@@ -1173,13 +1210,13 @@ void to_group(uint32_t vs, const FrameView &v, uint32_t port) {
     auto it = s.mc_groups.find(mc_key(vs, v.dst()));
     if (it == s.mc_groups.end()) {
         const bool all = map_value(s.vsvlans.row(vs).unknown_policy, kUnknownMcKind, 0u) == 1;
-        if (dp().explain)
+        if (explaining())
             step("multicast", "no group " + mac_text(v.dst()) + (all ? ": floods the whole list" : ": floods the flood flows"),
                  text("unknown-multicast policy of %s: %u", vsvlan_text(vs).c_str(), all ? 1u : 0u));
         return flood(vs, kSuppressMulticast, !all, v, port, Why::UnknownMulticast);
     }
     const std::vector<uint16_t> members = it->second.members; /* copy: to_flow never changes groups */
-    if (dp().explain) {
+    if (explaining()) {
         std::string list;
         for (uint16_t id : members)
             list += text("%s%u", list.empty() ? "" : ", ", id);
@@ -1202,7 +1239,7 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
     if (!ingress_ok(port, 0, frame, len))
         return;
     const FrameView v = parse_frame(frame, len, tag_tpids());
-    Explanation *const x = dp().explain;
+    const bool x = explaining();
     const uint32_t vs = uplink_vsvlan(v);
     if (x)
         step("VS VLAN", vs < kVsVlanNum ? vsvlan_text(vs) : "none for " + tags_text(v),
@@ -1439,24 +1476,24 @@ void set_egress_notify(EgressNotifyFn fn) { s_egress_notify.store(fn); }
 Explanation explain_upstream(uint32_t pon_phy, uint32_t tunnel, const uint8_t *frame, size_t len) {
     Explanation out;
     std::lock_guard<std::recursive_mutex> g(mtx());
-    dp().explain = &out;
+    s_explain = &out;
     if (!frame_sound(frame, len))
         drop(Why::BadFrame, pon_phy, tunnel, kNoFlow, frame, frame ? std::min(len, size_t{kFrameMax}) : 0);
     else
         upstream(pon_phy, tunnel, frame, len);
-    dp().explain = nullptr;
+    s_explain = nullptr;
     return out;
 }
 
 Explanation explain_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t len) {
     Explanation out;
     std::lock_guard<std::recursive_mutex> g(mtx());
-    dp().explain = &out;
+    s_explain = &out;
     if (!frame_sound(frame, len))
         drop(Why::BadFrame, uplink_phy, 0, kNoFlow, frame, frame ? std::min(len, size_t{kFrameMax}) : 0);
     else
         downstream(uplink_phy, frame, len);
-    dp().explain = nullptr;
+    s_explain = nullptr;
     return out;
 }
 
