@@ -516,8 +516,37 @@ size_t egress_pending();
  * reset(); null removes it. */
 using EgressNotifyFn = void (*)();
 void set_egress_notify(EgressNotifyFn fn);
-/* Frames dropped since reset, per reason. */
+/* Frames dropped since reset (or clear_drop_counts), per reason. */
 std::map<std::string, uint64_t> drop_counts();
+void clear_drop_counts();
+/* One line on a frame as the data path parses it (tags by the TPIDs it
+ * knows): "src > dst, vlan 200 pri 0 (0x8100), ethertype IPv4 (0x0800), length 64". */
+std::string frame_summary(const uint8_t *frame, size_t len);
+
+/* One decision the data path took for a frame, and the record that made it. */
+struct ExplainStep {
+    std::string step;    /* "ingress", "GEM mapping", "classify", "VLAN rule", "FDB", ... */
+    std::string detail;  /* what was decided */
+    std::string record;  /* the record (mapping, rule, entry, port) that decided it */
+};
+struct Explanation {
+    std::vector<ExplainStep> steps;
+    std::vector<Egress> egress; /* what would leave, and the drops, in order */
+};
+/* The way of a frame through the data path, step by step, as inject_upstream
+ * or inject_downstream would take it, without sending it: the same code runs
+ * with a step log, and changes nothing (no counter, MAC entry, rate limit,
+ * CPU queue, capture or egress record). */
+Explanation explain_upstream(uint32_t pon_phy, uint32_t tunnel, const uint8_t *frame, size_t len);
+Explanation explain_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t len);
+
+/* The card's numbers of its physical ports (PON 1-16, uplinks 33 and 34),
+ * for the capture's interface names ("pon-1", "uplink-33") and the
+ * explanations ("pon 1 [0]"): fn(phy) gives the number, UINT32_MAX for
+ * none.  Without one (null) the physical numbers are used.  Stays across
+ * reset(). */
+using PortNumberFn = uint32_t (*)(uint32_t phy_port);
+void set_port_numbers(PortNumberFn fn);
 
 /* The model clock (milliseconds) that aging and rate limits follow.  At
  * reset it stands at 0 and moves only by advance_clock; use_real_clock(true)
@@ -530,9 +559,11 @@ void use_real_clock(bool on);
 void run_aging();
 
 /* Records every frame in and out of the data path, from now on, in a pcapng
- * file: one interface per port ("pon-3", "uplink-52", "cpu", "drop"), the
- * GEM tunnel, CPU channel or drop reason in each packet's comment.  False
- * when the file cannot be opened (an earlier capture is closed first). */
+ * file: one interface per port ("pon-3", "uplink-52", "cpu", "drop"; the
+ * card's numbers when set_port_numbers gave them), the GEM tunnel, CPU
+ * channel or drop reason in each packet's comment, time stamps of the
+ * host's real-time clock.  False when the file cannot be opened (an
+ * earlier capture is closed first). */
 bool capture_start(const std::string &path);
 void capture_stop();
 bool capturing();

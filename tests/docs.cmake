@@ -16,3 +16,7 @@ add_test(NAME Docs.ArchitectureDiagramCurrent
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh diagram ${PROJECT_SOURCE_DIR}/docs/architecture.dot
           ${PROJECT_SOURCE_DIR}/docs/architecture.svg)
 set_tests_properties(Docs.ArchitectureDiagramCurrent PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+add_test(NAME Docs.SubscriberGraphCurrent
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_docs.sh diagram ${PROJECT_SOURCE_DIR}/docs/subscriber.dot
+          ${PROJECT_SOURCE_DIR}/docs/subscriber.svg)
+set_tests_properties(Docs.SubscriberGraphCurrent PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)

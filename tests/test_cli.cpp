@@ -123,6 +123,9 @@ const ExpectedCommand kExpected[] = {
     {16, "set switch gemport_vlanopera_test pon <portno> tunnelid <0-4095> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
     {16, "set switch flow_vlanopera_test flowid <0-16384> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
     {16, "set test tls vlan <0-7> <1-16> startonuid <1-128> endonuid <1-128> <0-1>"},
+    {16, "show subscriber pon <1-16> onu <1-128>"},
+    {16, "show subscriber pon <1-16> onu <1-128> dot <file>"},
+    {16, "show subscriber pon <1-16>"},
 };
 
 // Tokens of a command string as its help string counts them: [..], <..> and
@@ -163,13 +166,13 @@ TEST_F(CliTest, RegistersEveryCommandInOrderAndNode) {
     std::vector<std::string> want[HOST_SHELL_NODE_NUM];
     for (const auto &c : kExpected)
         want[c.node].emplace_back(c.string);
-    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 98u);
+    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 101u);
     for (int node : {HOST_SHELL_NODE_FDB, HOST_SHELL_NODE_PORT_STATS, HOST_SHELL_NODE_SWITCH})
         EXPECT_EQ(shell_sim::installed_strings(node), want[node]) << "node " << node;
     size_t total = 0;
     for (int node = 0; node < static_cast<int>(HOST_SHELL_NODE_NUM); ++node)
         total += shell_sim::installed(node).size();
-    EXPECT_EQ(total, 98u);
+    EXPECT_EQ(total, 101u);
 }
 
 TEST_F(CliTest, RecordsCarryNameHandlerAndOneHelpLinePerToken) {
@@ -212,7 +215,7 @@ TEST_F(CliTest, FlowIdBindListRecordExistsUnregistered) {
 
 TEST_F(CliTest, RegisteringTwiceKeepsOneCopy) {
     ASSERT_EQ(switch_cli_cmd_init(), 0);  // the shell refuses records already in
-    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 94u);
+    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 97u);
 }
 
 // ---------------------------------------------------------------- parsers
@@ -414,7 +417,7 @@ TEST_F(CliTest, VersionAndPortMap) {
 std::string sample_line(const cmd_element *c, bool high) {
     std::string line;
     for (std::string t : shell_sim::tokens(c)) {
-        if (t.front() == '[') {
+        if (t.front() == '{') {
             const std::string inner = t.substr(1, t.size() - 2);
             const size_t cut = high ? inner.rfind('|') : inner.find('|');
             t = cut == std::string::npos ? inner : (high ? inner.substr(cut + 1) : inner.substr(0, cut));

@@ -273,7 +273,7 @@ TEST_F(CliAreaTest, FlowCountersDisplayAndClear) {
     const uint64_t counters[8] = {1, 2, 3, 0x100000004ull, 5, 6, 7, 8};
     ASSERT_EQ(npd_sim::set_flow_counters(100, counters), 0u);
     ASSERT_EQ(run("show stats_switch flow 100 display"), CMD_SUCCESS) << out();
-    EXPECT_NE(out().find("counter[3] = 4294967300"), std::string::npos) << out();
+    EXPECT_NE(out().find("down frames dropped    = 4294967300"), std::string::npos) << out();
     ASSERT_EQ(run("show stats_switch flow 100 clear"), CMD_SUCCESS) << out();
     EXPECT_EQ(npd_sim::flow(100)->counter[3], 0u);
 }

@@ -525,7 +525,7 @@ TEST_F(ShellTest, NodesPromptsAndTheShellsOwnCommands) {
     ASSERT_EQ(session.run("list"), CMD_SUCCESS);
     EXPECT_EQ(session.output(),
               "  show fdb_switch portno <portno> <voltid>\r\nCommands of every node:\r\n  help\r\n  list\r\n"
-              "  node [fdb|port_stats|switch]\r\n  exit\r\n  end\r\n  sim state\r\n");
+              "  node {fdb|port_stats|switch}\r\n  exit\r\n  end\r\n  sim state\r\n");
     EXPECT_EQ(session.run("help"), CMD_SUCCESS);
     EXPECT_NE(session.output().find("Tab "), std::string::npos);
 

@@ -103,7 +103,7 @@ TEST(SimOptions, SlotAndSlaveReachTheCard) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(":99:05\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("qmdrv_switch_init(0, 2)                      ok (0)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Diagnostic commands registered: 98 (94 in switch, 3 in fdb, 1 in port_stats)"),
+    EXPECT_NE(r.out.find("Diagnostic commands registered: 101 (97 in switch, 3 in fdb, 1 in port_stats)"),
               std::string::npos)
         << r.out;
 }
@@ -295,7 +295,7 @@ TEST_F(SimCommands, FaultsTemperatureTraceAndState) {
          json ? "processor state written to" : "not built in"},
         {"sim calls", CMD_SUCCESS, "Npd_Api_Common_InitAll"},
         {"sim", CMD_ERR_INCOMPLETE, "% Command incomplete."},
-        {"sim bogus", CMD_ERR_NO_MATCH, "% Expected one of: calls egress fault help inject link pcap relay state tap temperature trace"},
+        {"sim bogus", CMD_ERR_NO_MATCH, "% Expected one of: calls drops egress explain fault help inject link pcap relay service state tap temperature trace"},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.line);
@@ -323,8 +323,8 @@ TEST_F(SimCommands, RowsAddedFromElsewhere) {
     EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);
     EXPECT_EQ(g_extra_runs, 1);
     ASSERT_EQ(run("sim help"), CMD_SUCCESS);
-    EXPECT_NE(out().find("  sim extra thing                    an extra command\r\n"), std::string::npos) << out();
-    EXPECT_NE(out().find("  sim link <0-255> [up|down]"), std::string::npos) << out();
+    EXPECT_NE(out().find("  sim extra thing                           an extra command\r\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("  sim link <0-255> {up|down}"), std::string::npos) << out();
     ASSERT_EQ(shell_sim::set_node(session_.vty(), HOST_SHELL_NODE_FDB), 0);
     EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);  // in every node
 }

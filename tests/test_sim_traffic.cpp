@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -124,14 +128,85 @@ TEST_F(SimTraffic, AFrameGoesUpTranslatedAndTheAnswerComesBack) {
     translation();
     const Bytes up = data_frame(kServerMac, kOnuMac, {{100}});
     EXPECT_EQ(ok("sim inject pon 1 gem 17 " + sim_hex(up)), "in at pon 1 gem 17: 64 bytes\r\n");
-    EXPECT_EQ(ok("sim egress"), "uplink 33 " + sim_hex(data_frame(kServerMac, kOnuMac, {{200}})) + "\r\n");
+    EXPECT_EQ(ok("sim egress hex"), "uplink 33 " + sim_hex(data_frame(kServerMac, kOnuMac, {{200}})) + "\r\n");
     EXPECT_EQ(ok("sim egress"), "nothing left the card since the last sim egress\r\n");
     // The answer, with colons this time.
     std::string text = sim_hex(data_frame(kOnuMac, kServerMac, {{200}}, 7));
     for (size_t i = text.size() - 2; i > 0; i -= 2)
         text.insert(i, ":");
     EXPECT_EQ(ok("sim inject uplink 33 " + text), "in at uplink 33: 64 bytes\r\n");
-    EXPECT_EQ(ok("sim egress"), "pon 1 gem 17 " + sim_hex(data_frame(kOnuMac, kServerMac, {{100}}, 7)) + "\r\n");
+    EXPECT_EQ(ok("sim egress hex"), "pon 1 gem 17 " + sim_hex(data_frame(kOnuMac, kServerMac, {{100}}, 7)) + "\r\n");
+}
+
+// What left, decoded: where (the card's numbers, the physical port in
+// brackets), the addresses, the tags with their TPIDs, the type, the length.
+TEST_F(SimTraffic, EgressIsDecodedOneLineAFrame) {
+    translation();
+    ok("sim inject pon 1 gem 17 " + sim_hex(data_frame(kServerMac, kOnuMac, {{100}})));
+    EXPECT_EQ(ok("sim egress"), "uplink 33 [52]: 00:10:94:00:01:01 > 00:25:90:aa:bb:cc, vlan 200 pri 0 (0x8100), "
+                                "ethertype 0x88b5, length 64\r\n");
+    ok("sim inject uplink 33 " + sim_hex(data_frame(kOnuMac, kServerMac, {{200}})));
+    EXPECT_EQ(ok("sim egress"), "pon 1 [0] gem 17 flow 0: 00:25:90:aa:bb:cc > 00:10:94:00:01:01, vlan 100 pri 0 "
+                                "(0x8100), ethertype 0x88b5, length 64\r\n");
+    ok("sim inject pon 1 gem 17 " + sim_hex(data_frame(kServerMac, kOnuMac, {{300}})));
+    EXPECT_EQ(ok("sim egress"), "drop no-flow at pon 1 [0] gem 17: 00:10:94:00:01:01 > 00:25:90:aa:bb:cc, vlan 300 "
+                                "pri 0 (0x8100), ethertype 0x88b5, length 64\r\n");
+}
+
+// Drops by reason since start-up, and again from a clear.
+TEST_F(SimTraffic, DropsAreCountedByReason) {
+    EXPECT_EQ(ok("sim drops"), "no frame dropped since start-up\r\n");
+    translation();
+    const Bytes other = data_frame(kServerMac, kOnuMac, {{300}});
+    ok("sim inject pon 1 gem 17 " + sim_hex(other));
+    EXPECT_EQ(ok("sim drops"), "frames dropped since start-up, by reason:\r\n  no-flow                1\r\n"
+                               "  total                  1\r\n");
+    ok("sim inject pon 1 gem 18 " + sim_hex(other));
+    ok("sim inject pon 1 gem 17 " + sim_hex(other));
+    EXPECT_NE(ok("sim drops").find("  no-flow                2\r\n  no-gem-mapping         1\r\n  total                  3"),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(ok("sim drops clear"), "drop counts cleared\r\n");
+    EXPECT_EQ(ok("sim drops"), "no frame dropped since the last sim drops clear\r\n");
+    EXPECT_TRUE(npd_sim::drop_counts().empty());
+}
+
+// A frame's way, step by step, each step naming its record; nothing is sent,
+// counted, learnt or recorded.
+TEST_F(SimTraffic, ExplainShowsTheWayAndChangesNothing) {
+    translation();
+    const Bytes up = data_frame(kServerMac, kOnuMac, {{100}});
+    const std::string json = npd_sim::dump_json(0);
+    const std::string x = ok("sim explain pon 1 gem 17 " + sim_hex(up));
+    for (const char *says : {"classify: flow 0 takes vlan 100", "by port mapping of flow 0: outer VLAN 100",
+                             "VS VLAN: VS VLAN 200 (volt 0, VLAN 200)", "becomes vlan 200 pri 0 (0x8100)",
+                             "by up rule of flow 0: remove 1, add 1 (vlan 200 TPID 0x8100)", "uplink: uplink 33 [52]",
+                             "learning: source 00:10:94:00:01:01 is learnt on flow 0",
+                             "result: uplink 33 [52]: 00:10:94:00:01:01 > 00:25:90:aa:bb:cc, vlan 200"})
+        EXPECT_NE(x.find(says), std::string::npos) << says << "\n" << x;
+    size_t steps = 0;
+    for (size_t at = x.find("       by "); at != std::string::npos; at = x.find("       by ", at + 1))
+        ++steps;
+    EXPECT_GE(steps, 3u) << x;
+    EXPECT_EQ(npd_sim::dump_json(0), json); // no counter, MAC entry or anything else moved
+    EXPECT_EQ(npd_sim::egress_pending(), 0u);
+    EXPECT_EQ(ok("sim egress"), "nothing left the card since the last sim egress\r\n");
+    EXPECT_TRUE(npd_sim::drop_counts().empty());
+    // The same frame sent goes the way explained.
+    ok("sim inject pon 1 gem 17 " + sim_hex(up));
+    EXPECT_NE(x.find("result: " + ok("sim egress")), std::string::npos) << x;
+    // Down: the learnt address leads to the flow; a VLAN the card does not carry has no VS VLAN.
+    const std::string d = ok("sim explain uplink 33 " + sim_hex(data_frame(kOnuMac, kServerMac, {{200}})));
+    EXPECT_NE(d.find("FDB: destination 00:10:94:00:01:01 is learnt on flow 0"), std::string::npos) << d;
+    EXPECT_NE(d.find("by down rule of flow 0: remove 1, add 1 (vlan 100 TPID 0x8100)"), std::string::npos) << d;
+    EXPECT_NE(d.find("result: pon 1 [0] gem 17 flow 0:"), std::string::npos) << d;
+    const std::string none = ok("sim explain uplink 33 " + sim_hex(data_frame(kOnuMac, kServerMac, {{999}})));
+    EXPECT_NE(none.find("result: drop no-vsvlan at uplink 33 [52]"), std::string::npos) << none;
+    const std::string lost = ok("sim explain pon 1 gem 17 " + sim_hex(data_frame(kServerMac, kOnuMac, {{300}})));
+    EXPECT_NE(lost.find("classify: no flow takes vlan 300"), std::string::npos) << lost;
+    EXPECT_NE(lost.find("result: drop no-flow"), std::string::npos) << lost;
+    EXPECT_TRUE(npd_sim::drop_counts().empty());
+    EXPECT_EQ(run("sim explain pon 1 gem 17 0011"), CMD_WARNING);
 }
 
 TEST_F(SimTraffic, DropsAndTrappedFramesAreShownWithWhereTheyWent) {
@@ -144,7 +219,7 @@ TEST_F(SimTraffic, DropsAndTrappedFramesAreShownWithWhereTheyWent) {
     management_tunnel();
     const Bytes to_card = data_frame(card_mac(), kOnuMac, {{4089}});
     ok("sim inject pon 1 gem 30 " + sim_hex(to_card));
-    EXPECT_EQ(ok("sim egress"), "drop no-flow " + sim_hex(other) + "\r\n" + "drop no-gem-mapping " + sim_hex(other) +
+    EXPECT_EQ(ok("sim egress hex"), "drop no-flow " + sim_hex(other) + "\r\n" + "drop no-gem-mapping " + sim_hex(other) +
                                     "\r\n" + "cpu " + std::to_string(npd_sim::ptype_channel(29)) + " " +
                                     sim_hex(to_card) + "\r\n");
 }
@@ -186,7 +261,7 @@ TEST_F(SimTraffic, ACaptureHasAnInterfacePerPort) {
 #ifdef SIM_TRAFFIC_TSHARK
     std::string text;
     if (FILE *p = popen((std::string(SIM_TRAFFIC_TSHARK) + " -r " + path +
-                         " -T fields -e frame.interface_name -e vlan.id -e frame.comment 2>/dev/null")
+                         " -T fields -e frame.interface_name -e vlan.id -e frame.comment -e frame.time_epoch 2>/dev/null")
                             .c_str(),
                         "r")) {
         char buf[256];
@@ -195,10 +270,20 @@ TEST_F(SimTraffic, ACaptureHasAnInterfacePerPort) {
         pclose(p);
     }
     std::remove(path.c_str());
-    EXPECT_EQ(text, "pon-0\t100\tgem 17\n"
-                    "uplink-52\t200\t\n"
-                    "uplink-52\t200\t\n"
-                    "pon-0\t100\tgem 17\n");
+    // The card's numbers, and the host's real time (within a minute of now).
+    std::string names;
+    const double now = static_cast<double>(time(nullptr));
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t tab = line.rfind('\t');
+        names += line.substr(0, tab) + "\n";
+        const double stamp = std::atof(line.substr(tab + 1).c_str());
+        EXPECT_LT(std::abs(stamp - now), 60.0) << line;
+    }
+    EXPECT_EQ(names, "pon-1\t100\tgem 17\n"
+                     "uplink-33\t200\t\n"
+                     "uplink-33\t200\t\n"
+                     "pon-1\t100\tgem 17\n");
 #else
     std::remove(path.c_str());
     GTEST_SKIP() << "tshark not found";

@@ -156,7 +156,7 @@ TEST(TapServices, DhcpAndPingCrossTheCardWithTheServicesTags) {
 
     // Every frame on the uplink, both ways, carries S-VLAN 300 over C-VLAN 200.
     const Shell read = sh("tshark -r " + pcap +
-                        " -Y 'frame.interface_name == \"uplink-52\"' -T fields -e ieee8021ad.id -e vlan.id"
+                        " -Y 'frame.interface_name == \"uplink-33\"' -T fields -e ieee8021ad.id -e vlan.id"
                         " -e frame.protocols",
                         false);
     ASSERT_EQ(read.status, 0) << read.out;

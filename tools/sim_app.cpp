@@ -148,8 +148,11 @@ size_t commands_registered() {
     return n;
 }
 
-// Runs both stages; true when both succeeded.
-bool start_up(bool quiet) {
+}  // namespace
+
+// Runs both stages and plays the host's part; true when all of it succeeded.
+bool sim_start_card(bool quiet) {
+    npd_sim::set_link_notify(sim_link_changed);
     if (!quiet)
         std::printf("Starting the card's switch (stage 1):\n");
     const int32_t rc1 = qmdrv_switch_init(0, 1);
@@ -188,6 +191,8 @@ bool start_up(bool quiet) {
     std::fflush(stdout);
     return rc1 == 0 && rc2 == 0 && rc3 == 0 && rc4 == 0;
 }
+
+namespace {
 
 int write_reference(const std::string &path) {
     (void)switch_cli_cmd_init();
@@ -259,11 +264,10 @@ int qmdrv_sim_main(int argc, char **argv) {
 
     card_sim_set_slot(static_cast<uint8_t>(o.slot));
     card_sim_set_slave(o.slave ? 1 : 0);
-    npd_sim::set_link_notify(sim_link_changed);
     if (!sim_trace_start(o.trace))
         return refuse("--trace " + o.trace + ": cannot write the trace");
 
-    int status = start_up(o.quiet) ? 0 : 1;
+    int status = sim_start_card(o.quiet) ? 0 : 1;
     if (status != 0)
         std::fprintf(stderr, "qmdrv_sim: start-up failed\n");
     if (!o.json.empty() && !npd_sim::dump_json_file(o.json)) {

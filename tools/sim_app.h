@@ -6,4 +6,11 @@
 // start-up or a script line failed, 2 for a bad option).
 int qmdrv_sim_main(int argc, char **argv);
 
+// Brings the card up as the program does before its shell: both start-up
+// stages, then the host's part (the link notification passed to the
+// library, the uplinks enabled, the relay of trapped frames registered, the
+// processor's clock in real time); the report unless quiet.  True when all
+// of it succeeded.
+bool sim_start_card(bool quiet);
+
 #endif

@@ -379,9 +379,17 @@ const SimCommand kSimCommands[] = {
 
 const bool s_own_commands = (sim_add_commands(kSimCommands), true);
 
+// One column of syntax, one of summaries; a syntax longer than the column
+// has its summary on the next line, in the column.
 int cmd_help(cmd_element *, struct vty *vty, int, const char *[]) {
-    for (const SimCommand &c : sim_commands())
-        vty_out(vty, "  %-34s %s\r\n", shell_sim::syntax(c.syntax).c_str(), c.summary);
+    constexpr size_t kColumn = 40;
+    for (const SimCommand &c : sim_commands()) {
+        const std::string syntax = shell_sim::syntax(c.syntax);
+        if (syntax.size() <= kColumn)
+            vty_out(vty, "  %-*s  %s\r\n", static_cast<int>(kColumn), syntax.c_str(), c.summary);
+        else
+            vty_out(vty, "  %s\r\n  %-*s  %s\r\n", syntax.c_str(), static_cast<int>(kColumn), "", c.summary);
+    }
     return CMD_SUCCESS;
 }
 

@@ -59,10 +59,11 @@ std::string sim_command_reference() {
         "rewrites it, and a test (`SimReference.MatchesTheCommandTable`) fails when\n"
         "the two differ. How to use the shell (help, completion, nodes, scripts):\n"
         "[the simulator guide](simulator.md).\n\n"
-        "Syntax: plain words are keywords, which may be shortened while they stay\n"
-        "unique; `[a|b]` is one of the alternatives; `<1-16>` a decimal number in\n"
-        "the range; `<name>` or a word in capitals any word; `{...}*N` an optional\n"
-        "group given up to N times.\n\n"
+        "Syntax, as it is typed: plain words are keywords, which may be shortened\n"
+        "while they stay unique; `{a|b}` is one of the words; `<1-16>` a decimal\n"
+        "number in the range; `<name>` or a word in capitals any word; `[...]` an\n"
+        "optional part, `[...]...` one that may be given several times (the help\n"
+        "says how often).\n\n"
         "## Nodes\n\n"
         "| Node | Name | Prompt | Enter with | Commands |\n|---|---|---|---|---|\n";
     for (const shell_sim::NodeInfo &n : shell_sim::named_nodes()) {

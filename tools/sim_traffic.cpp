@@ -1,13 +1,16 @@
 // Frames in the simulator's shell: "sim inject pon|uplink ... HEX" puts a
-// frame into the simulated processor's data path, "sim egress" prints and
-// clears what left it, "sim pcap FILE" records every frame in and out.  The
-// pump that takes what left the processor lives here too: it feeds the TAP
-// devices (sim_tap.cpp) and keeps the records "sim egress" prints.
+// frame into the simulated processor's data path, "sim explain" shows the
+// way it would take, step by step, without sending it, "sim egress" prints
+// and clears what left (decoded, or as hex), "sim drops" counts the drops
+// by reason, "sim pcap FILE" records every frame in and out.  The pump that
+// takes what left the processor lives here too: it feeds the TAP devices
+// (sim_tap.cpp) and keeps the records "sim egress" prints.
 #include "sim_traffic.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,13 +37,36 @@ Pump &pump() {
 
 // ------------------------------------------------------------ ports
 
-// The card's logical port of a physical one, as text ("phy N" without one).
-std::string logical_of(uint32_t phy) {
+// The card's logical port of a physical one, UINT32_MAX without one (the
+// processor names its capture interfaces and explanations by it).
+uint32_t card_number(uint32_t phy) {
     uint16_t logical = 0;
     if (qmdrv_switch_vro_phy2log_port(phy, &logical) != 0 || logical == SWITCH_PORT_UNMAPPED)
-        return "phy " + std::to_string(phy);
-    return std::to_string(logical);
+        return UINT32_MAX;
+    return logical;
 }
+
+// The card's logical port of a physical one, as text ("phy N" without one).
+std::string logical_of(uint32_t phy) {
+    const uint32_t n = card_number(phy);
+    return n == UINT32_MAX ? "phy " + std::to_string(phy) : std::to_string(n);
+}
+
+// "33 [52]": the logical port with the physical one in brackets.
+std::string both_of(uint32_t phy) {
+    const uint32_t n = card_number(phy);
+    return n == UINT32_MAX ? "phy " + std::to_string(phy) : std::to_string(n) + " [" + std::to_string(phy) + "]";
+}
+
+// Where a drop happened or a CPU frame came from.
+std::string place_of(const npd_sim::Egress &e) {
+    if (e.port < npd_sim::kPonPortNum)
+        return "pon " + both_of(e.port) + " gem " + std::to_string(e.tunnel);
+    return "uplink " + both_of(e.port);
+}
+
+// Drops are counted from start-up or the last "sim drops clear".
+bool s_drops_cleared = false;
 
 int fail(struct vty *vty, const std::string &message) { return sim_fail(vty, message); }
 
@@ -96,7 +122,7 @@ int cmd_inject_uplink(cmd_element *, struct vty *vty, int argc, const char *argv
     return inject(vty, sim_number(argv[0]), -1, argv[1]);
 }
 
-int cmd_egress(cmd_element *, struct vty *vty, int, const char *[]) {
+int print_egress(struct vty *vty, std::string (*line)(const npd_sim::Egress &)) {
     sim_egress_pump();
     size_t lost = 0;
     const std::vector<npd_sim::Egress> log = sim_take_egress_log(&lost);
@@ -105,7 +131,72 @@ int cmd_egress(cmd_element *, struct vty *vty, int, const char *[]) {
     if (log.empty() && lost == 0)
         vty_out(vty, "nothing left the card since the last sim egress\r\n");
     for (const npd_sim::Egress &e : log)
-        vty_out(vty, "%s\r\n", sim_egress_line(e).c_str());
+        vty_out(vty, "%s\r\n", line(e).c_str());
+    return CMD_SUCCESS;
+}
+
+int cmd_egress(cmd_element *, struct vty *vty, int, const char *[]) { return print_egress(vty, sim_egress_line); }
+
+int cmd_egress_hex(cmd_element *, struct vty *vty, int, const char *[]) {
+    return print_egress(vty, sim_egress_hex_line);
+}
+
+// The way a frame would take: its steps, each with the record that decided it, and where it would leave.
+int explain(struct vty *vty, uint32_t logical, long gem, const char *hex) {
+    std::vector<uint8_t> frame;
+    if (!get_frame(vty, hex, frame))
+        return CMD_WARNING;
+    uint16_t phy = 0;
+    if (!physical_of(logical, phy))
+        return fail(vty, "port " + std::to_string(logical) + " has no physical port (the card is not started)");
+    const npd_sim::Explanation x =
+        gem >= 0 ? npd_sim::explain_upstream(phy, static_cast<uint32_t>(gem), frame.data(), frame.size())
+                 : npd_sim::explain_downstream(phy, frame.data(), frame.size());
+    vty_out(vty, "frame %s\r\n", npd_sim::frame_summary(frame.data(), frame.size()).c_str());
+    size_t n = 0;
+    for (const npd_sim::ExplainStep &s : x.steps)
+        vty_out(vty, "%3zu. %s: %s\r\n       by %s\r\n", ++n, s.step.c_str(), s.detail.c_str(), s.record.c_str());
+    if (x.egress.empty())
+        vty_out(vty, "result: nothing leaves\r\n");
+    for (const npd_sim::Egress &e : x.egress)
+        vty_out(vty, "result: %s\r\n", sim_egress_line(e).c_str());
+    vty_out(vty, "(explained only: nothing was sent, counted or learnt)\r\n");
+    return CMD_SUCCESS;
+}
+
+int cmd_explain_pon(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
+    if (argc != 3)
+        return fail(vty, "sim explain pon needs a PON port, a GEM tunnel and the frame");
+    return explain(vty, sim_number(argv[0]), sim_number(argv[1]), argv[2]);
+}
+
+int cmd_explain_uplink(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
+    if (argc != 2)
+        return fail(vty, "sim explain uplink needs an uplink and the frame");
+    return explain(vty, sim_number(argv[0]), -1, argv[1]);
+}
+
+int cmd_drops(cmd_element *, struct vty *vty, int, const char *[]) {
+    const std::map<std::string, uint64_t> drops = npd_sim::drop_counts();
+    const char *since = s_drops_cleared ? "since the last sim drops clear" : "since start-up";
+    if (drops.empty()) {
+        vty_out(vty, "no frame dropped %s\r\n", since);
+        return CMD_SUCCESS;
+    }
+    uint64_t total = 0;
+    vty_out(vty, "frames dropped %s, by reason:\r\n", since);
+    for (const auto &[reason, n] : drops) {
+        vty_out(vty, "  %-22s %llu\r\n", reason.c_str(), static_cast<unsigned long long>(n));
+        total += n;
+    }
+    vty_out(vty, "  %-22s %llu\r\n", "total", static_cast<unsigned long long>(total));
+    return CMD_SUCCESS;
+}
+
+int cmd_drops_clear(cmd_element *, struct vty *vty, int, const char *[]) {
+    npd_sim::clear_drop_counts();
+    s_drops_cleared = true;
+    vty_out(vty, "drop counts cleared\r\n");
     return CMD_SUCCESS;
 }
 
@@ -136,8 +227,23 @@ const SimCommand kTraffic[] = {
      SIM_DOC "A frame into the card\nFrom the network, at an uplink\nUplink (33 is physical 52, 34 is 48)\n"
              "The frame's bytes in hex (: or - between bytes allowed)\n",
      "a frame from the network into an uplink", cmd_inject_uplink},
-    {"sim egress", SIM_DOC "What left the card since the last time (and is then forgotten)\n",
-     "print and clear the frames that left, and the drops", cmd_egress},
+    {"sim explain pon <1-16> gem <0-4095> HEX",
+     SIM_DOC "The way a frame would take, step by step, without sending it\nFrom an ONU, at a PON port\nPON port\n"
+             "On a GEM tunnel\nGEM tunnel\nThe frame's bytes in hex (: or - between bytes allowed)\n",
+     "the way a frame from an ONU would take, step by step", cmd_explain_pon},
+    {"sim explain uplink <33-34> HEX",
+     SIM_DOC "The way a frame would take, step by step, without sending it\nFrom the network, at an uplink\n"
+             "Uplink (33 is physical 52, 34 is 48)\nThe frame's bytes in hex (: or - between bytes allowed)\n",
+     "the way a frame from the network would take, step by step", cmd_explain_uplink},
+    {"sim egress", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n",
+     "print and clear the frames that left, and the drops, decoded", cmd_egress},
+    {"sim egress hex", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n"
+                                "The frames' bytes in hex\n",
+     "the same with the frames' bytes in hex", cmd_egress_hex},
+    {"sim drops", SIM_DOC "Frames dropped, by reason\n", "frames dropped by reason, since start-up or the last clear",
+     cmd_drops},
+    {"sim drops clear", SIM_DOC "Frames dropped, by reason\nStart counting again\n", "clear the drop counts",
+     cmd_drops_clear},
     {"sim pcap FILE", SIM_DOC "Record every frame in and out (pcapng)\nFile to write\n",
      "record every frame in and out from now on into a pcapng file", cmd_pcap},
     {"sim pcap off", SIM_DOC "Record every frame in and out (pcapng)\nClose the capture\n",
@@ -146,6 +252,8 @@ const SimCommand kTraffic[] = {
 #undef SIM_DOC
 
 const bool s_traffic = (sim_add_commands(kTraffic), true);
+// The processor names ports by the card's numbers in its captures and explanations.
+const bool s_numbers = (npd_sim::set_port_numbers(card_number), true);
 
 }  // namespace
 
@@ -181,6 +289,23 @@ std::string sim_hex(const std::vector<uint8_t> &bytes) {
 }
 
 std::string sim_egress_line(const npd_sim::Egress &e) {
+    const std::string frame = npd_sim::frame_summary(e.frame.data(), e.frame.size());
+    switch (e.kind) {
+    case npd_sim::Egress::Uplink:
+        return "uplink " + both_of(e.port) + ": " + frame;
+    case npd_sim::Egress::Pon:
+        return "pon " + both_of(e.port) + " gem " + std::to_string(e.tunnel) +
+               (e.flowid != npd_sim::kNoFlow ? " flow " + std::to_string(e.flowid) : std::string()) + ": " + frame;
+    case npd_sim::Egress::Cpu:
+        return "cpu " + std::to_string(e.tunnel) + " (packet type " + std::to_string(e.ptype) + ", from " +
+               place_of(e) + "): " + frame;
+    case npd_sim::Egress::Drop:
+        break;
+    }
+    return "drop " + e.reason + " at " + place_of(e) + ": " + frame;
+}
+
+std::string sim_egress_hex_line(const npd_sim::Egress &e) {
     switch (e.kind) {
     case npd_sim::Egress::Uplink:
         return "uplink " + logical_of(e.port) + " " + sim_hex(e.frame);
@@ -196,6 +321,7 @@ std::string sim_egress_line(const npd_sim::Egress &e) {
 
 void sim_set_egress_sink(SimEgressSink sink) {
     (void)s_traffic;
+    (void)s_numbers;
     std::lock_guard<std::mutex> lock(pump().mu);
     pump().sink = sink;
 }

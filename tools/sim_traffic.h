@@ -21,9 +21,15 @@
 bool sim_parse_hex(const std::string &text, std::vector<uint8_t> &out);
 std::string sim_hex(const std::vector<uint8_t> &bytes);
 
-// One line of "sim egress": "uplink 33 HEX", "pon 3 gem 17 HEX", "cpu 0 HEX",
-// "drop <reason> HEX" (logical ports; a port without one is shown as "phy N").
+// One line of "sim egress": where it left (logical ports, the physical one in
+// brackets; a port without a logical one is shown as "phy N"), then the frame
+// decoded: "uplink 33 [52]: src > dst, vlan 200 pri 0 (0x8100), ethertype ...,
+// length 64", "pon 1 [0] gem 17 flow 0: ...", "cpu 0 (packet type 29, from
+// pon 1 [0] gem 30): ...", "drop no-flow at pon 1 [0] gem 17: ...".
 std::string sim_egress_line(const npd_sim::Egress &e);
+// The same in hex, one line of "sim egress hex": "uplink 33 HEX",
+// "pon 3 gem 17 HEX", "cpu 0 HEX", "drop <reason> HEX".
+std::string sim_egress_hex_line(const npd_sim::Egress &e);
 
 // Receives every record that left, in order, from the pump.  Called with
 // the pump's lock held and the processor's lock free: it may inject frames

@@ -10,7 +10,15 @@
  *
  * Everything runs under the simulator's lock; the CPU channels' callbacks
  * are made after it is released.
+ *
+ * Explaining a frame runs the same steps with a step log attached
+ * (s_explain): each decision is written to it with the record that
+ * made it, and nothing changes: no frame leaves (what would leave goes to
+ * the log), no counter, rate-limit bucket, MAC entry, CPU queue or capture
+ * is touched.  Without a log the steps cost one test of a pointer each.
  */
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <time.h>
 
@@ -101,9 +109,18 @@ struct Bucket {
         level -= cost;
         return true;
     }
-    /* rate frames per second: milli-frames refill at rate per ms, one second's worth held. */
-    bool take_frame(uint64_t now, uint32_t rate) { return take(now, rate, uint64_t{rate} * 1000u, 1000u); }
 };
+
+/* ------------------------------------------------------------ step log */
+std::string text(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string text(const char *fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
 
 /* ------------------------------------------------------------ classifier */
 /* The flows of one (management port, tunnel) by what they match; every
@@ -279,6 +296,10 @@ struct DataPath {
 };
 
 std::atomic<EgressNotifyFn> s_egress_notify{nullptr}; /* kept across reset */
+std::atomic<PortNumberFn> s_port_number{nullptr};     /* kept across reset */
+Explanation *s_explain = nullptr;                     /* the step log of a frame being explained (under the lock) */
+
+inline bool explaining() { return __builtin_expect(s_explain != nullptr, 0); }
 
 DataPath &dp() {
     static DataPath *d = new DataPath(); /* never destroyed: tasks may still use it at exit */
@@ -299,12 +320,26 @@ TagTpids tag_tpids() {
 }
 
 /* ------------------------------------------------------------ output */
+/* The number the card gives a physical port (set_port_numbers), else the physical one. */
+uint32_t port_number(uint32_t phy) {
+    const PortNumberFn fn = s_port_number.load();
+    const uint32_t n = fn != nullptr ? fn(phy) : UINT32_MAX;
+    return n != UINT32_MAX ? n : phy;
+}
+
+/* "pon 1 [0]" / "uplink 33 [52]" (the card's number, the physical port in brackets), or "port 7". */
+std::string port_text(uint32_t phy) {
+    const uint32_t n = port_number(phy);
+    const char *kind = phy < kPonPortNum ? "pon" : (phy == kUplinkA || phy == kUplinkB) ? "uplink" : "port";
+    return n != phy || s_port_number.load() != nullptr ? text("%s %u [%u]", kind, n, phy) : text("%s %u", kind, phy);
+}
+
 std::string port_name(Egress::Kind kind, uint32_t port) {
     switch (kind) {
     case Egress::Uplink:
-        return "uplink-" + std::to_string(port);
+        return "uplink-" + std::to_string(port_number(port));
     case Egress::Pon:
-        return "pon-" + std::to_string(port);
+        return "pon-" + std::to_string(port_number(port));
     case Egress::Cpu:
         return "cpu";
     default:
@@ -312,16 +347,74 @@ std::string port_name(Egress::Kind kind, uint32_t port) {
     }
 }
 
+/* One decision of a frame being explained; the strings are built only then. */
+__attribute__((cold, noinline)) void step(const char *name, std::string detail, std::string record) {
+    s_explain->steps.push_back(ExplainStep{name, std::move(detail), std::move(record)});
+}
+
+std::string mac_text(const uint8_t *m) {
+    return text("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+/* The tags of a frame: "vlan 100 (0x8100), vlan 200 (0x88a8)", or "untagged". */
+std::string tags_text(const FrameView &v) {
+    if (v.ntags == 0)
+        return "untagged";
+    std::string s;
+    for (uint32_t i = 0; i < v.ntags; ++i)
+        s += text("%svlan %u pri %u (0x%04x)", i ? ", " : "", v.vid(i), v.pcp(i), v.tpid[i]);
+    return s;
+}
+
+const char *ethertype_name(uint16_t t) {
+    switch (t) {
+    case 0x0800: return "IPv4";
+    case 0x0806: return "ARP";
+    case 0x86DD: return "IPv6";
+    case 0x8863: return "PPPoE discovery";
+    case 0x8864: return "PPPoE session";
+    case 0x888E: return "EAPOL";
+    case 0x8809: return "slow protocols";
+    case 0x88CC: return "LLDP";
+    default: return nullptr;
+    }
+}
+
+/* "src > dst, vlan 200 pri 0 (0x8100), ethertype IPv4 (0x0800), length 64" */
+std::string summary_text(const FrameView &v) {
+    std::string s = mac_text(v.src()) + " > " + mac_text(v.dst()) + ", ";
+    if (v.ntags)
+        s += tags_text(v) + ", ";
+    const char *name = ethertype_name(v.ethertype);
+    s += name ? text("ethertype %s (0x%04x)", name, v.ethertype) : text("ethertype 0x%04x", v.ethertype);
+    return s + text(", length %zu", v.len);
+}
+
+std::string vsvlan_text(uint32_t vs) { return text("VS VLAN %u (volt %u, VLAN %u)", vs, vs >> 12, vs & 0xFFFu); }
+
+std::string rule_text(const char *dir, uint32_t flowid, const npd_vlan_oper_t &r, const TagPlan &p) {
+    std::string s = text("%s rule of flow %u: remove %u, add %u", dir, flowid, r.rm_rule, r.add_rule);
+    if (r.add_rule >= 1)
+        s += text(" (vlan %u TPID 0x%04x", r.vlan1, p.tpid[0]);
+    if (r.add_rule >= 2)
+        s += text(", vlan %u TPID 0x%04x", r.vlan2, p.tpid[1]);
+    return r.add_rule >= 1 ? s + ")" : s;
+}
+
 void record(const std::string &iface, bool inbound, const uint8_t *data, size_t len, const std::string &comment) {
     DataPath &d = dp();
-    if (!d.pcap.is_open())
+    if (!d.pcap.is_open() || explaining())
         return;
-    d.last_ts_us = std::max(d.last_ts_us + 1, dp_now_ms() * 1000u);
+    d.last_ts_us = std::max(d.last_ts_us + 1, now_us());
     d.pcap.packet(iface, inbound, d.last_ts_us, data, len, comment);
 }
 
 void emit(Egress &&e) {
     DataPath &d = dp();
+    if (explaining()) {
+        s_explain->egress.push_back(std::move(e));
+        return;
+    }
     if (d.pcap.is_open()) {
         std::string comment;
         if (e.kind == Egress::Pon)
@@ -351,7 +444,8 @@ void emit_frame(Egress::Kind kind, uint32_t port, uint32_t tunnel, uint32_t flow
 }
 
 void drop(Why why, uint32_t port, uint32_t tunnel, uint32_t flowid, const uint8_t *data, size_t len) {
-    ++dp().drops[static_cast<size_t>(why)];
+    if (!explaining())
+        ++dp().drops[static_cast<size_t>(why)];
     Egress e;
     e.kind = Egress::Drop;
     e.port = port;
@@ -458,7 +552,9 @@ bool in_vsvlan(const FlowFast &ff, const Flow &f, uint32_t vs) {
 
 /* The capture action of a packet type for a direction: the VS VLAN's rule
  * before the global one, the direction's before "both" and "unspecified". */
-uint32_t capture_action(uint32_t ptype, uint32_t dir, uint32_t vs) {
+using CaptureKey = std::array<uint32_t, 4>; /* (type, direction, scope, VS VLAN) */
+
+uint32_t capture_action(uint32_t ptype, uint32_t dir, uint32_t vs, CaptureKey *which) {
     const auto &caps = st().captures;
     if (caps.empty())
         return 0;
@@ -466,13 +562,17 @@ uint32_t capture_action(uint32_t ptype, uint32_t dir, uint32_t vs) {
     if (vs < kVsVlanNum)
         for (uint32_t d : dirs) {
             auto it = caps.find({ptype, d, 1, vs});
-            if (it != caps.end())
+            if (it != caps.end()) {
+                *which = it->first;
                 return it->second.action;
+            }
         }
     for (uint32_t d : dirs) {
         auto it = caps.find({ptype, d, 0, 0});
-        if (it != caps.end())
+        if (it != caps.end()) {
+            *which = it->first;
             return it->second.action;
+        }
     }
     return 0;
 }
@@ -483,16 +583,36 @@ struct Capture {
 };
 
 /* The first of the frame's packet types with a capture action decides. */
+/* The capture step of a frame being explained. */
+__attribute__((cold, noinline)) void capture_step(const uint16_t *types, uint32_t n, const Capture &c, const CaptureKey &k) {
+    static const char *const kActions[] = {"forward", "copy to the CPU and forward", "drop", "trap to the CPU"};
+    std::string list;
+    for (uint32_t i = 0; i < n; ++i)
+        list += text("%s%u", i ? ", " : "", types[i]);
+    if (n == 0)
+        return step("captures", "no packet type of the capture rules", "packet types of the frame");
+    if (c.action == 0)
+        return step("captures", "packet types " + list + ": forward", "no capture rule for them");
+    step("captures",
+         text("packet types %s: type %u, %s", list.c_str(), c.ptype, c.action < 4 ? kActions[c.action] : "?"),
+         k[2] == 1 ? text("capture rule of type %u, direction %u, in %s", k[0], k[1], vsvlan_text(k[3]).c_str())
+                   : text("global capture rule of type %u, direction %u", k[0], k[1]));
+}
+
 Capture decide_capture(const FrameView &v, uint32_t dir, uint32_t vs) {
     const State &s = st();
     uint16_t types[kMaxPtypes];
     const uint32_t n = packet_types(v, s.local_mac_set ? s.local_mac : nullptr, s.ring_check_type, types);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t a = capture_action(types[i], dir, vs);
+    CaptureKey which{};
+    Capture c;
+    for (uint32_t i = 0; i < n && c.action == 0; ++i) {
+        const uint32_t a = capture_action(types[i], dir, vs, &which);
         if (a != 0)
-            return Capture{a, types[i]};
+            c = Capture{a, types[i]};
     }
-    return Capture{};
+    if (explaining())
+        capture_step(types, n, c, which);
+    return c;
 }
 
 template <typename M> auto map_value(const M &m, uint32_t key, typename M::mapped_type dflt) {
@@ -500,20 +620,50 @@ template <typename M> auto map_value(const M &m, uint32_t key, typename M::mappe
     return it == m.end() ? dflt : it->second;
 }
 
+/* A rate limit's answer on the model clock; a frame being explained asks a
+ * copy of the bucket, so that it spends nothing. */
+bool spend(Bucket &b, uint64_t refill_per_ms, uint64_t capacity, uint64_t cost) {
+    if (explaining()) {
+        Bucket copy = b;
+        return copy.take(dp_now_ms(), refill_per_ms, capacity, cost);
+    }
+    return b.take(dp_now_ms(), refill_per_ms, capacity, cost);
+}
+
+/* rate frames per second: milli-frames refill at rate per ms, one second's worth held. */
+bool spend_frame(Bucket &b, uint32_t rate) { return spend(b, rate, uint64_t{rate} * 1000u, 1000u); }
+
 /* ------------------------------------------------------------ steps */
 /* To a CPU channel through the to-CPU map and its rate limit. */
 void to_cpu(uint32_t ptype, const FrameView &v, uint32_t flowid, uint32_t src_port, uint32_t gem) {
     State &s = st();
     DataPath &d = dp();
     const uint32_t ch1 = ptype < kPtypeNum ? s.ptype_channel[ptype] : 0;
+    if (explaining())
+        step("to the CPU", ch1 ? text("packet type %u goes to CPU channel %u", ptype, ch1 - 1)
+                               : text("packet type %u has no CPU channel", ptype),
+             text("to-CPU map of packet type %u", ptype));
     if (ch1 == 0)
         return drop(Why::CpuChannelUnmapped, src_port, gem, flowid, v.data, v.len);
-    if (map_value(s.car.to_cpu_enable, ptype, false) &&
-        !d.cpu_buckets[ptype].take_frame(dp_now_ms(), map_value(s.car.to_cpu_rate, ptype, 0u)))
-        return drop(Why::CpuRateLimit, src_port, gem, flowid, v.data, v.len);
+    if (map_value(s.car.to_cpu_enable, ptype, false)) {
+        const uint32_t rate = map_value(s.car.to_cpu_rate, ptype, 0u);
+        const bool passes = spend_frame(d.cpu_buckets[ptype], rate);
+        if (explaining())
+            step("rate limit", passes ? "within the to-CPU rate limit" : "over the to-CPU rate limit",
+                 text("to-CPU rate limit of packet type %u: %u frames/s", ptype, rate));
+        if (!passes)
+            return drop(Why::CpuRateLimit, src_port, gem, flowid, v.data, v.len);
+    }
     npd_pkt_notify_fn notify = nullptr;
-    if (queue_rx(ch1 - 1, v.data, static_cast<uint32_t>(v.len), ptype, flowid, src_port, gem, &notify) != kOk)
+    if (explaining()) {
+        const bool full = s.channels[ch1 - 1].queue.size() >= kRxQueueMax;
+        step("CPU queue", full ? "the channel's queue is full" : "queued for the CPU",
+             text("receive queue of CPU channel %u: %zu frames waiting", ch1 - 1, s.channels[ch1 - 1].queue.size()));
+        if (full)
+            return drop(Why::CpuQueueFull, src_port, gem, flowid, v.data, v.len);
+    } else if (queue_rx(ch1 - 1, v.data, static_cast<uint32_t>(v.len), ptype, flowid, src_port, gem, &notify) != kOk) {
         return drop(Why::CpuQueueFull, src_port, gem, flowid, v.data, v.len);
+    }
     emit_frame(Egress::Cpu, src_port, ch1 - 1, flowid, v.data, v.len, ptype);
     if (notify)
         d.notices.push_back(Notice{notify, ch1 - 1});
@@ -527,7 +677,12 @@ bool car_passes(const Flow &f, uint32_t flowid, uint32_t dir, size_t len) {
     const npd_car_t &c = f.car[dir];
     const uint64_t bits_per_ms = std::max(c.cir, c.pir);
     const uint64_t capacity = (uint64_t{c.cbs} + c.ebs) * 8u;
-    return dp().car_buckets[(flowid << 1) | dir].take(dp_now_ms(), bits_per_ms, capacity, uint64_t{len} * 8u);
+    const bool passes = spend(dp().car_buckets[(flowid << 1) | dir], bits_per_ms, capacity, uint64_t{len} * 8u);
+    if (explaining())
+        step("rate limit", passes ? text("%zu bytes within the flow's rate limit", len) : "over the flow's rate limit",
+             text("CAR of flow %u %s: cir %u pir %u cbs %u ebs %u", flowid, dir == kDirUp ? "up" : "down", c.cir,
+                  c.pir, c.cbs, c.ebs));
+    return passes;
 }
 
 /* The IP anti-spoofing check of a flow: an IPv4 source (or ARP sender)
@@ -561,10 +716,20 @@ void raise_move_alarm(const uint8_t *mac, uint32_t flowid) {
 
 /* Learns (or refreshes) the source address in a VS VLAN; Why::Count when
  * it may go on.  *hint is the position the flow's address was last at. */
+/* The learning step of a frame being explained. */
+__attribute__((cold, noinline)) void learn_step(const char *what, uint32_t vs, const uint8_t *mac, const std::string &record) {
+    step("learning", text("source %s %s", mac_text(mac).c_str(), what), record + " in " + vsvlan_text(vs));
+}
+
+std::string owner_text(uint32_t flowid) {
+    return flowid == kNoFlow ? std::string("the uplink") : text("flow %u", flowid);
+}
+
 Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint32_t *hint) {
     State &s = st();
     const uint64_t now = dp_now_ms();
-    if (*hint < s.macs.size()) {
+    const bool x = explaining();
+    if (*hint < s.macs.size() && !x) {
         MacEntry &e = s.macs[*hint];
         if (e.type == kMacTypeDynamic && e.vsvlan == vs && e.flowid == flowid && e.port == port &&
             memcmp(e.mac, mac, 6) == 0) {
@@ -574,17 +739,45 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
     }
     auto it = s.mac_index.find(mac_key(vs, mac));
     const MacEntry *known = it == s.mac_index.end() ? nullptr : &s.macs[it->second];
-    if (known && known->type != kMacTypeDynamic)
+    if (known && known->type != kMacTypeDynamic) {
+        if (x)
+            learn_step("is a multicast-kind entry: not learnt over", vs, mac, "MAC entry");
         return Why::Count; /* a multicast-kind entry is not learnt over */
+    }
     if (known && known->flowid == flowid && known->port == port) {
+        if (x) {
+            learn_step(("known on " + owner_text(flowid) + ": refreshed").c_str(), vs, mac, "MAC entry");
+            return Why::Count;
+        }
         s.macs[it->second].seen_ms = now;
         *hint = it->second;
         return Why::Count;
     }
-    if (known && s.vsvlans.row(vs).smac_filter)
+    if (known && s.vsvlans.row(vs).smac_filter) {
+        if (x)
+            learn_step(("known on " + owner_text(known->flowid) + ", the source-MAC filter keeps it there").c_str(),
+                       vs, mac, "source-MAC filter of the VS VLAN and the MAC entry");
         return Why::SmacFilter;
+    }
     const Flow *f = flowid < kFlowNum ? live_flow(flowid) : nullptr;
-    switch (learn_limit(vs, f, flowid, known)) {
+    const LearnLimit limit = learn_limit(vs, f, flowid, known);
+    if (x) {
+        static const char *const kLimit[] = {"may be learnt", "is over the flow's learning limit",
+                                             "is over the volt's learning limit", "finds the MAC table full"};
+        static const char *const kRecord[] = {"MAC limits", "MAC limit of the flow", "MAC limit of the volt",
+                                              "MAC table"};
+        const uint32_t k = static_cast<uint32_t>(limit);
+        if (limit != LearnLimit::Ok)
+            learn_step(kLimit[k], vs, mac, kRecord[k]);
+        else if (known)
+            learn_step(("moves from " + owner_text(known->flowid) + " to " + owner_text(flowid) +
+                        (s.mac_spoof ? ", raising a MAC-move alarm" : ""))
+                           .c_str(),
+                       vs, mac, "MAC entry");
+        else
+            learn_step(("is learnt on " + owner_text(flowid)).c_str(), vs, mac, "MAC table");
+    }
+    switch (limit) {
     case LearnLimit::Flow:
         return Why::MacLimitFlow;
     case LearnLimit::Volt:
@@ -594,6 +787,8 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
     case LearnLimit::Ok:
         break;
     }
+    if (x)
+        return Why::Count;
     if (known) {
         if (s.mac_spoof)
             raise_move_alarm(mac, flowid);
@@ -607,11 +802,16 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
 bool admit_source(const FrameView &v, uint32_t vs, uint32_t mac_mode, uint32_t flowid, uint32_t port, uint32_t gem,
                   uint32_t *hint) {
     if (is_group_mac(v.src()) || is_zero_mac(v.src())) {
+        if (explaining())
+            step("learning", "source " + mac_text(v.src()) + " is a group or zero address", "the frame's source");
         drop(Why::BadSourceMac, port, gem, flowid, v.data, v.len);
         return false;
     }
-    if (vs >= kVsVlanNum || mac_mode != 0)
+    if (vs >= kVsVlanNum || mac_mode != 0) {
+        if (explaining() && vs < kVsVlanNum)
+            step("learning", text("none: MAC mode %u", mac_mode), "MAC mode of " + vsvlan_text(vs));
         return true;
+    }
     const Why why = learn(vs, v.src(), flowid, port, hint);
     if (why == Why::Count)
         return true;
@@ -637,6 +837,26 @@ TagPlan plan_of(const Flow &f, uint32_t dir) {
     return p;
 }
 
+__attribute__((cold, noinline)) void egress_port_step(uint32_t pon, bool disabled, size_t len) {
+    const Port &port = st().ports[pon];
+    step("egress port", disabled ? "disabled" : text("%zu bytes: too long", len),
+         text("%s: enable %u, frame max %u", port_text(pon).c_str(), port.enable ? 1u : 0u, port.frame_max));
+}
+
+__attribute__((cold, noinline)) void egress_step(uint32_t flowid, uint32_t pon, uint32_t gem) {
+    step("egress", text("%s GEM %u", port_text(pon).c_str(), gem), text("GEM tunnel of flow %u's port mapping", flowid));
+}
+
+/* The VLAN-rule step of a frame being explained: the tags before and after. */
+__attribute__((cold, noinline)) void rule_step(const char *dir, uint32_t flowid, const FrameView &v, bool applied,
+                                               const std::vector<uint8_t> &out, const npd_vlan_oper_t &r,
+                                               const TagPlan &p) {
+    step("VLAN rule",
+         applied ? tags_text(v) + " becomes " + tags_text(parse_frame(out.data(), out.size(), tag_tpids()))
+                 : "removes more tags than the frame has: " + tags_text(v),
+         rule_text(dir, flowid, r, p));
+}
+
 /* Out through a flow to its PON port and tunnel, with its downstream rule. */
 void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     Flow *f = live_flow(flowid);
@@ -645,22 +865,32 @@ void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     std::vector<uint8_t> &out = dp().flow_frame;
     out.clear();
     const Port &port = st().ports[ff.pon];
-    Why why = Why::Count;
-    if (!apply_vlan_rule(v, ff.dn, ff.dn_plan, out))
-        why = Why::VlanRule;
-    else if (ff.pon >= kPonPortNum || !port.enable)
-        why = Why::PortDisabled;
-    else if (out.size() > port.frame_max)
-        why = Why::Oversize;
-    else if ((ff.car & (1u << kDirDown)) && !car_passes(*f, flowid, kDirDown, out.size()))
-        why = Why::FlowRateLimit;
+    const bool x = explaining();
+    Why why = apply_vlan_rule(v, ff.dn, ff.dn_plan, out) ? Why::Count : Why::VlanRule;
+    if (x)
+        rule_step("down", flowid, v, why == Why::Count, out, ff.dn, ff.dn_plan);
+    if (why == Why::Count) {
+        if (ff.pon >= kPonPortNum || !port.enable)
+            why = Why::PortDisabled;
+        else if (out.size() > port.frame_max)
+            why = Why::Oversize;
+        else if ((ff.car & (1u << kDirDown)) && !car_passes(*f, flowid, kDirDown, out.size()))
+            why = Why::FlowRateLimit;
+    }
+    if (x && (why == Why::PortDisabled || why == Why::Oversize))
+        egress_port_step(ff.pon, why == Why::PortDisabled, out.size());
     if (why != Why::Count) {
-        ++f->counter[3];
+        if (!x)
+            ++f->counter[3];
         return drop(why, ff.pon, ff.gem, flowid, out.empty() ? v.data : out.data(),
                     out.empty() ? v.len : out.size());
     }
-    ++f->counter[1];
-    f->counter[5] += out.size();
+    if (x)
+        egress_step(flowid, ff.pon, ff.gem);
+    else {
+        ++f->counter[1];
+        f->counter[5] += out.size();
+    }
     emit_frame(Egress::Pon, ff.pon, ff.gem, flowid, out.data(), out.size());
 }
 
@@ -701,20 +931,50 @@ uint32_t uplink_candidates(const uint8_t *frame, uint32_t out[2]) {
     return n;
 }
 
+/* The record that chose the uplinks, for a frame being explained. */
+std::string uplink_choice_text(uint32_t n, const uint32_t cand[2]) {
+    const State &s = st();
+    std::string links;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Port &p = s.ports[cand[i]];
+        links += text("%s%s %s, link %s", i ? "; " : "", port_text(cand[i]).c_str(),
+                      p.enable ? "enabled" : "disabled", p.link ? "up" : "down");
+    }
+    if (s.switch_mode_set && s.switch_mode_last == 1)
+        return "switch mode 1 (single uplink); " + links;
+    return (s.agg_set ? "aggregation of the uplinks; " : "no aggregation; ") + links;
+}
+
+__attribute__((cold, noinline)) void uplink_step(uint32_t chosen, uint32_t n, const uint32_t cand[2]) {
+    step("uplink", chosen == UINT32_MAX ? std::string("none usable") : port_text(chosen), uplink_choice_text(n, cand));
+}
+
 void to_uplink(const uint8_t *data, size_t len, uint32_t flowid) {
     uint32_t cand[2];
     const uint32_t n = uplink_candidates(data, cand);
     for (uint32_t i = 0; i < n; ++i) {
         if (!uplink_usable(cand[i]))
             continue;
+        if (explaining())
+            uplink_step(cand[i], n, cand);
         if (len > st().ports[cand[i]].frame_max)
             return drop(Why::Oversize, cand[i], 0, flowid, data, len);
         return emit_frame(Egress::Uplink, cand[i], 0, flowid, data, len);
     }
+    if (explaining())
+        uplink_step(UINT32_MAX, n, cand);
     drop(Why::UplinkDown, cand[0], 0, flowid, data, len);
 }
 
+__attribute__((cold, noinline)) void ingress_step(uint32_t port, size_t len) {
+    const Port &p = st().ports[port];
+    step("ingress", text("%s: %zu bytes", port_text(port).c_str(), len),
+         text("%s: %s, frame max %u", port_text(port).c_str(), p.enable ? "enabled" : "disabled", p.frame_max));
+}
+
 bool ingress_ok(uint32_t port, uint32_t gem, const uint8_t *frame, size_t len) {
+    if (explaining())
+        ingress_step(port, len);
     if (!st().ports[port].enable) {
         drop(Why::PortDisabled, port, gem, kNoFlow, frame, len);
         return false;
@@ -727,6 +987,8 @@ bool ingress_ok(uint32_t port, uint32_t gem, const uint8_t *frame, size_t len) {
 }
 
 void count_vsvlan(uint32_t vs, uint32_t dir, size_t len) {
+    if (explaining())
+        return;
     VsVlan &v = st().vsvlans.row(vs);
     ++v.counter[dir];
     v.counter[2 + dir] += len;
@@ -738,39 +1000,116 @@ void maybe_sweep() {
         run_aging();
 }
 
+/* The GEM-mapping step of a frame being explained. */
+__attribute__((cold, noinline)) void gem_step(uint32_t pon, uint32_t gem, bool found) {
+    const std::string record = text("GEM mapping of %s GEM %u", port_text(pon).c_str(), gem);
+    if (!found)
+        return step("GEM mapping", "none", record);
+    const DataPath &d = dp();
+    const uint32_t key = d.slots[d.gem_slot[(pon << 12) | gem] - 1].key;
+    step("GEM mapping", text("tunnel %u of management port %u", key & 0xFFFu, key >> 12), record);
+}
+
+std::string mapping_text(const npd_port_mapping_t &m) {
+    if (m.untag == 1)
+        return "untagged frames";
+    if (m.untag == 2)
+        return "any frame (the tunnel's default flow)";
+    if (m.flow_type == 0 && (m.range_lo || m.range_hi))
+        return text("outer VLAN %u-%u", std::min(m.vlan1, m.vlan2), std::max(m.vlan1, m.vlan2));
+    if (m.flow_type == 0)
+        return m.vlan1 ? text("outer VLAN %u", m.vlan1) : std::string("any frame (the tunnel's default flow)");
+    if (m.flow_type == 1)
+        return text("Ethernet type 0x%04x", m.vlan1);
+    if (m.flow_type == 2 || m.flow_type == 3 || m.flow_type == 5)
+        return m.vlan2 ? text("outer VLAN %u over inner VLAN %u", m.vlan2, m.vlan1)
+                       : text("inner VLAN %u, any outer", m.vlan1);
+    return text("flow type %u (takes nothing)", m.flow_type);
+}
+
+/* The classification step of a frame being explained. */
+__attribute__((cold, noinline)) void classify_step(const FrameView &v, uint32_t pon, uint32_t gem, uint32_t flowid) {
+    const DataPath &d = dp();
+    const uint32_t key = d.slots[d.gem_slot[(pon << 12) | gem] - 1].key;
+    if (flowid == kNoFlow) {
+        auto it = st().flows_by_tunnel.find(key);
+        const size_t n = it == st().flows_by_tunnel.end() ? 0 : it->second.size();
+        return step("classify", "no flow takes " + tags_text(v),
+                    text("port mappings of tunnel %u of management port %u: %zu flows", key & 0xFFFu, key >> 12, n));
+    }
+    const Flow *f = live_flow(flowid);
+    step("classify", text("flow %u takes ", flowid) + tags_text(v),
+         text("port mapping of flow %u: ", flowid) + mapping_text(f->mapping));
+}
+
+__attribute__((cold, noinline)) void vs_step(uint32_t vs, uint32_t flowid) {
+    step("VS VLAN", vs < kVsVlanNum ? vsvlan_text(vs) : std::string("none"),
+         text("VS VLAN membership of flow %u (the lowest)", flowid));
+}
+
+/* The look-up of a unicast destination: learnt on `to` (kNoFlow the uplink), or not learnt (kNoFlow - 1). */
+__attribute__((cold, noinline)) void fdb_step(const uint8_t *dst, uint32_t vs, uint32_t to) {
+    if (to == kNoFlow - 1)
+        return step("FDB", "destination " + mac_text(dst) + " is not learnt: to the uplink",
+                    "MAC table of " + vsvlan_text(vs));
+    step("FDB", "destination " + mac_text(dst) + " is learnt on " + owner_text(to), "MAC entry in " + vsvlan_text(vs));
+}
+
+__attribute__((cold, noinline)) void fdb_up_step(const uint8_t *dst, uint32_t vs, uint32_t mac_mode) {
+    step("FDB", is_group_mac(dst) ? "group destination: to the uplink" : text("MAC mode %u: to the uplink", mac_mode),
+         "upstream forwarding of " + vsvlan_text(vs));
+}
+
 /* ------------------------------------------------------------ upstream */
 void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     State &s = st();
     if (dp().pcap.is_open())
-        record("pon-" + std::to_string(pon), true, frame, len, "gem " + std::to_string(gem));
+        record(port_name(Egress::Pon, pon), true, frame, len, "gem " + std::to_string(gem));
     if (pon >= kPonPortNum || gem >= kTunnelNum)
         return drop(Why::BadPort, pon, gem, kNoFlow, frame, len);
     if (!ingress_ok(pon, gem, frame, len))
         return;
     const FrameView v = parse_frame(frame, len, tag_tpids());
+    const bool x = explaining();
     const TunnelIndex *ti = tunnel_index(pon, gem);
+    if (x)
+        gem_step(pon, gem, ti != nullptr);
     if (!ti)
         return drop(Why::NoGemMapping, pon, gem, kNoFlow, frame, len);
     const uint32_t flowid = classify(*ti, v);
     FlowFast *ffp = flowid == kNoFlow ? nullptr : const_cast<FlowFast *>(&fast_flow(flowid));
+    if (x)
+        classify_step(v, pon, gem, ffp && ffp->live ? flowid : kNoFlow);
     if (!ffp || !ffp->live)
         return drop(Why::NoFlow, pon, gem, kNoFlow, frame, len);
     FlowFast &ff = *ffp;
     Flow &f = *live_flow(flowid);
-    ++f.counter[0];
-    f.counter[4] += len;
+    if (!x) {
+        ++f.counter[0];
+        f.counter[4] += len;
+    }
     const auto rx_drop = [&](Why why) {
-        ++f.counter[2];
+        if (!x)
+            ++f.counter[2];
         drop(why, pon, gem, flowid, frame, len);
     };
     if ((ff.car & (1u << kDirUp)) && !car_passes(f, flowid, kDirUp, len))
         return rx_drop(Why::FlowRateLimit);
-    if (ff.guard && !ip_source_allowed(f, v))
-        return rx_drop(Why::IpSourceGuard);
+    if (ff.guard) {
+        const bool allowed = ip_source_allowed(f, v);
+        if (x)
+            step("IP source guard", allowed ? "the source may send" : "the source is not bound to the flow",
+                 text("IP bindings of flow %u (%zu IPv4)", flowid, f.ipv4_binds.size()));
+        if (!allowed)
+            return rx_drop(Why::IpSourceGuard);
+    }
     const uint32_t vs = ff.vs;
+    if (x)
+        vs_step(vs, flowid);
     const uint32_t mac_mode = vs < kVsVlanNum ? s.vsvlans.row(vs).up_mac_mode : 0;
     if (!admit_source(v, vs, mac_mode, flowid, pon, gem, &ff.last_mac)) {
-        ++f.counter[2];
+        if (!x)
+            ++f.counter[2];
         return;
     }
     const Capture cap = decide_capture(v, kDirUp, vs);
@@ -783,7 +1122,10 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
     if (vs >= kVsVlanNum)
         return rx_drop(Why::NoVsVlan);
     std::vector<uint8_t> &out = dp().net_frame;
-    if (!apply_vlan_rule(v, ff.up, ff.up_plan, out))
+    const bool rewritten = apply_vlan_rule(v, ff.up, ff.up_plan, out);
+    if (x)
+        rule_step("up", flowid, v, rewritten, out, ff.up, ff.up_plan);
+    if (!rewritten)
         return rx_drop(Why::VlanRule);
     count_vsvlan(vs, kDirUp, out.size());
 
@@ -793,6 +1135,8 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
         auto it = s.mac_index.find(mac_key(vs, dst));
         if (it != s.mac_index.end() && s.macs[it->second].type == kMacTypeDynamic) {
             const uint32_t to = s.macs[it->second].flowid;
+            if (x)
+                fdb_step(dst, vs, to);
             if (to == flowid)
                 return drop(Why::SameFlow, pon, gem, flowid, out.data(), out.size());
             if (to < kFlowNum) {
@@ -801,7 +1145,11 @@ void upstream(uint32_t pon, uint32_t gem, const uint8_t *frame, size_t len) {
                 if (g && in_vsvlan(gf, *g, vs))
                     return to_flow(to, gf, parse_frame(out.data(), out.size(), tag_tpids()));
             }
+        } else if (x) {
+            fdb_step(dst, vs, kNoFlow - 1);
         }
+    } else if (x) {
+        fdb_up_step(dst, vs, mac_mode);
     }
     to_uplink(out.data(), out.size(), flowid);
 }
@@ -824,9 +1172,16 @@ bool is_flood_flow(const Flow &f) { return f.sub_idx_set && f.sub_idx < kSubIdxN
 /* Copies to the VS VLAN's broadcast list, in flow order. */
 void flood(uint32_t vs, uint32_t cls, bool flood_flows_only, const FrameView &v, uint32_t port, Why none) {
     State &s = st();
-    if (map_value(s.car.unknown_enable, cls, false) &&
-        !dp().unknown_buckets[cls].take_frame(dp_now_ms(), map_value(s.car.unknown_rate, cls, 0u)))
-        return drop(Why::UnknownRateLimit, port, 0, kNoFlow, v.data, v.len);
+    const bool x = explaining();
+    if (map_value(s.car.unknown_enable, cls, false)) {
+        const uint32_t rate = map_value(s.car.unknown_rate, cls, 0u);
+        const bool passes = spend_frame(dp().unknown_buckets[cls], rate);
+        if (x)
+            step("rate limit", passes ? "within the unknown-packet suppression" : "over the unknown-packet suppression",
+                 text("unknown-packet suppression of class %u: %u frames/s", cls, rate));
+        if (!passes)
+            return drop(Why::UnknownRateLimit, port, 0, kNoFlow, v.data, v.len);
+    }
     const VsVlan &row = s.vsvlans.row(vs);
     std::vector<uint16_t> to;
     to.reserve(row.bc_members.size());
@@ -835,9 +1190,17 @@ void flood(uint32_t vs, uint32_t cls, bool flood_flows_only, const FrameView &v,
         if (f && (!flood_flows_only || is_flood_flow(*f)))
             to.push_back(id);
     }
+    std::sort(to.begin(), to.end());
+    if (x) {
+        std::string list;
+        for (uint16_t id : to)
+            list += text("%s%u", list.empty() ? "" : ", ", id);
+        step("flood", to.empty() ? std::string("no flow to flood to") : "to flows " + list,
+             std::string(flood_flows_only ? "multicast flood flows of the broadcast list of " : "broadcast list of ") +
+                 vsvlan_text(vs));
+    }
     if (to.empty())
         return drop(none, port, 0, kNoFlow, v.data, v.len);
-    std::sort(to.begin(), to.end());
     for (uint16_t id : to)
         to_flow(id, v);
 }
@@ -847,9 +1210,19 @@ void to_group(uint32_t vs, const FrameView &v, uint32_t port) {
     auto it = s.mc_groups.find(mc_key(vs, v.dst()));
     if (it == s.mc_groups.end()) {
         const bool all = map_value(s.vsvlans.row(vs).unknown_policy, kUnknownMcKind, 0u) == 1;
+        if (explaining())
+            step("multicast", "no group " + mac_text(v.dst()) + (all ? ": floods the whole list" : ": floods the flood flows"),
+                 text("unknown-multicast policy of %s: %u", vsvlan_text(vs).c_str(), all ? 1u : 0u));
         return flood(vs, kSuppressMulticast, !all, v, port, Why::UnknownMulticast);
     }
     const std::vector<uint16_t> members = it->second.members; /* copy: to_flow never changes groups */
+    if (explaining()) {
+        std::string list;
+        for (uint16_t id : members)
+            list += text("%s%u", list.empty() ? "" : ", ", id);
+        step("multicast", members.empty() ? std::string("the group has no members") : "to member flows " + list,
+             "multicast group " + mac_text(v.dst()) + " in " + vsvlan_text(vs));
+    }
     if (members.empty())
         return drop(Why::McNoMembers, port, 0, kNoFlow, v.data, v.len);
     for (uint16_t id : members)
@@ -860,13 +1233,18 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
     State &s = st();
     DataPath &d = dp();
     if (dp().pcap.is_open())
-        record("uplink-" + std::to_string(port), true, frame, len, "");
+        record(port_name(Egress::Uplink, port), true, frame, len, "");
     if (port != kUplinkA && port != kUplinkB)
         return drop(Why::BadPort, port, 0, kNoFlow, frame, len);
     if (!ingress_ok(port, 0, frame, len))
         return;
     const FrameView v = parse_frame(frame, len, tag_tpids());
+    const bool x = explaining();
     const uint32_t vs = uplink_vsvlan(v);
+    if (x)
+        step("VS VLAN", vs < kVsVlanNum ? vsvlan_text(vs) : "none for " + tags_text(v),
+             v.ntags ? text("VS VLANs of VLAN %u (the lowest volt that has it)", v.vid(0))
+                     : std::string("an untagged frame has none"));
     if (vs >= kVsVlanNum)
         return drop(Why::NoVsVlan, port, 0, kNoFlow, frame, len);
     const VsVlan &row = s.vsvlans.row(vs);
@@ -893,13 +1271,24 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
         /* forwarding by the (S-VLAN, C-VLAN) pair of the static SC-VLAN entries */
         if (v.ntags >= 2) {
             auto sc = s.scvlan.find((vs << 16) | v.vid(1));
-            if (sc != s.scvlan.end() && live_flow(sc->second.flowid))
+            const bool hit = sc != s.scvlan.end() && live_flow(sc->second.flowid);
+            if (x)
+                step("FDB", hit ? text("SC-VLAN entry: flow %u", sc->second.flowid) : std::string("no SC-VLAN entry: flood"),
+                     text("SC-VLAN entry of %s, inner VLAN %u", vsvlan_text(vs).c_str(), v.vid(1)));
+            if (hit)
                 return to_flow(sc->second.flowid, v);
+        } else if (x) {
+            step("FDB", "not double-tagged: flood", "downstream MAC mode 1 of " + vsvlan_text(vs));
         }
         return flood(vs, kSuppressUnicast, false, v, port, Why::NoDestination);
     }
     auto it = s.mac_index.find(mac_key(vs, dst));
-    if (it != s.mac_index.end() && s.macs[it->second].type == kMacTypeDynamic) {
+    const bool hit = it != s.mac_index.end() && s.macs[it->second].type == kMacTypeDynamic;
+    if (x)
+        step("FDB", hit ? "destination " + mac_text(dst) + " is learnt on " + owner_text(s.macs[it->second].flowid)
+                        : "destination " + mac_text(dst) + " is not learnt: flood",
+             (hit ? "MAC entry in " : "MAC table of ") + vsvlan_text(vs));
+    if (hit) {
         const uint32_t to = s.macs[it->second].flowid;
         if (to == kNoFlow)
             return drop(Why::SamePort, port, 0, kNoFlow, frame, len);
@@ -1083,6 +1472,44 @@ size_t egress_pending() {
 }
 
 void set_egress_notify(EgressNotifyFn fn) { s_egress_notify.store(fn); }
+
+Explanation explain_upstream(uint32_t pon_phy, uint32_t tunnel, const uint8_t *frame, size_t len) {
+    Explanation out;
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    s_explain = &out;
+    if (!frame_sound(frame, len))
+        drop(Why::BadFrame, pon_phy, tunnel, kNoFlow, frame, frame ? std::min(len, size_t{kFrameMax}) : 0);
+    else
+        upstream(pon_phy, tunnel, frame, len);
+    s_explain = nullptr;
+    return out;
+}
+
+Explanation explain_downstream(uint32_t uplink_phy, const uint8_t *frame, size_t len) {
+    Explanation out;
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    s_explain = &out;
+    if (!frame_sound(frame, len))
+        drop(Why::BadFrame, uplink_phy, 0, kNoFlow, frame, frame ? std::min(len, size_t{kFrameMax}) : 0);
+    else
+        downstream(uplink_phy, frame, len);
+    s_explain = nullptr;
+    return out;
+}
+
+std::string frame_summary(const uint8_t *frame, size_t len) {
+    if (frame == nullptr || len < kEthHeader)
+        return text("%zu bytes, too short for an Ethernet header", frame ? len : 0);
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    return summary_text(parse_frame(frame, len, tag_tpids()));
+}
+
+void clear_drop_counts() {
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    dp().drops.fill(0);
+}
+
+void set_port_numbers(PortNumberFn fn) { s_port_number.store(fn); }
 
 std::map<std::string, uint64_t> drop_counts() {
     std::lock_guard<std::recursive_mutex> g(mtx());

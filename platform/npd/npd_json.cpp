@@ -85,7 +85,10 @@ json j_flow(uint32_t id, const Flow &f) {
     for (uint64_t c : f.counter)
         counted = counted || c != 0;
     if (counted)
-        j["counters"] = std::vector<uint64_t>(f.counter, f.counter + 8);
+        j["counters"] = {{"up_frames", f.counter[0]},  {"down_frames", f.counter[1]},
+                         {"up_dropped", f.counter[2]}, {"down_dropped", f.counter[3]},
+                         {"up_bytes", f.counter[4]},   {"down_bytes", f.counter[5]},
+                         {"counter_6", f.counter[6]},  {"counter_7", f.counter[7]}};
     return j;
 }
 
@@ -128,6 +131,11 @@ json build() {
                   {"mac_count", v.mac_count}};
         for (const auto &[kind, pol] : v.unknown_policy)
             o["unknown_policy"][std::to_string(kind)] = pol;
+        if (v.counter[0] || v.counter[1] || v.counter[2] || v.counter[3])
+            o["counters"] = {{"up_frames", v.counter[0]},
+                             {"down_frames", v.counter[1]},
+                             {"up_bytes", v.counter[2]},
+                             {"down_bytes", v.counter[3]}};
         j["vsvlans"].push_back(o);
     }
     std::vector<const Tunnel *> tuns;

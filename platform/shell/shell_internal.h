@@ -51,9 +51,11 @@ bool parse_decimal(const std::string &s, uint64_t &out);
 bool compile(const char *string, Graph &out);
 
 // The tokens of a command string in help-line order, as displayed
-// ([a|b], <1-16>, keyword); the braces of a group are left out.
+// ({a|b}, <1-16>, keyword); the braces of a group are left out.
 bool display_tokens(const char *string, std::vector<std::string> &out);
-// Display form of a command string: blanks collapsed, none inside brackets.
+// Display form of a command string, as users type it: keywords, <values>,
+// a choice {a|b}, an optional part [...] (repeatable: [...]...).  A string
+// that cannot be read is shown with its blanks collapsed.
 std::string normalize(const char *string);
 // Lines of a help string (without their line feeds).
 std::vector<std::string> doc_lines(const char *doc);

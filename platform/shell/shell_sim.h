@@ -77,12 +77,13 @@ std::vector<const cmd_element *> installed_global();
 // again); the shell's own commands stay.
 void reset();
 
-// Display form of a command string (blanks collapsed), and its help lines.
+// Display form of a command string as users type it (keywords, <values>,
+// {a|b} a choice, [...] optional, [...]... repeatable), and its help lines.
 std::string syntax(const cmd_element *cmd);
 std::string syntax(const char *string);
 std::vector<std::string> help_lines(const cmd_element *cmd);
 // The tokens of a command string in the order of its help lines, as
-// displayed ([a|b], <1-16>, keyword; group braces left out).
+// displayed ({a|b}, <1-16>, keyword; groups left out).
 std::vector<std::string> tokens(const cmd_element *cmd);
 
 // ------------------------------------------------------------ line readers

@@ -239,21 +239,39 @@ std::vector<int> build(const std::vector<Token> &seq, std::vector<int> follow, G
     return follow;
 }
 
+// A word as users read it: a keyword or <value>; a choice {a|b} (a choice
+// of one is the word itself).
+std::string word_text(const Token &t) {
+    if (t.options.size() == 1)
+        return atom_text(t.options[0]);
+    std::string s = "{";
+    for (size_t i = 0; i < t.options.size(); ++i)
+        s += (i ? "|" : "") + atom_text(t.options[i]);
+    return s + "}";
+}
+
 void display(const std::vector<Token> &seq, std::vector<std::string> &out) {
     for (const Token &t : seq) {
-        if (t.type == Token::Group) {
+        if (t.type == Token::Group)
             display(t.body, out);
-            continue;
-        }
-        if (t.type == Token::Single) {
-            out.push_back(atom_text(t.options[0]));
-            continue;
-        }
-        std::string s = "[";
-        for (size_t i = 0; i < t.options.size(); ++i)
-            s += (i ? "|" : "") + atom_text(t.options[i]);
-        out.push_back(s + "]");
+        else
+            out.push_back(word_text(t));
     }
+}
+
+// The syntax as users type it: an optional group is [...], one that may be
+// given several times [...]... .
+std::string user_syntax(const std::vector<Token> &seq) {
+    std::string s;
+    for (const Token &t : seq) {
+        if (!s.empty())
+            s += ' ';
+        if (t.type == Token::Group)
+            s += "[" + user_syntax(t.body) + "]" + (t.max_repeat > 1 ? "..." : "");
+        else
+            s += word_text(t);
+    }
+    return s;
 }
 
 }  // namespace
@@ -299,6 +317,11 @@ bool compile(const char *string, Graph &out) {
 }
 
 std::string normalize(const char *string) {
+    std::vector<Token> tokens;
+    const char *p = string;
+    if (string != nullptr && parse_sequence(p, '\0', tokens) && !tokens.empty())
+        return user_syntax(tokens);
+    // Not readable: the string with its blanks collapsed.
     std::string out;
     bool blank = false;
     for (const char *p = string; p != nullptr && *p != '\0'; ++p) {

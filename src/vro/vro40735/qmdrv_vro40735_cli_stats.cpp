@@ -15,6 +15,13 @@ namespace {
 
 const char *const s_cli_display_clear[] = {"display", "clear"};
 
+/* What the processor's eight flow counters count (the ONU statistics add
+ * up the first six the same way). */
+const char *const s_cli_flow_counter_names[8] = {
+    "up frames (from PON)", "down frames (to PON)", "up frames dropped", "down frames dropped",
+    "up bytes",             "down bytes",           "counter 6 (unused)", "counter 7 (unused)",
+};
+
 uint64_t cli_counter(const npd_counter64_t &c) { return (static_cast<uint64_t>(c.hi) << 32) | c.lo; }
 
 /* display|clear word: 0 with *clear set, else -4. */
@@ -58,7 +65,8 @@ int cl_show_flow_stat_func(struct cmd_element *, struct vty *vty, int argc, cons
     }
     vty_out(vty, "flow %u counters:\r\n", flowid);
     for (uint32_t i = 0; i < 8; ++i)
-        vty_out(vty, "  counter[%u] = %llu\r\n", i, static_cast<unsigned long long>(cli_counter(stat.counter[i])));
+        vty_out(vty, "  %-22s = %llu\r\n", s_cli_flow_counter_names[i],
+                static_cast<unsigned long long>(cli_counter(stat.counter[i])));
     if (clear != 0) {
         ret = Npd_Api_Stat_ClearFlowStat(flowid);
         if (ret != 0) {

@@ -398,7 +398,7 @@
       "Downstream direction\n" \
       "Logical port number\n" \
       "ONU id (1-128)\n" \
-      "Queue (0-7) (0-7)\n" \
+      "Queue (0-7)\n" \
       "Rate, 0 for no limit\n" \
       "Burst, 0 for the default\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_set_onu_scvlan_fdb, cl_set_onu_scvlan_fdb_func, \
@@ -491,7 +491,7 @@
       "Volt id (0-7)\n" \
       "PON port number (1-16)\n" \
       "ONU id (1-128)\n" \
-      "TLS off (0) or on (1) (0-1)\n") \
+      "TLS off (0) or on (1)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_show_sc_vlan_info, cl_show_sc_vlan_info_func, \
       "show sc vlan <0-7> <1-8> <1-128>", \
       "Show running information\n" \
@@ -548,7 +548,7 @@
       "Assured rate (0: no meter)\n" \
       "Peak rate\n" \
       "Peak rate\n" \
-      "Field to match\n" \
+      "Field to match (up to 8 fields)\n" \
       "Value of the field\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_set_queue_depth, cl_set_queue_depth_func, \
       "set switch queue_depth <queue_type> <channel_type> <min> <max>", \
@@ -584,8 +584,8 @@
       "GEM tunnel id\n" \
       "C-VLAN id\n" \
       "S-VLAN id\n" \
-      "Clear flag\n" \
-      "Keep (0) or clear (1) the counters\n") \
+      "Learning flag\n" \
+      "Learn nothing (0) or learn again (1)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_mc_show_nni_stat_status_info, cl_mc_show_nni_stat_status_info_func, \
       "show mc nni stat status info", \
       "Show running information\n" \
@@ -612,7 +612,7 @@
       "Logical port number\n" \
       "Kind (0-1)\n" \
       "Group MAC address\n" \
-      "Enable (0-1) (0-1)\n") \
+      "Disable (0) or enable (1)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_mc_show_stat_on_mulitcast_group, cl_mc_show_stat_on_mulitcast_group_func, \
       "show mc stat <0-7> <0-4095> <port_no> <0-1> <group_mac>", \
       "Show running information\n" \
@@ -931,7 +931,31 @@
       "First ONU id (1-128)\n" \
       "Last ONU\n" \
       "Last ONU id (1-128)\n" \
-      "TLS off (0) or on (1) (0-1)\n") \
+      "TLS off (0) or on (1)\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_onu, cl_show_subscriber_onu_func, \
+      "show subscriber pon <1-16> onu <1-128>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16)\n" \
+      "ONU\n" \
+      "ONU id (1-128)\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_dot, cl_show_subscriber_dot_func, \
+      "show subscriber pon <1-16> onu <1-128> dot <file>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16)\n" \
+      "ONU\n" \
+      "ONU id (1-128)\n" \
+      "As a Graphviz graph of its tunnels, flows, VS VLANs and uplinks\n" \
+      "File to write\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_subscriber_pon, cl_show_subscriber_pon_func, \
+      "show subscriber pon <1-16>", \
+      "Show running information\n" \
+      "One subscriber: records and processor side by side\n" \
+      "PON port\n" \
+      "PON port number (1-16), one line per ONU\n") \
     X(CL_UNREG, CL_NODE_SWITCH, cl_security_get_ip_bind_list_by_flowid, cl_security_get_ip_bind_list_by_flowid_func, \
       "show security ip_bind list by flowid <0-16383>", \
       "Show running information\n" \
@@ -943,7 +967,7 @@
       "Flow id (0-16383)\n")
 /* clang-format on */
 
-#define SWITCH_CLI_REGISTERED_NUM 98u
+#define SWITCH_CLI_REGISTERED_NUM 101u
 
 #ifdef __cplusplus
 extern "C" {
