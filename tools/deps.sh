@@ -10,6 +10,8 @@ missing=()
 pkgs+=(libedit-dev tmux)
 # Real programs on both sides of the simulated card's TAP devices (network namespaces, DHCP, ping).
 pkgs+=(iproute2 dnsmasq-base isc-dhcp-client iputils-ping)
+# Graphviz: the checks that the architecture and subscriber diagrams are current.
+pkgs+=(graphviz)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
