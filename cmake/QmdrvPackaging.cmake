@@ -107,6 +107,31 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qmdrv_cmake/qmdrv_switchConfig.cmake
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qmdrv_cmake/qmdrv_switch-sim.cmake
         DESTINATION ${QMDRV_INSTALL_CMAKEDIR} COMPONENT sim)
 
+# ------------------------------------------------------------ API reference
+# The HTML reference of the public headers (Debian's doxygen; any warning,
+# an undocumented declaration among them, fails it).  Built with everything
+# when doxygen is there, and shipped by the development package.
+set(QMDRV_PUBLIC_HEADERS ${_qmdrv_public_headers})
+find_program(QMDRV_DOXYGEN doxygen)
+if(QMDRV_DOXYGEN)
+  set(QMDRV_DOCS_OUTPUT ${CMAKE_BINARY_DIR}/docs)
+  list(JOIN _qmdrv_public_headers " " QMDRV_DOCS_INPUT)
+  string(APPEND QMDRV_DOCS_INPUT " ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md")
+  configure_file(${PROJECT_SOURCE_DIR}/docs/reference/Doxyfile.in ${QMDRV_DOCS_OUTPUT}/Doxyfile @ONLY)
+  add_custom_command(OUTPUT ${QMDRV_DOCS_OUTPUT}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QMDRV_DOCS_OUTPUT}/html
+    COMMAND ${QMDRV_DOXYGEN} ${QMDRV_DOCS_OUTPUT}/Doxyfile
+    DEPENDS ${_qmdrv_public_headers} ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md
+            ${PROJECT_SOURCE_DIR}/docs/reference/Doxyfile.in
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "API reference (doxygen)" VERBATIM)
+  add_custom_target(docs ALL DEPENDS ${QMDRV_DOCS_OUTPUT}/html/index.html)
+  install(DIRECTORY ${QMDRV_DOCS_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev/html
+          COMPONENT dev)
+else()
+  message(STATUS "doxygen not found: no API reference (target docs)")
+endif()
+
 # --------------------------------------------------------------------- docs
 # Documents another change may not have brought yet are skipped (OPTIONAL).
 set(_qmdrv_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev)

@@ -36,6 +36,8 @@
 
 #include <stdint.h>
 
+#include "qmdrv_switch_result.h"
+
 #include "qmdrv_switch_types.h"
 
 #ifdef __cplusplus
