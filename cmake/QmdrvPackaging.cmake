@@ -42,7 +42,7 @@ set(QMDRV_PACKAGE_CONTACT "OLT line-card switch driver team <switch-driver@local
 # what the stand-ins offer to tests.  Every other header of include/ is the
 # library's own public interface.
 set(QMDRV_PLATFORM_HEADERS npd_api.h bep_os.h card_services.h host_shell.h vnetdev.h)
-set(_qmdrv_sim_headers
+set(QMDRV_SIM_HEADERS
     ${PROJECT_SOURCE_DIR}/include/npd_sim.h
     ${PROJECT_SOURCE_DIR}/platform/bep/bep_sim.h
     ${PROJECT_SOURCE_DIR}/platform/card/card_sim.h
@@ -72,7 +72,7 @@ install(TARGETS ${QMDRV_SIM_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDI
 if(TARGET qmdrv_sim)
   install(TARGETS qmdrv_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
 endif()
-install(FILES ${_qmdrv_sim_headers} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR}/sim COMPONENT sim)
+install(FILES ${QMDRV_SIM_HEADERS} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR}/sim COMPONENT sim)
 
 # ------------------------------------------------------ pkg-config and CMake
 # The pkg-config files carry the prefix they are installed under (the
