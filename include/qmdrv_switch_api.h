@@ -264,14 +264,15 @@ int32_t qmdrv_switch_send_packet(uint32_t unit, tx_info *request);
  * registration order) for every frame the processor sends to the CPU and for
  * every MAC-move report; the first that answers 1 consumes the frame.  A
  * handler already registered is kept once.  Register handlers after stage 1
- * and before traffic flows: registration takes no lock.  A handler runs in a
- * receive task with the receive lock held; it may call the API (a send, for
- * instance) but must not block, and must not register handlers.
+ * (which creates the receive lock that registration takes), best before
+ * traffic flows.  A handler runs in a receive task with the receive lock
+ * held; it may call the API (a send, for instance) but must not block, and
+ * must not register handlers.
  * @param unit unit, 0.
- * @param priority 0-255 (low 8 bits kept); higher first.
+ * @param priority 0-255; higher first.
  * @param handler the handler; see ::switch_rx_handler_t.
  * @retval QMDRV_OK registered (or already registered).
- * @retval QMDRV_E_FAIL with the wrapper's line: @p handler null (-4), the list could not be created (-1), no memory for the node (-2).
+ * @retval QMDRV_E_FAIL with the wrapper's line: @p handler null or @p priority above 255 (-4), the list could not be created (-1), no memory for the node (-2).
  */
 int32_t qmdrv_switch_reg_rx_handle(uint32_t unit, uint32_t priority, switch_rx_handler_t handler);
 /**
