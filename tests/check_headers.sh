@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks of the installed headers.
+# Checks of the library's public interface: its installed headers, its result codes and its console.
 #
 #   check_headers.sh compile <C compiler> <C++ compiler> <header>... [-- <C++ header>...]
 #     each header, alone, compiles as C11 and as C++17 (the headers after --,
@@ -7,6 +7,12 @@
 #     -pedantic -Wall -Wextra -Werror with the given compilers, and with
 #     clang/clang++ or gcc/g++ too when they are there and the build's
 #     compilers are not cross compilers
+#
+#   check_headers.sh console <source dir>
+#     no source of the library writes to standard output or standard error
+#     itself: every console line goes through switch_console
+#     (src/switch_common.cpp), so that the host's console sink gets it; the
+#     diagnostic commands' output goes to their session (vty_out)
 #
 #   check_headers.sh contract <source dir> <header>...
 #     the library's public headers name every parameter (no a1..a5), every
@@ -101,8 +107,21 @@ contract() {
   return "$status"
 }
 
+console() {
+  local src=$1 hits
+  hits=$(grep -rnE '(\b|std::)(printf|vprintf|puts|fputs|putchar|putc|fputc|fwrite|fprintf|vfprintf|dprintf|vdprintf|perror|write)[[:space:]]*\(|std::(cout|cerr|clog)|\b(stdout|stderr)\b|STD(OUT|ERR)_FILENO' \
+           "$src/src" --include='*.cpp' --include='*.h' | grep -v "^$src/src/switch_common.cpp:" |
+         grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|/?\*)' || true)
+  [ -z "$hits" ] || fail "library sources that print around switch_console: $hits"
+  local n
+  n=$(grep -rlE 'switch_console|SWITCH_TRACE|SWITCH_ERROR_REPORT|SWITCH_PARAM_TRACE' "$src/src" | wc -l)
+  [ "$status" -eq 0 ] && echo "every console line of the library goes through switch_console ($n sources print)"
+  return "$status"
+}
+
 case "${1:-}" in
   compile) shift; [ $# -ge 3 ] || { echo "usage: $0 compile <cc> <c++> <header>..."; exit 2; }; compile "$@" ;;
+  console) shift; [ $# -eq 1 ] || { echo "usage: $0 console <source dir>"; exit 2; }; console "$@" ;;
   contract) shift; [ $# -ge 2 ] || { echo "usage: $0 contract <source dir> <header>..."; exit 2; }; contract "$@" ;;
-  *) echo "usage: $0 compile|contract ..."; exit 2 ;;
+  *) echo "usage: $0 compile|console|contract ..."; exit 2 ;;
 esac

@@ -14,3 +14,8 @@ set_tests_properties(Headers.EachCompilesAloneAsC11AndCxx17 PROPERTIES TIMEOUT 1
 add_test(NAME Headers.PublicContract
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_headers.sh contract ${PROJECT_SOURCE_DIR} ${QMDRV_PUBLIC_HEADERS})
 set_tests_properties(Headers.PublicContract PROPERTIES TIMEOUT 60)
+# Every console line of the library goes through switch_console, the one
+# place that hands it to the host's console sink.
+add_test(NAME Console.EveryLineGoesThroughTheSink
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/check_headers.sh console ${PROJECT_SOURCE_DIR})
+set_tests_properties(Console.EveryLineGoesThroughTheSink PROPERTIES TIMEOUT 60)
