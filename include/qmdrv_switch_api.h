@@ -736,7 +736,7 @@ int32_t qmdrv_switch_get_trust_mode(uint32_t unused_1, uint32_t *out);
  * @param volt virtual OLT, traced only.
  * @param pon_port PON port 1-16 (low 16 bits).
  * @param onu_id ONU 1-128 (low 16 bits).
- * @param onu_type ONU type 0-2 (1G/1G, 1G/10G, 10G/10G), selects the PON port's physical side.
+ * @param onu_type ONU type 0-2, from which the PON port's physical port is taken.
  * @param unused_5 not read.
  * @param[in] dn_rate the rate record; pir is used, cir, cbs and ebs are only traced; read only.
  * @retval QMDRV_OK shaped.
@@ -843,7 +843,7 @@ int32_t qmdrv_switch_delete_onuqinq_service_by_onu(uint32_t volt, uint32_t pon_p
  * Remove them with qmdrv_switch_delete_oltqinq_service_by_port().
  * @param volt virtual OLT 0-7.
  * @param pon_port PON port 1-16 (low 16 bits).
- * @param[in] services @p count services of 42744 bytes each, contiguous (their vlan_tunnel_num is 0: port services name no tunnel).
+ * @param[in] services @p count services of 42744 bytes each, contiguous; read only.
  * @param count 1-48.
  * @retval QMDRV_OK provisioned.
  * @retval QMDRV_E_FAIL with the wrapper's line: refused input (-4), a VLAN operation that cannot be derived (-1), or a failed build step.
@@ -865,7 +865,7 @@ int32_t qmdrv_switch_set_softvlan(uint32_t unused_1, uint32_t unused_2, uint32_t
 /** @brief VLAN TPID: does nothing on this card; answers 0 (flows take their TPIDs from the services). @param unused_1 not read @param unused_2 not read @param tpid not read (low 16 bits) @param unused_4 not read @return #QMDRV_OK */
 int32_t qmdrv_switch_set_vlan_tpid(uint32_t unused_1, uint32_t unused_2, uint32_t tpid, uint32_t unused_4);
 /**
- * @brief Moves every ONU of a PON port to a volt (qmdrv_switch_set_onuvolt_service() for ONUs 1-128; silent).
+ * @brief qmdrv_switch_set_onuvolt_service() for ONUs 1-128 of a PON port, their results ignored (silent).
  * @param pon_port PON port 1-16 (low 16 bits).
  * @param value carried, not read.
  * @param volt virtual OLT.
@@ -874,13 +874,13 @@ int32_t qmdrv_switch_set_vlan_tpid(uint32_t unused_1, uint32_t unused_2, uint32_
  */
 int32_t qmdrv_switch_set_ponvolt_service(uint32_t pon_port, uint32_t value, uint32_t volt);
 /**
- * @brief Moves an ONU's flows to a volt (silent).
+ * @brief Attaches an ONU's service flows to the VS VLANs of a volt (silent); every attachment is tried.
  * @param pon_port PON port 1-16 (low 16 bits).
  * @param onu_id ONU 1-128 (low 16 bits).
  * @param value carried, not read.
- * @param volt virtual OLT.
+ * @param volt virtual OLT 0-7.
  * @retval QMDRV_OK done.
- * @retval QMDRV_E_FAIL the port does not convert.
+ * @retval QMDRV_E_FAIL bad input or a port that does not convert, or an attachment was refused.
  */
 int32_t qmdrv_switch_set_onuvolt_service(uint32_t pon_port, uint32_t onu_id, uint32_t value, uint32_t volt);
 /**
