@@ -11,7 +11,10 @@
 #                                 qmdrv_switch_sim.pc, the simulator guide and
 #                                 the command reference
 # Libraries go to lib/<multiarch> (lib/x86_64-linux-gnu, lib/arm-linux-gnueabihf)
-# so that the amd64 and armhf packages sit side by side.
+# so that the amd64 and armhf packages sit side by side.  The binaries are
+# packaged stripped; their debug information goes to -dbgsym packages
+# (.ddeb).  Each package carries its copyright file, its Debian changelog and
+# its lintian overrides (cmake/debian/), so that lintian finds no error.
 
 # A value GNUInstallDirs chose itself (plain "lib", in a tree configured
 # before this file set it) is replaced too; a value given by hand is kept.
@@ -34,15 +37,20 @@ set(QMDRV_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qmdrv_switch)
 set(QMDRV_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # The stand-ins a host program links to run the library off the card.
 set(QMDRV_SIM_LIBRARIES npd_sim bep_posix card_sim shell_sim vnetdev_sim)
-set(QMDRV_PACKAGE_CONTACT "OLT line-card switch driver team <switch-driver@localhost>"
+set(QMDRV_PACKAGE_CONTACT "OLT line-card switch driver team <switch-driver@olt-linecard.example.com>"
     CACHE STRING "Maintainer field of the Debian packages")
+if(QMDRV_PACKAGE_CONTACT MATCHES "@localhost>$")
+  # The address of older build trees: a host lintian refuses.
+  set(QMDRV_PACKAGE_CONTACT "OLT line-card switch driver team <switch-driver@olt-linecard.example.com>"
+      CACHE STRING "Maintainer field of the Debian packages" FORCE)
+endif()
 
 # ------------------------------------------------------------------ headers
 # Platform interfaces: what the host process provides.  Simulator controls:
 # what the stand-ins offer to tests.  Every other header of include/ is the
 # library's own public interface.
 set(QMDRV_PLATFORM_HEADERS npd_api.h bep_os.h card_services.h host_shell.h vnetdev.h)
-set(_qmdrv_sim_headers
+set(QMDRV_SIM_HEADERS
     ${PROJECT_SOURCE_DIR}/include/npd_sim.h
     ${PROJECT_SOURCE_DIR}/platform/bep/bep_sim.h
     ${PROJECT_SOURCE_DIR}/platform/card/card_sim.h
@@ -72,7 +80,7 @@ install(TARGETS ${QMDRV_SIM_LIBRARIES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDI
 if(TARGET qmdrv_sim)
   install(TARGETS qmdrv_sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
 endif()
-install(FILES ${_qmdrv_sim_headers} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR}/sim COMPONENT sim)
+install(FILES ${QMDRV_SIM_HEADERS} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR}/sim COMPONENT sim)
 
 # ------------------------------------------------------ pkg-config and CMake
 # The pkg-config files carry the prefix they are installed under (the
@@ -107,6 +115,31 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qmdrv_cmake/qmdrv_switchConfig.cmake
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/qmdrv_cmake/qmdrv_switch-sim.cmake
         DESTINATION ${QMDRV_INSTALL_CMAKEDIR} COMPONENT sim)
 
+# ------------------------------------------------------------ API reference
+# The HTML reference of the public headers (Debian's doxygen; any warning,
+# an undocumented declaration among them, fails it).  Built with everything
+# when doxygen is there, and shipped by the development package.
+set(QMDRV_PUBLIC_HEADERS ${_qmdrv_public_headers})
+find_program(QMDRV_DOXYGEN doxygen)
+if(QMDRV_DOXYGEN)
+  set(QMDRV_DOCS_OUTPUT ${CMAKE_BINARY_DIR}/docs)
+  list(JOIN _qmdrv_public_headers " " QMDRV_DOCS_INPUT)
+  string(APPEND QMDRV_DOCS_INPUT " ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md")
+  configure_file(${PROJECT_SOURCE_DIR}/docs/reference/Doxyfile.in ${QMDRV_DOCS_OUTPUT}/Doxyfile @ONLY)
+  add_custom_command(OUTPUT ${QMDRV_DOCS_OUTPUT}/html/index.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${QMDRV_DOCS_OUTPUT}/html
+    COMMAND ${QMDRV_DOXYGEN} ${QMDRV_DOCS_OUTPUT}/Doxyfile
+    DEPENDS ${_qmdrv_public_headers} ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md
+            ${PROJECT_SOURCE_DIR}/docs/reference/Doxyfile.in
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "API reference (doxygen)" VERBATIM)
+  add_custom_target(docs ALL DEPENDS ${QMDRV_DOCS_OUTPUT}/html/index.html)
+  install(DIRECTORY ${QMDRV_DOCS_OUTPUT}/html/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev/html
+          COMPONENT dev)
+else()
+  message(STATUS "doxygen not found: no API reference (target docs)")
+endif()
+
 # --------------------------------------------------------------------- docs
 # Documents another change may not have brought yet are skipped (OPTIONAL).
 set(_qmdrv_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev)
@@ -118,6 +151,39 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/simulator.md ${PROJECT_SOURCE_DIR}/docs
         DESTINATION ${_qmdrv_sim_docdir} COMPONENT sim OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/npd/README.md
         DESTINATION ${_qmdrv_sim_docdir} RENAME simulated-processor.md COMPONENT sim)
+
+# ----------------------------------------------- Debian package documents
+# Every package carries the machine-readable copyright file and the Debian
+# changelog (cmake/debian/), and its lintian overrides with their reasons.
+set(QMDRV_DEB_VERSION ${PROJECT_VERSION}-1)
+set(_qmdrv_deb_dir ${CMAKE_CURRENT_BINARY_DIR}/qmdrv_debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${_qmdrv_deb_dir}/changelog.Debian @ONLY)
+execute_process(COMMAND gzip -9n -f -k ${_qmdrv_deb_dir}/changelog.Debian RESULT_VARIABLE _qmdrv_gzip)
+execute_process(COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/tools/qmdrv_sim.1
+                OUTPUT_FILE ${_qmdrv_deb_dir}/qmdrv_sim.1.gz RESULT_VARIABLE _qmdrv_gzip_man)
+if(NOT _qmdrv_gzip EQUAL 0 OR NOT _qmdrv_gzip_man EQUAL 0)
+  message(FATAL_ERROR "gzip is needed for the Debian changelog and the manual page")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
+             ${PROJECT_SOURCE_DIR}/tools/qmdrv_sim.1)
+foreach(_pair "runtime|libqmdrv-switch${PROJECT_VERSION_MAJOR}" "dev|libqmdrv-switch-dev" "sim|qmdrv-switch-sim")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _component)
+  list(GET _pair 1 _package)
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${_qmdrv_deb_dir}/changelog.Debian.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${_package} COMPONENT ${_component})
+  if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/debian/${_component}.lintian-overrides)
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/${_component}.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${_package} COMPONENT ${_component})
+  endif()
+endforeach()
+install(FILES ${_qmdrv_deb_dir}/qmdrv_sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+# The minimal control process, with its build file, for the integrators.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/control_process.c ${PROJECT_SOURCE_DIR}/examples/CMakeLists.txt
+              ${PROJECT_SOURCE_DIR}/examples/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev/examples COMPONENT dev)
+# The libraries with a SONAME activate the ldconfig trigger.
+file(WRITE ${_qmdrv_deb_dir}/triggers "activate-noawait ldconfig\n")
 
 # -------------------------------------------------------- Debian packages
 # Architecture of the packages: the target's, also in a cross build.
@@ -151,25 +217,37 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 # shlibs control files (and the ldconfig calls) for the libraries with a SONAME.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# Stripped binaries; the debug information in <package>-dbgsym (.ddeb), with
+# the build's own objcopy and readelf (the cross tools in the ARM build).
+set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
+set(CPACK_DEBIAN_SIM_DEBUGINFO_PACKAGE ON)
+set(CPACK_OBJCOPY_EXECUTABLE ${CMAKE_OBJCOPY})
+set(CPACK_READELF_EXECUTABLE ${CMAKE_READELF})
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${_qmdrv_deb_dir}/triggers)
+set(CPACK_DEBIAN_SIM_PACKAGE_CONTROL_EXTRA ${_qmdrv_deb_dir}/triggers)
+# Afterwards: the ldconfig calls CPack writes into the maintainer scripts are
+# taken out (the trigger does that work), and the -dbgsym packages get
+# correct md5sums and their documents (cmake/debian/post-build.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian/post-build.cmake)
 
 # The C and C++ runtime the library is built against (the same on both
 # architectures: the Debian 12 toolchains).
 set(_qmdrv_runtime_depends "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 12)")
 
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-    "switch driver library of the OLT line card\nThe library the card's control process loads.  It leaves every platform symbol (processor driver, OS layer, command shell, virtual network device, card services) to be resolved by the host process.")
+    "switch driver library of the OLT line card\nThe library the card's control process loads.  It leaves every platform\nsymbol (processor driver, OS layer, command shell, virtual network\ndevice, card services) to be resolved by the host process.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libqmdrv-switch${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${_qmdrv_runtime_depends}")
 
 set(CPACK_COMPONENT_DEV_DESCRIPTION
-    "switch driver library of the OLT line card - development files\nHeaders of the exported API, the host records, the dispatch table and the port map; the platform interfaces the host provides; the pkg-config and CMake package files; the integration and architecture guides.")
+    "switch driver library of the OLT line card - development files\nHeaders of the exported API, the result codes, the host records, the\ndispatch table and the port map; the platform interfaces the host\nprovides; the pkg-config and CMake package files; the HTML API\nreference, the integration and architecture guides and a minimal\ncontrol process in C.")
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libqmdrv-switch-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 
 set(CPACK_COMPONENT_SIM_DESCRIPTION
-    "simulated OLT line card for the switch driver library\nStand-ins of the platform (simulated network processor, OS layer on POSIX threads, card services, host command shell, virtual network device), the simulator program qmdrv_sim, their headers and pkg-config file, the simulator guide and the command reference.")
+    "simulated OLT line card for the switch driver library\nStand-ins of the platform (simulated network processor, OS layer on\nPOSIX threads, card services, host command shell, virtual network\ndevice), the simulator program qmdrv_sim with its manual page, their\nheaders and pkg-config file, the simulator guide and the command\nreference.")
 set(CPACK_COMPONENT_SIM_DEPENDS runtime dev)
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME qmdrv-switch-sim)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION devel)

@@ -1,13 +1,20 @@
-/*
- * Chip implementations bound to the dispatch table.  Each takes the API
- * wrapper's arguments in the same order; positions the wrapper narrows are
- * declared here with the narrowed width.
+/**
+ * @file qmdrv_switch_impl.h
+ * @brief Chip implementations of this card, bound to the dispatch table.
+ *
+ * Each takes the API wrapper's arguments in the same order; the positions the
+ * wrapper narrows are declared here with the narrowed width.  They answer the
+ * codes of qmdrv_switch_result.h themselves, before a wrapper reduces them;
+ * what each does is in the reference of its wrapper (qmdrv_switch_api.h).  A
+ * host calls the wrappers; these are exported for tests and for a host that
+ * wants the implementation's own code.
  */
 #ifndef QMDRV_SWITCH_IMPL_H
 #define QMDRV_SWITCH_IMPL_H
 
 #include <stdint.h>
 
+#include "qmdrv_switch_result.h"
 #include "qmdrv_switch_types.h"
 
 #ifdef __cplusplus
@@ -15,147 +22,245 @@ extern "C" {
 #endif
 
 /* acl family */
+/** @brief Implementation of qmdrv_switch_set_acl() on this card, bound to ::switch_set_acl_dispatch. @param unit as for qmdrv_switch_set_acl(). @param port_info as for qmdrv_switch_set_acl(). @param rule as for qmdrv_switch_set_acl(). @return the implementation's own result (see qmdrv_switch_set_acl()). */
 int32_t switch_vro40735_set_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule);
+/** @brief Implementation of qmdrv_switch_delete_acl() on this card, bound to ::switch_delete_acl_dispatch. @param unit as for qmdrv_switch_delete_acl(). @param port_info as for qmdrv_switch_delete_acl(). @param rule as for qmdrv_switch_delete_acl(). @return the implementation's own result (see qmdrv_switch_delete_acl()). */
 int32_t switch_vro40735_delete_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule);
-int32_t switch_vro40735_stat_on_mcast_enable(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
-int32_t switch_vro40735_stat_on_mcast_disable(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
-int32_t switch_vro40735_stat_on_mcast_get(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4, void *out);
-int32_t switch_vro40735_stat_on_mcast_clear(uint32_t a1, uint16_t a2, uint32_t a3, uint16_t a4);
-int32_t switch_vro40735_set_acl_eoc_enable(uint32_t enable, uint32_t a2);
+/** @brief Implementation of qmdrv_switch_stat_on_mcast_enable() on this card, bound to ::switch_stat_on_mcast_enable_dispatch. @param unused_1 as for qmdrv_switch_stat_on_mcast_enable(). @param unused_2 as for qmdrv_switch_stat_on_mcast_enable(). @param unused_3 as for qmdrv_switch_stat_on_mcast_enable(). @param unused_4 as for qmdrv_switch_stat_on_mcast_enable(). @return the implementation's own result (see qmdrv_switch_stat_on_mcast_enable()). */
+int32_t switch_vro40735_stat_on_mcast_enable(uint32_t unused_1, uint16_t unused_2, uint32_t unused_3, uint16_t unused_4);
+/** @brief Implementation of qmdrv_switch_stat_on_mcast_disable() on this card, bound to ::switch_stat_on_mcast_disable_dispatch. @param unused_1 as for qmdrv_switch_stat_on_mcast_disable(). @param unused_2 as for qmdrv_switch_stat_on_mcast_disable(). @param unused_3 as for qmdrv_switch_stat_on_mcast_disable(). @param unused_4 as for qmdrv_switch_stat_on_mcast_disable(). @return the implementation's own result (see qmdrv_switch_stat_on_mcast_disable()). */
+int32_t switch_vro40735_stat_on_mcast_disable(uint32_t unused_1, uint16_t unused_2, uint32_t unused_3, uint16_t unused_4);
+/** @brief Implementation of qmdrv_switch_stat_on_mcast_get() on this card, bound to ::switch_stat_on_mcast_get_dispatch. @param unused_1 as for qmdrv_switch_stat_on_mcast_get(). @param unused_2 as for qmdrv_switch_stat_on_mcast_get(). @param unused_3 as for qmdrv_switch_stat_on_mcast_get(). @param unused_4 as for qmdrv_switch_stat_on_mcast_get(). @param out as for qmdrv_switch_stat_on_mcast_get(). @return the implementation's own result (see qmdrv_switch_stat_on_mcast_get()). */
+int32_t switch_vro40735_stat_on_mcast_get(uint32_t unused_1, uint16_t unused_2, uint32_t unused_3, uint16_t unused_4, void *out);
+/** @brief Implementation of qmdrv_switch_stat_on_mcast_clear() on this card, bound to ::switch_stat_on_mcast_clear_dispatch. @param unused_1 as for qmdrv_switch_stat_on_mcast_clear(). @param unused_2 as for qmdrv_switch_stat_on_mcast_clear(). @param unused_3 as for qmdrv_switch_stat_on_mcast_clear(). @param unused_4 as for qmdrv_switch_stat_on_mcast_clear(). @return the implementation's own result (see qmdrv_switch_stat_on_mcast_clear()). */
+int32_t switch_vro40735_stat_on_mcast_clear(uint32_t unused_1, uint16_t unused_2, uint32_t unused_3, uint16_t unused_4);
+/** @brief Implementation of qmdrv_switch_set_acl_eoc_enable() on this card, bound to ::switch_set_acl_eoc_enable_dispatch. @param enable as for qmdrv_switch_set_acl_eoc_enable(). @param unused_2 as for qmdrv_switch_set_acl_eoc_enable(). @return the implementation's own result (see qmdrv_switch_set_acl_eoc_enable()). */
+int32_t switch_vro40735_set_acl_eoc_enable(uint32_t enable, uint32_t unused_2);
 
 /* common family */
+/** @brief Implementation of qmdrv_switch_init() on this card, bound to ::switch_init_dispatch. @param unit as for qmdrv_switch_init(). @param stage as for qmdrv_switch_init(). @return the implementation's own result (see qmdrv_switch_init()). */
 int32_t switch_vro40735_init(uint32_t unit, uint32_t stage);
-int32_t switch_vro40735_set_mirror(uint32_t a1, uint32_t a2, uint16_t a3, uint16_t a4, uint16_t a5);
-int32_t switch_vro40735_get_chip_info(uint32_t unit, uint8_t *a, uint8_t *b);
+/** @brief Implementation of qmdrv_switch_set_mirror() on this card, bound to ::switch_set_mirror_dispatch. @param unused_1 as for qmdrv_switch_set_mirror(). @param unused_2 as for qmdrv_switch_set_mirror(). @param unused_3 as for qmdrv_switch_set_mirror(). @param unused_4 as for qmdrv_switch_set_mirror(). @param unused_5 as for qmdrv_switch_set_mirror(). @return the implementation's own result (see qmdrv_switch_set_mirror()). */
+int32_t switch_vro40735_set_mirror(uint32_t unused_1, uint32_t unused_2, uint16_t unused_3, uint16_t unused_4, uint16_t unused_5);
+/** @brief Implementation of qmdrv_switch_get_chip_info() on this card, bound to ::switch_get_chip_info_dispatch. @param unit as for qmdrv_switch_get_chip_info(). @param out_first as for qmdrv_switch_get_chip_info(). @param out_second as for qmdrv_switch_get_chip_info(). @return the implementation's own result (see qmdrv_switch_get_chip_info()). */
+int32_t switch_vro40735_get_chip_info(uint32_t unit, uint8_t *out_first, uint8_t *out_second);
+/** @brief Implementation of qmdrv_switch_get_virtual_eth_name() on this card, bound to ::switch_get_virtual_eth_name_dispatch. @param unit as for qmdrv_switch_get_virtual_eth_name(). @param index as for qmdrv_switch_get_virtual_eth_name(). @param name as for qmdrv_switch_get_virtual_eth_name(). @return the implementation's own result (see qmdrv_switch_get_virtual_eth_name()). */
 int32_t switch_vro40735_get_virtual_eth_name(uint32_t unit, uint8_t index, char *name);
+/** @brief Implementation of qmdrv_switch_get_temperature() on this card, bound to ::switch_get_temperature_dispatch. @param unit as for qmdrv_switch_get_temperature(). @param out as for qmdrv_switch_get_temperature(). @return the implementation's own result (see qmdrv_switch_get_temperature()). */
 int32_t switch_vro40735_get_temperature(uint32_t unit, int32_t *out);
+/** @brief Implementation of qmdrv_switch_get_nni_port_capability() on this card, bound to ::switch_get_nni_port_capability_dispatch. @param unit as for qmdrv_switch_get_nni_port_capability(). @param entry as for qmdrv_switch_get_nni_port_capability(). @return the implementation's own result (see qmdrv_switch_get_nni_port_capability()). */
 int32_t switch_vro40735_get_nni_port_capability(uint32_t unit, switch_port_capability_t *entry);
+/** @brief Implementation of qmdrv_switch_set_nni_port_capability() on this card, bound to ::switch_set_nni_port_capability_dispatch. @param unit as for qmdrv_switch_set_nni_port_capability(). @param entries as for qmdrv_switch_set_nni_port_capability(). @param count as for qmdrv_switch_set_nni_port_capability(). @return the implementation's own result (see qmdrv_switch_set_nni_port_capability()). */
 int32_t switch_vro40735_set_nni_port_capability(uint32_t unit, switch_port_capability_t *entries, uint32_t count);
 
 /* cpu family */
+/** @brief Implementation of qmdrv_switch_send_packet() on this card, bound to ::switch_send_packet_dispatch. @param unit as for qmdrv_switch_send_packet(). @param request as for qmdrv_switch_send_packet(). @return the implementation's own result (see qmdrv_switch_send_packet()). */
 int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request);
+/** @brief Implementation of qmdrv_switch_reg_rx_handle() on this card, bound to ::switch_reg_rx_handle_dispatch. @param unit as for qmdrv_switch_reg_rx_handle(). @param priority as for qmdrv_switch_reg_rx_handle(). @param handler as for qmdrv_switch_reg_rx_handle(). @return the implementation's own result (see qmdrv_switch_reg_rx_handle()). */
 int32_t switch_vro40735_reg_rx_handle(uint32_t unit, uint32_t priority, switch_rx_handler_t handler);
+/** @brief Implementation of qmdrv_switch_set_voice_manage_mode() on this card, bound to ::switch_set_voice_manage_mode_dispatch. @param unit as for qmdrv_switch_set_voice_manage_mode(). @param mode as for qmdrv_switch_set_voice_manage_mode(). @return the implementation's own result (see qmdrv_switch_set_voice_manage_mode()). */
 int32_t switch_vro40735_set_voice_manage_mode(uint32_t unit, switch_manage_mode_t *mode);
+/** @brief Implementation of qmdrv_switch_set_manage_vlan_mode() on this card, bound to ::switch_set_manage_vlan_mode_dispatch. @param unit as for qmdrv_switch_set_manage_vlan_mode(). @param mode as for qmdrv_switch_set_manage_vlan_mode(). @return the implementation's own result (see qmdrv_switch_set_manage_vlan_mode()). */
 int32_t switch_vro40735_set_manage_vlan_mode(uint32_t unit, uint32_t mode);
 
 /* fdb family */
+/** @brief Implementation of qmdrv_switch_set_agingtime() on this card, bound to ::switch_set_agingtime_dispatch. @param unit as for qmdrv_switch_set_agingtime(). @param aging_time as for qmdrv_switch_set_agingtime(). @return the implementation's own result (see qmdrv_switch_set_agingtime()). */
 int32_t switch_vro40735_set_agingtime(uint32_t unit, int32_t aging_time);
+/** @brief Implementation of qmdrv_switch_get_agingtime() on this card, bound to ::switch_get_agingtime_dispatch. @param unit as for qmdrv_switch_get_agingtime(). @param out as for qmdrv_switch_get_agingtime(). @return the implementation's own result (see qmdrv_switch_get_agingtime()). */
 int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out);
+/** @brief Implementation of qmdrv_switch_add_port_fdb_entry() on this card, bound to ::switch_add_port_fdb_entry_dispatch. @param unit as for qmdrv_switch_add_port_fdb_entry(). @param port as for qmdrv_switch_add_port_fdb_entry(). @param entry as for qmdrv_switch_add_port_fdb_entry(). @return the implementation's own result (see qmdrv_switch_add_port_fdb_entry()). */
 int32_t switch_vro40735_add_port_fdb_entry(uint32_t unit, uint16_t port, switch_fdb_entry_t *entry);
+/** @brief Implementation of qmdrv_switch_delete_port_fdb_entry() on this card, bound to ::switch_delete_port_fdb_entry_dispatch. @param unit as for qmdrv_switch_delete_port_fdb_entry(). @param port as for qmdrv_switch_delete_port_fdb_entry(). @param entry as for qmdrv_switch_delete_port_fdb_entry(). @return the implementation's own result (see qmdrv_switch_delete_port_fdb_entry()). */
 int32_t switch_vro40735_delete_port_fdb_entry(uint32_t unit, uint16_t port, switch_fdb_entry_t *entry);
+/** @brief Implementation of qmdrv_switch_flush_port_fdb_entries() on this card, bound to ::switch_flush_port_fdb_entries_dispatch. @param unit as for qmdrv_switch_flush_port_fdb_entries(). @param port as for qmdrv_switch_flush_port_fdb_entries(). @return the implementation's own result (see qmdrv_switch_flush_port_fdb_entries()). */
 int32_t switch_vro40735_flush_port_fdb_entries(uint32_t unit, uint16_t port);
+/** @brief Implementation of qmdrv_switch_get_port_fdb_entries() on this card, bound to ::switch_get_port_fdb_entries_dispatch. @param volt as for qmdrv_switch_get_port_fdb_entries(). @param port_no as for qmdrv_switch_get_port_fdb_entries(). @param max_size as for qmdrv_switch_get_port_fdb_entries(). @param count as for qmdrv_switch_get_port_fdb_entries(). @param entries as for qmdrv_switch_get_port_fdb_entries(). @return the implementation's own result (see qmdrv_switch_get_port_fdb_entries()). */
 int32_t switch_vro40735_get_port_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                              switch_fdb_entry_t *entries);
+/** @brief Implementation of qmdrv_switch_delete_port_dynamic_fdb_entry() on this card, bound to ::switch_delete_port_dynamic_fdb_entry_dispatch. @param volt as for qmdrv_switch_delete_port_dynamic_fdb_entry(). @param port_no as for qmdrv_switch_delete_port_dynamic_fdb_entry(). @return the implementation's own result (see qmdrv_switch_delete_port_dynamic_fdb_entry()). */
 int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t port_no);
+/** @brief Implementation of qmdrv_switch_set_port_mac_learning_mode() on this card, bound to ::switch_set_port_mac_learning_mode_dispatch. @param unit as for qmdrv_switch_set_port_mac_learning_mode(). @param port as for qmdrv_switch_set_port_mac_learning_mode(). @param mode as for qmdrv_switch_set_port_mac_learning_mode(). @return the implementation's own result (see qmdrv_switch_set_port_mac_learning_mode()). */
 int32_t switch_vro40735_set_port_mac_learning_mode(uint32_t unit, uint16_t port, uint32_t mode);
+/** @brief Implementation of qmdrv_switch_get_port_mac_learning_mode() on this card, bound to ::switch_get_port_mac_learning_mode_dispatch. @param unit as for qmdrv_switch_get_port_mac_learning_mode(). @param port as for qmdrv_switch_get_port_mac_learning_mode(). @param mode as for qmdrv_switch_get_port_mac_learning_mode(). @return the implementation's own result (see qmdrv_switch_get_port_mac_learning_mode()). */
 int32_t switch_vro40735_get_port_mac_learning_mode(uint32_t unit, uint16_t port, uint32_t *mode);
+/** @brief Implementation of qmdrv_switch_get_fdb_by_mac() on this card, bound to ::switch_get_fdb_by_mac_dispatch. @param unit as for qmdrv_switch_get_fdb_by_mac(). @param mac as for qmdrv_switch_get_fdb_by_mac(). @param max_size as for qmdrv_switch_get_fdb_by_mac(). @param count as for qmdrv_switch_get_fdb_by_mac(). @param entries as for qmdrv_switch_get_fdb_by_mac(). @return the implementation's own result (see qmdrv_switch_get_fdb_by_mac()). */
 int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
                                        switch_fdb_entry_t *entries);
+/** @brief Implementation of qmdrv_switch_get_fdb_by_vlan() on this card, bound to ::switch_get_fdb_by_vlan_dispatch. @param unit as for qmdrv_switch_get_fdb_by_vlan(). @param vlan as for qmdrv_switch_get_fdb_by_vlan(). @param max_size as for qmdrv_switch_get_fdb_by_vlan(). @param count as for qmdrv_switch_get_fdb_by_vlan(). @param entries as for qmdrv_switch_get_fdb_by_vlan(). @return the implementation's own result (see qmdrv_switch_get_fdb_by_vlan()). */
 int32_t switch_vro40735_get_fdb_by_vlan(uint32_t unit, uint16_t vlan, uint32_t max_size, uint32_t *count,
                                         switch_fdb_entry_t *entries);
+/** @brief Implementation of qmdrv_switch_get_multicast_entries() on this card, bound to ::switch_get_multicast_entries_dispatch. @param volt as for qmdrv_switch_get_multicast_entries(). @param max_size as for qmdrv_switch_get_multicast_entries(). @param count as for qmdrv_switch_get_multicast_entries(). @param entries as for qmdrv_switch_get_multicast_entries(). @return the implementation's own result (see qmdrv_switch_get_multicast_entries()). */
 int32_t switch_vro40735_get_multicast_entries(uint32_t volt, uint32_t max_size, uint32_t *count,
                                               switch_mc_entry_t *entries);
-int32_t switch_vro40735_l2_move_detect(uint32_t unit, uint32_t detect_enable, uint32_t drop_flag, uint32_t a4,
-                                       uint32_t a5);
+/** @brief Implementation of qmdrv_switch_l2_move_detect() on this card, bound to ::switch_l2_move_detect_dispatch. @param unit as for qmdrv_switch_l2_move_detect(). @param detect_enable as for qmdrv_switch_l2_move_detect(). @param drop_flag as for qmdrv_switch_l2_move_detect(). @param unused_4 as for qmdrv_switch_l2_move_detect(). @param unused_5 as for qmdrv_switch_l2_move_detect(). @return the implementation's own result (see qmdrv_switch_l2_move_detect()). */
+int32_t switch_vro40735_l2_move_detect(uint32_t unit, uint32_t detect_enable, uint32_t drop_flag, uint32_t unused_4,
+                                       uint32_t unused_5);
+/** @brief Implementation of qmdrv_switch_get_l2_move_enable() on this card, bound to ::switch_get_l2_move_enable_dispatch. @param volt_id as for qmdrv_switch_get_l2_move_enable(). @param enable as for qmdrv_switch_get_l2_move_enable(). @return the implementation's own result (see qmdrv_switch_get_l2_move_enable()). */
 int32_t switch_vro40735_get_l2_move_enable(uint32_t volt_id, uint32_t *enable);
-int32_t switch_vro40735_set_port_learn_limit(uint32_t a1, uint32_t a2, uint32_t a3);
+/** @brief Implementation of qmdrv_switch_set_port_learn_limit() on this card, bound to ::switch_set_port_learn_limit_dispatch. @param unused_1 as for qmdrv_switch_set_port_learn_limit(). @param unused_2 as for qmdrv_switch_set_port_learn_limit(). @param unused_3 as for qmdrv_switch_set_port_learn_limit(). @return the implementation's own result (see qmdrv_switch_set_port_learn_limit()). */
+int32_t switch_vro40735_set_port_learn_limit(uint32_t unused_1, uint32_t unused_2, uint32_t unused_3);
+/** @brief Implementation of qmdrv_switch_set_volt_mac_learn_limit() on this card, bound to ::switch_set_volt_mac_learn_limit_dispatch. @param volt as for qmdrv_switch_set_volt_mac_learn_limit(). @param limit as for qmdrv_switch_set_volt_mac_learn_limit(). @return the implementation's own result (see qmdrv_switch_set_volt_mac_learn_limit()). */
 int32_t switch_vro40735_set_volt_mac_learn_limit(uint32_t volt, int32_t limit);
+/** @brief Implementation of qmdrv_switch_set_onu_mac_learn_limit() on this card, bound to ::switch_set_onu_mac_learn_limit_dispatch. @param volt as for qmdrv_switch_set_onu_mac_learn_limit(). @param port_no as for qmdrv_switch_set_onu_mac_learn_limit(). @param onu_id as for qmdrv_switch_set_onu_mac_learn_limit(). @param num as for qmdrv_switch_set_onu_mac_learn_limit(). @return the implementation's own result (see qmdrv_switch_set_onu_mac_learn_limit()). */
 int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no, uint16_t onu_id, int32_t num);
+/** @brief Implementation of qmdrv_switch_set_scvlan_forward_info() on this card, bound to ::switch_set_scvlan_forward_info_dispatch. @param volt as for qmdrv_switch_set_scvlan_forward_info(). @param port_no as for qmdrv_switch_set_scvlan_forward_info(). @param onu_id as for qmdrv_switch_set_scvlan_forward_info(). @param scvlan_count as for qmdrv_switch_set_scvlan_forward_info(). @param list as for qmdrv_switch_set_scvlan_forward_info(). @return the implementation's own result (see qmdrv_switch_set_scvlan_forward_info()). */
 int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                 uint16_t scvlan_count, switch_scvlan_t *list);
+/** @brief Implementation of qmdrv_switch_set_svlan_fwd_mode() on this card, bound to ::switch_set_svlan_fwd_mode_dispatch. @param volt as for qmdrv_switch_set_svlan_fwd_mode(). @param vlan as for qmdrv_switch_set_svlan_fwd_mode(). @param mode as for qmdrv_switch_set_svlan_fwd_mode(). @return the implementation's own result (see qmdrv_switch_set_svlan_fwd_mode()). */
 int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_t mode);
+/** @brief Implementation of qmdrv_switch_del_mac_by_vlanmac() on this card, bound to ::switch_del_mac_by_vlanmac_dispatch. @param vlan as for qmdrv_switch_del_mac_by_vlanmac(). @param mac as for qmdrv_switch_del_mac_by_vlanmac(). @return the implementation's own result (see qmdrv_switch_del_mac_by_vlanmac()). */
 int32_t switch_vro40735_del_mac_by_vlanmac(uint16_t vlan, const uint8_t *mac);
+/** @brief Implementation of qmdrv_switch_fdb_ip_addr_bind_by_veip_index() on this card, bound to ::switch_fdb_ip_addr_bind_by_veip_index_dispatch. @param volt as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @param port_no as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @param onu_id as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @param veip_index as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @param list as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @param num as for qmdrv_switch_fdb_ip_addr_bind_by_veip_index(). @return the implementation's own result (see qmdrv_switch_fdb_ip_addr_bind_by_veip_index()). */
 int32_t switch_vro40735_fdb_ip_addr_bind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                        uint8_t veip_index, ip_addr_detail *list, uint16_t num);
+/** @brief Implementation of qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index() on this card, bound to ::switch_fdb_single_ipaddr_unbind_by_veip_index_dispatch. @param volt as for qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(). @param port_no as for qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(). @param onu_id as for qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(). @param veip_index as for qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(). @param record as for qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(). @return the implementation's own result (see qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index()). */
 int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                                uint8_t veip_index, ip_addr_detail *record);
+/** @brief Implementation of qmdrv_switch_fdb_ipaddr_unbind_by_veip_index() on this card, bound to ::switch_fdb_ipaddr_unbind_by_veip_index_dispatch. @param volt as for qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(). @param port_no as for qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(). @param onu_id as for qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(). @param veip_index as for qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(). @return the implementation's own result (see qmdrv_switch_fdb_ipaddr_unbind_by_veip_index()). */
 int32_t switch_vro40735_fdb_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                         uint8_t veip_index);
+/** @brief Implementation of qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu() on this card, bound to ::switch_fdb_ipaddr_unbind_veip_index_by_onu_dispatch. @param volt as for qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(). @param port_no as for qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(). @param onu_id as for qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(). @return the implementation's own result (see qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu()). */
 int32_t switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint16_t port_no, uint16_t onu_id);
+/** @brief Implementation of qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index() on this card, bound to ::switch_fdb_set_ip_spoof_enable_by_veip_index_dispatch. @param volt as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @param port_no as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @param onu_id as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @param veip_index as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @param ip_type as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @param enable as for qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(). @return the implementation's own result (see qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index()). */
 int32_t switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                               uint8_t veip_index, uint32_t ip_type, uint8_t enable);
 
 /* mc family */
+/** @brief Implementation of qmdrv_switch_add_port_into_multicast_group() on this card, bound to ::switch_add_port_into_multicast_group_dispatch. @param volt as for qmdrv_switch_add_port_into_multicast_group(). @param port_no as for qmdrv_switch_add_port_into_multicast_group(). @param tunnel_id as for qmdrv_switch_add_port_into_multicast_group(). @param mac as for qmdrv_switch_add_port_into_multicast_group(). @param vlan as for qmdrv_switch_add_port_into_multicast_group(). @return the implementation's own result (see qmdrv_switch_add_port_into_multicast_group()). */
 int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
                                                       const uint8_t *mac, uint16_t vlan);
+/** @brief Implementation of qmdrv_switch_delete_port_from_multicast_group() on this card, bound to ::switch_delete_port_from_multicast_group_dispatch. @param volt as for qmdrv_switch_delete_port_from_multicast_group(). @param port_no as for qmdrv_switch_delete_port_from_multicast_group(). @param tunnel_id as for qmdrv_switch_delete_port_from_multicast_group(). @param mac as for qmdrv_switch_delete_port_from_multicast_group(). @param vlan as for qmdrv_switch_delete_port_from_multicast_group(). @return the implementation's own result (see qmdrv_switch_delete_port_from_multicast_group()). */
 int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
                                                          const uint8_t *mac, uint16_t vlan);
+/** @brief Implementation of qmdrv_switch_set_mc_flood_by_vlan() on this card, bound to ::switch_set_mc_flood_by_vlan_dispatch. @param unit as for qmdrv_switch_set_mc_flood_by_vlan(). @param mode as for qmdrv_switch_set_mc_flood_by_vlan(). @param vlan as for qmdrv_switch_set_mc_flood_by_vlan(). @param tunnel_id as for qmdrv_switch_set_mc_flood_by_vlan(). @return the implementation's own result (see qmdrv_switch_set_mc_flood_by_vlan()). */
 int32_t switch_vro40735_set_mc_flood_by_vlan(uint32_t unit, uint32_t mode, uint16_t vlan, uint32_t tunnel_id);
-int32_t switch_vro40735_get_port_multicast_stats(uint32_t a1, uint16_t port_no, uint32_t a3, void *out);
+/** @brief Implementation of qmdrv_switch_get_port_multicast_stats() on this card, bound to ::switch_get_port_multicast_stats_dispatch. @param unused_1 as for qmdrv_switch_get_port_multicast_stats(). @param port_no as for qmdrv_switch_get_port_multicast_stats(). @param unused_3 as for qmdrv_switch_get_port_multicast_stats(). @param out as for qmdrv_switch_get_port_multicast_stats(). @return the implementation's own result (see qmdrv_switch_get_port_multicast_stats()). */
+int32_t switch_vro40735_get_port_multicast_stats(uint32_t unused_1, uint16_t port_no, uint32_t unused_3, void *out);
+/** @brief Implementation of qmdrv_switch_multicast_set_stat_on_mcast_enable() on this card, bound to ::switch_multicast_set_stat_on_mcast_enable_dispatch. @param volt as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @param vlan as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @param port_no as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @param kind as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @param mac as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @param enable as for qmdrv_switch_multicast_set_stat_on_mcast_enable(). @return the implementation's own result (see qmdrv_switch_multicast_set_stat_on_mcast_enable()). */
 int32_t switch_vro40735_multicast_set_stat_on_mcast_enable(uint32_t volt, uint16_t vlan, uint32_t port_no,
                                                            uint16_t kind, const uint8_t *mac, uint8_t enable);
+/** @brief Implementation of qmdrv_switch_multicast_get_stat_on_mcast() on this card, bound to ::switch_multicast_get_stat_on_mcast_dispatch. @param volt as for qmdrv_switch_multicast_get_stat_on_mcast(). @param vlan as for qmdrv_switch_multicast_get_stat_on_mcast(). @param port_no as for qmdrv_switch_multicast_get_stat_on_mcast(). @param kind as for qmdrv_switch_multicast_get_stat_on_mcast(). @param mac as for qmdrv_switch_multicast_get_stat_on_mcast(). @param out as for qmdrv_switch_multicast_get_stat_on_mcast(). @return the implementation's own result (see qmdrv_switch_multicast_get_stat_on_mcast()). */
 int32_t switch_vro40735_multicast_get_stat_on_mcast(uint32_t volt, uint16_t vlan, uint32_t port_no, uint16_t kind,
                                                     const uint8_t *mac, void *out);
 
 /* port family */
-int32_t switch_vro40735_set_port_ingress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t rate,
+/** @brief Implementation of qmdrv_switch_set_port_ingress_ratelimit() on this card, bound to ::switch_set_port_ingress_ratelimit_dispatch. @param unused_1 as for qmdrv_switch_set_port_ingress_ratelimit(). @param port_no as for qmdrv_switch_set_port_ingress_ratelimit(). @param unused_3 as for qmdrv_switch_set_port_ingress_ratelimit(). @param rate as for qmdrv_switch_set_port_ingress_ratelimit(). @param burst as for qmdrv_switch_set_port_ingress_ratelimit(). @return the implementation's own result (see qmdrv_switch_set_port_ingress_ratelimit()). */
+int32_t switch_vro40735_set_port_ingress_ratelimit(uint32_t unused_1, uint16_t port_no, uint32_t unused_3, uint32_t rate,
                                                    uint32_t burst);
-int32_t switch_vro40735_get_port_ingress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t *rate,
+/** @brief Implementation of qmdrv_switch_get_port_ingress_ratelimit() on this card, bound to ::switch_get_port_ingress_ratelimit_dispatch. @param unused_1 as for qmdrv_switch_get_port_ingress_ratelimit(). @param port_no as for qmdrv_switch_get_port_ingress_ratelimit(). @param unused_3 as for qmdrv_switch_get_port_ingress_ratelimit(). @param rate as for qmdrv_switch_get_port_ingress_ratelimit(). @param burst as for qmdrv_switch_get_port_ingress_ratelimit(). @return the implementation's own result (see qmdrv_switch_get_port_ingress_ratelimit()). */
+int32_t switch_vro40735_get_port_ingress_ratelimit(uint32_t unused_1, uint16_t port_no, uint32_t unused_3, uint32_t *rate,
                                                    uint32_t *burst);
-int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t rate,
+/** @brief Implementation of qmdrv_switch_set_port_egress_ratelimit() on this card, bound to ::switch_set_port_egress_ratelimit_dispatch. @param unused_1 as for qmdrv_switch_set_port_egress_ratelimit(). @param port_no as for qmdrv_switch_set_port_egress_ratelimit(). @param unused_3 as for qmdrv_switch_set_port_egress_ratelimit(). @param rate as for qmdrv_switch_set_port_egress_ratelimit(). @param burst as for qmdrv_switch_set_port_egress_ratelimit(). @return the implementation's own result (see qmdrv_switch_set_port_egress_ratelimit()). */
+int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t unused_1, uint16_t port_no, uint32_t unused_3, uint32_t rate,
                                                   uint32_t burst);
-int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t a1, uint16_t port_no, uint32_t a3, uint32_t *rate,
+/** @brief Implementation of qmdrv_switch_get_port_egress_ratelimit() on this card, bound to ::switch_get_port_egress_ratelimit_dispatch. @param unused_1 as for qmdrv_switch_get_port_egress_ratelimit(). @param port_no as for qmdrv_switch_get_port_egress_ratelimit(). @param unused_3 as for qmdrv_switch_get_port_egress_ratelimit(). @param rate as for qmdrv_switch_get_port_egress_ratelimit(). @param burst as for qmdrv_switch_get_port_egress_ratelimit(). @return the implementation's own result (see qmdrv_switch_get_port_egress_ratelimit()). */
+int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t unused_1, uint16_t port_no, uint32_t unused_3, uint32_t *rate,
                                                   uint32_t *burst);
+/** @brief Implementation of qmdrv_switch_set_port_pktsuppress() on this card, bound to ::switch_set_port_pktsuppress_dispatch. @param unit as for qmdrv_switch_set_port_pktsuppress(). @param port as for qmdrv_switch_set_port_pktsuppress(). @param packet_type as for qmdrv_switch_set_port_pktsuppress(). @param request as for qmdrv_switch_set_port_pktsuppress(). @return the implementation's own result (see qmdrv_switch_set_port_pktsuppress()). */
 int32_t switch_vro40735_set_port_pktsuppress(uint32_t unit, uint16_t port, uint32_t packet_type,
                                              switch_pktsuppress_t *request);
+/** @brief Implementation of qmdrv_switch_get_port_pktsuppress() on this card, bound to ::switch_get_port_pktsuppress_dispatch. @param unit as for qmdrv_switch_get_port_pktsuppress(). @param port as for qmdrv_switch_get_port_pktsuppress(). @param packet_type as for qmdrv_switch_get_port_pktsuppress(). @param out as for qmdrv_switch_get_port_pktsuppress(). @return the implementation's own result (see qmdrv_switch_get_port_pktsuppress()). */
 int32_t switch_vro40735_get_port_pktsuppress(uint32_t unit, uint16_t port, uint32_t packet_type,
                                              switch_pktsuppress_t *out);
+/** @brief Implementation of qmdrv_switch_get_port_statis() on this card, bound to ::switch_get_port_statis_dispatch. @param unit as for qmdrv_switch_get_port_statis(). @param port as for qmdrv_switch_get_port_statis(). @param out as for qmdrv_switch_get_port_statis(). @return the implementation's own result (see qmdrv_switch_get_port_statis()). */
 int32_t switch_vro40735_get_port_statis(uint32_t unit, uint16_t port, void *out);
+/** @brief Implementation of qmdrv_switch_clear_port_statis() on this card, bound to ::switch_clear_port_statis_dispatch. @param unit as for qmdrv_switch_clear_port_statis(). @param port as for qmdrv_switch_clear_port_statis(). @return the implementation's own result (see qmdrv_switch_clear_port_statis()). */
 int32_t switch_vro40735_clear_port_statis(uint32_t unit, uint16_t port);
+/** @brief Implementation of qmdrv_switch_set_pon_port_isolation() on this card, bound to ::switch_set_pon_port_isolation_dispatch. @param unit as for qmdrv_switch_set_pon_port_isolation(). @param enable as for qmdrv_switch_set_pon_port_isolation(). @return the implementation's own result (see qmdrv_switch_set_pon_port_isolation()). */
 int32_t switch_vro40735_set_pon_port_isolation(uint32_t unit, uint32_t enable);
+/** @brief Implementation of qmdrv_switch_get_pon_port_isolation() on this card, bound to ::switch_get_pon_port_isolation_dispatch. @param unit as for qmdrv_switch_get_pon_port_isolation(). @param enable as for qmdrv_switch_get_pon_port_isolation(). @return the implementation's own result (see qmdrv_switch_get_pon_port_isolation()). */
 int32_t switch_vro40735_get_pon_port_isolation(uint32_t unit, uint32_t *enable);
-int32_t switch_vro40735_set_port_vlan_nonisolated(uint32_t a1, uint32_t a2, uint32_t a3);
+/** @brief Implementation of qmdrv_switch_set_port_vlan_nonisolated() on this card, bound to ::switch_set_port_vlan_nonisolated_dispatch. @param unused_1 as for qmdrv_switch_set_port_vlan_nonisolated(). @param unused_2 as for qmdrv_switch_set_port_vlan_nonisolated(). @param unused_3 as for qmdrv_switch_set_port_vlan_nonisolated(). @return the implementation's own result (see qmdrv_switch_set_port_vlan_nonisolated()). */
+int32_t switch_vro40735_set_port_vlan_nonisolated(uint32_t unused_1, uint32_t unused_2, uint32_t unused_3);
+/** @brief Implementation of qmdrv_switch_set_port_enable() on this card, bound to ::switch_set_port_enable_dispatch. @param unit as for qmdrv_switch_set_port_enable(). @param port as for qmdrv_switch_set_port_enable(). @param enable as for qmdrv_switch_set_port_enable(). @return the implementation's own result (see qmdrv_switch_set_port_enable()). */
 int32_t switch_vro40735_set_port_enable(uint32_t unit, uint16_t port, uint32_t enable);
+/** @brief Implementation of qmdrv_switch_get_port_enable() on this card, bound to ::switch_get_port_enable_dispatch. @param unit as for qmdrv_switch_get_port_enable(). @param port as for qmdrv_switch_get_port_enable(). @param out as for qmdrv_switch_get_port_enable(). @return the implementation's own result (see qmdrv_switch_get_port_enable()). */
 int32_t switch_vro40735_get_port_enable(uint32_t unit, uint16_t port, uint32_t *out);
-int32_t switch_vro40735_set_route_connect(uint32_t a1, uint32_t a2, uint16_t a3, uint16_t a4, uint32_t a5);
-/* switch_vro40735_logicport_to_physicalport and _physicalport_to_logicport: qmdrv_switch_port.h */
+/** @brief Implementation of qmdrv_switch_set_route_connect() on this card, bound to ::switch_set_route_connect_dispatch. @param unused_1 as for qmdrv_switch_set_route_connect(). @param unused_2 as for qmdrv_switch_set_route_connect(). @param unused_3 as for qmdrv_switch_set_route_connect(). @param unused_4 as for qmdrv_switch_set_route_connect(). @param unused_5 as for qmdrv_switch_set_route_connect(). @return the implementation's own result (see qmdrv_switch_set_route_connect()). */
+int32_t switch_vro40735_set_route_connect(uint32_t unused_1, uint32_t unused_2, uint16_t unused_3, uint16_t unused_4, uint32_t unused_5);
+/* switch_vro40735_logicport_to_physicalport() and switch_vro40735_physicalport_to_logicport(): qmdrv_switch_port.h */
 
 /* qos family */
+/** @brief Implementation of qmdrv_switch_set_port_schedule_mode() on this card, bound to ::switch_set_port_schedule_mode_dispatch. @param volt as for qmdrv_switch_set_port_schedule_mode(). @param port_no as for qmdrv_switch_set_port_schedule_mode(). @param sched_weight as for qmdrv_switch_set_port_schedule_mode(). @return the implementation's own result (see qmdrv_switch_set_port_schedule_mode()). */
 int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *sched_weight);
+/** @brief Implementation of qmdrv_switch_get_port_schedule_mode() on this card, bound to ::switch_get_port_schedule_mode_dispatch. @param volt as for qmdrv_switch_get_port_schedule_mode(). @param port_no as for qmdrv_switch_get_port_schedule_mode(). @param out as for qmdrv_switch_get_port_schedule_mode(). @return the implementation's own result (see qmdrv_switch_get_port_schedule_mode()). */
 int32_t switch_vro40735_get_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *out);
-int32_t switch_vro40735_set_trust_mode(uint32_t a1, uint32_t mode);
-int32_t switch_vro40735_get_trust_mode(uint32_t a1, uint32_t *out);
+/** @brief Implementation of qmdrv_switch_set_trust_mode() on this card, bound to ::switch_set_trust_mode_dispatch. @param unused_1 as for qmdrv_switch_set_trust_mode(). @param mode as for qmdrv_switch_set_trust_mode(). @return the implementation's own result (see qmdrv_switch_set_trust_mode()). */
+int32_t switch_vro40735_set_trust_mode(uint32_t unused_1, uint32_t mode);
+/** @brief Implementation of qmdrv_switch_get_trust_mode() on this card, bound to ::switch_get_trust_mode_dispatch. @param unused_1 as for qmdrv_switch_get_trust_mode(). @param out as for qmdrv_switch_get_trust_mode(). @return the implementation's own result (see qmdrv_switch_get_trust_mode()). */
+int32_t switch_vro40735_get_trust_mode(uint32_t unused_1, uint32_t *out);
+/** @brief Implementation of qmdrv_switch_set_onu_shaper() on this card, bound to ::switch_set_onu_shaper_dispatch. @param volt as for qmdrv_switch_set_onu_shaper(). @param pon_port as for qmdrv_switch_set_onu_shaper(). @param onu_id as for qmdrv_switch_set_onu_shaper(). @param onu_type as for qmdrv_switch_set_onu_shaper(). @param unused_5 as for qmdrv_switch_set_onu_shaper(). @param dn_rate as for qmdrv_switch_set_onu_shaper(). @return the implementation's own result (see qmdrv_switch_set_onu_shaper()). */
 int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t onu_type,
-                                       uint32_t a5, switch_rate_t *dn_rate);
-int32_t switch_vro40735_get_port_queue_stats(uint32_t a1, uint16_t port_no, uint8_t queue, void *out);
-int32_t switch_vro40735_get_onu_queue_stats(uint32_t a1, uint16_t port_no, uint16_t onu_id, uint8_t queue, void *out);
+                                       uint32_t unused_5, switch_rate_t *dn_rate);
+/** @brief Implementation of qmdrv_switch_get_port_queue_stats() on this card, bound to ::switch_get_port_queue_stats_dispatch. @param unused_1 as for qmdrv_switch_get_port_queue_stats(). @param port_no as for qmdrv_switch_get_port_queue_stats(). @param queue as for qmdrv_switch_get_port_queue_stats(). @param out as for qmdrv_switch_get_port_queue_stats(). @return the implementation's own result (see qmdrv_switch_get_port_queue_stats()). */
+int32_t switch_vro40735_get_port_queue_stats(uint32_t unused_1, uint16_t port_no, uint8_t queue, void *out);
+/** @brief Implementation of qmdrv_switch_get_onu_queue_stats() on this card, bound to ::switch_get_onu_queue_stats_dispatch. @param unused_1 as for qmdrv_switch_get_onu_queue_stats(). @param port_no as for qmdrv_switch_get_onu_queue_stats(). @param onu_id as for qmdrv_switch_get_onu_queue_stats(). @param queue as for qmdrv_switch_get_onu_queue_stats(). @param out as for qmdrv_switch_get_onu_queue_stats(). @return the implementation's own result (see qmdrv_switch_get_onu_queue_stats()). */
+int32_t switch_vro40735_get_onu_queue_stats(uint32_t unused_1, uint16_t port_no, uint16_t onu_id, uint8_t queue, void *out);
+/** @brief Implementation of qmdrv_switch_get_onu_statis() on this card, bound to ::switch_get_onu_statis. @param pon_port as for qmdrv_switch_get_onu_statis(). @param onu_id as for qmdrv_switch_get_onu_statis(). @param out as for qmdrv_switch_get_onu_statis(). @return the implementation's own result (see qmdrv_switch_get_onu_statis()). */
 int32_t switch_vro40735_get_onu_statis(uint16_t pon_port, uint16_t onu_id, switch_onu_statis_t *out);
+/** @brief Implementation of qmdrv_switch_clear_onu_statis() on this card, bound to ::switch_clear_onu_statis. @param pon_port as for qmdrv_switch_clear_onu_statis(). @param onu_id as for qmdrv_switch_clear_onu_statis(). @return the implementation's own result (see qmdrv_switch_clear_onu_statis()). */
 int32_t switch_vro40735_clear_onu_statis(uint16_t pon_port, uint16_t onu_id);
+/** @brief Implementation of qmdrv_switch_set_hqos_model() on this card, bound to ::switch_set_hqos_model_dispatch. @param volt as for qmdrv_switch_set_hqos_model(). @param model as for qmdrv_switch_set_hqos_model(). @return the implementation's own result (see qmdrv_switch_set_hqos_model()). */
 int32_t switch_vro40735_set_hqos_model(uint32_t volt, uint32_t model);
+/** @brief Implementation of qmdrv_switch_get_hqos_model() on this card, bound to ::switch_get_hqos_model_dispatch. @param volt as for qmdrv_switch_get_hqos_model(). @param out as for qmdrv_switch_get_hqos_model(). @return the implementation's own result (see qmdrv_switch_get_hqos_model()). */
 int32_t switch_vro40735_get_hqos_model(uint32_t volt, uint32_t *out);
 
 /* services family */
+/** @brief Implementation of qmdrv_switch_add_onu_transparent_service() on this card, bound to ::switch_add_onu_transparent_service_dispatch. @param volt as for qmdrv_switch_add_onu_transparent_service(). @param pon_port as for qmdrv_switch_add_onu_transparent_service(). @param tunnel as for qmdrv_switch_add_onu_transparent_service(). @return the implementation's own result (see qmdrv_switch_add_onu_transparent_service()). */
 int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+/** @brief Implementation of qmdrv_switch_delete_onu_transparent_service() on this card, bound to ::switch_delete_onu_transparent_service_dispatch. @param volt as for qmdrv_switch_delete_onu_transparent_service(). @param pon_port as for qmdrv_switch_delete_onu_transparent_service(). @param tunnel as for qmdrv_switch_delete_onu_transparent_service(). @return the implementation's own result (see qmdrv_switch_delete_onu_transparent_service()). */
 int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
+/** @brief Implementation of qmdrv_switch_add_onu_vlan_service() on this card, bound to ::switch_add_onu_vlan_service_dispatch. @param volt as for qmdrv_switch_add_onu_vlan_service(). @param pon_port as for qmdrv_switch_add_onu_vlan_service(). @param request as for qmdrv_switch_add_onu_vlan_service(). @return the implementation's own result (see qmdrv_switch_add_onu_vlan_service()). */
 int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request);
+/** @brief Implementation of qmdrv_switch_delete_onu_vlan_service() on this card, bound to ::switch_delete_onu_vlan_service_dispatch. @param volt as for qmdrv_switch_delete_onu_vlan_service(). @param pon_port as for qmdrv_switch_delete_onu_vlan_service(). @param request as for qmdrv_switch_delete_onu_vlan_service(). @return the implementation's own result (see qmdrv_switch_delete_onu_vlan_service()). */
 int32_t switch_vro40735_delete_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request);
+/** @brief Implementation of qmdrv_switch_delete_onuqinq_service_by_onu() on this card, bound to ::switch_delete_onuqinq_service_by_onu_dispatch. @param volt as for qmdrv_switch_delete_onuqinq_service_by_onu(). @param pon_port as for qmdrv_switch_delete_onuqinq_service_by_onu(). @param onu_id as for qmdrv_switch_delete_onuqinq_service_by_onu(). @return the implementation's own result (see qmdrv_switch_delete_onuqinq_service_by_onu()). */
 int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
+/** @brief Implementation of qmdrv_switch_add_port_vlan_service() on this card, bound to ::switch_add_port_vlan_service_dispatch. @param volt as for qmdrv_switch_add_port_vlan_service(). @param pon_port as for qmdrv_switch_add_port_vlan_service(). @param services as for qmdrv_switch_add_port_vlan_service(). @param count as for qmdrv_switch_add_port_vlan_service(). @return the implementation's own result (see qmdrv_switch_add_port_vlan_service()). */
 int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
                                               uint32_t count);
+/** @brief Implementation of qmdrv_switch_delete_port_vlan_service() on this card, bound to ::switch_delete_port_vlan_service_dispatch. @param volt as for qmdrv_switch_delete_port_vlan_service(). @param pon_port as for qmdrv_switch_delete_port_vlan_service(). @param services as for qmdrv_switch_delete_port_vlan_service(). @return the implementation's own result (see qmdrv_switch_delete_port_vlan_service()). */
 int32_t switch_vro40735_delete_port_vlan_service(uint32_t volt, uint16_t pon_port,
                                                  switch_vlan_xlate_profile *services);
+/** @brief Implementation of qmdrv_switch_delete_oltqinq_service_by_port() on this card, bound to ::switch_delete_oltqinq_service_by_port_dispatch. @param volt as for qmdrv_switch_delete_oltqinq_service_by_port(). @param pon_port as for qmdrv_switch_delete_oltqinq_service_by_port(). @return the implementation's own result (see qmdrv_switch_delete_oltqinq_service_by_port()). */
 int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port);
-int32_t switch_vro40735_set_soft_vlan_enable(uint32_t a1, uint32_t a2, uint32_t a3);
-int32_t switch_vro40735_set_vlan_tpid(uint32_t a1, uint32_t a2, uint16_t tpid, uint32_t a4);
+/** @brief Implementation of qmdrv_switch_set_softvlan() on this card, bound to ::switch_set_softvlan_dispatch. @param unused_1 as for qmdrv_switch_set_softvlan(). @param unused_2 as for qmdrv_switch_set_softvlan(). @param unused_3 as for qmdrv_switch_set_softvlan(). @return the implementation's own result (see qmdrv_switch_set_softvlan()). */
+int32_t switch_vro40735_set_soft_vlan_enable(uint32_t unused_1, uint32_t unused_2, uint32_t unused_3);
+/** @brief Implementation of qmdrv_switch_set_vlan_tpid() on this card, bound to ::switch_set_vlan_tpid_dispatch. @param unused_1 as for qmdrv_switch_set_vlan_tpid(). @param unused_2 as for qmdrv_switch_set_vlan_tpid(). @param tpid as for qmdrv_switch_set_vlan_tpid(). @param unused_4 as for qmdrv_switch_set_vlan_tpid(). @return the implementation's own result (see qmdrv_switch_set_vlan_tpid()). */
+int32_t switch_vro40735_set_vlan_tpid(uint32_t unused_1, uint32_t unused_2, uint16_t tpid, uint32_t unused_4);
+/** @brief Implementation of qmdrv_switch_set_ponvolt_service() on this card, bound to ::switch_set_ponvolt_service_dispatch. @param pon_port as for qmdrv_switch_set_ponvolt_service(). @param value as for qmdrv_switch_set_ponvolt_service(). @param volt as for qmdrv_switch_set_ponvolt_service(). @return the implementation's own result (see qmdrv_switch_set_ponvolt_service()). */
 int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt);
+/** @brief Implementation of qmdrv_switch_set_onuvolt_service() on this card, bound to ::switch_set_onuvolt_service_dispatch. @param pon_port as for qmdrv_switch_set_onuvolt_service(). @param onu_id as for qmdrv_switch_set_onuvolt_service(). @param value as for qmdrv_switch_set_onuvolt_service(). @param volt as for qmdrv_switch_set_onuvolt_service(). @return the implementation's own result (see qmdrv_switch_set_onuvolt_service()). */
 int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt);
+/** @brief Implementation of qmdrv_switch_add_transparent_service() on this card, bound to ::switch_add_transparent_service_dispatch. @param volt as for qmdrv_switch_add_transparent_service(). @param pon_port as for qmdrv_switch_add_transparent_service(). @param onu_id as for qmdrv_switch_add_transparent_service(). @param elements as for qmdrv_switch_add_transparent_service(). @param count as for qmdrv_switch_add_transparent_service(). @param bcflag as for qmdrv_switch_add_transparent_service(). @param ptag as for qmdrv_switch_add_transparent_service(). @return the implementation's own result (see qmdrv_switch_add_transparent_service()). */
 int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                 switch_transparent_elem *elements, uint16_t count, uint16_t bcflag,
                                                 uint16_t ptag);
+/** @brief Implementation of qmdrv_switch_del_transparent_service() on this card, bound to ::switch_del_transparent_service_dispatch. @param volt as for qmdrv_switch_del_transparent_service(). @param pon_port as for qmdrv_switch_del_transparent_service(). @param onu_id as for qmdrv_switch_del_transparent_service(). @param tunnel as for qmdrv_switch_del_transparent_service(). @return the implementation's own result (see qmdrv_switch_del_transparent_service()). */
 int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel);
+/** @brief Implementation of qmdrv_switch_add_onu_private_communicate_service() on this card, bound to ::switch_add_onu_private_communicate_service_dispatch. @param volt as for qmdrv_switch_add_onu_private_communicate_service(). @param pon_port as for qmdrv_switch_add_onu_private_communicate_service(). @param onu_id as for qmdrv_switch_add_onu_private_communicate_service(). @param services as for qmdrv_switch_add_onu_private_communicate_service(). @param count as for qmdrv_switch_add_onu_private_communicate_service(). @return the implementation's own result (see qmdrv_switch_add_onu_private_communicate_service()). */
 int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                             switch_private_service *services, uint16_t count);
+/** @brief Implementation of qmdrv_switch_del_onu_private_communicate_service() on this card, bound to ::switch_del_onu_private_communicate_service_dispatch. @param volt as for qmdrv_switch_del_onu_private_communicate_service(). @param pon_port as for qmdrv_switch_del_onu_private_communicate_service(). @param onu_id as for qmdrv_switch_del_onu_private_communicate_service(). @return the implementation's own result (see qmdrv_switch_del_onu_private_communicate_service()). */
 int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
+/** @brief Implementation of qmdrv_switch_get_vlan_info_by_flow() on this card, bound to ::switch_get_vlan_info_by_flow_dispatch. @param volt as for qmdrv_switch_get_vlan_info_by_flow(). @param pon_port as for qmdrv_switch_get_vlan_info_by_flow(). @param onu_id as for qmdrv_switch_get_vlan_info_by_flow(). @param tunnel as for qmdrv_switch_get_vlan_info_by_flow(). @param out1 as for qmdrv_switch_get_vlan_info_by_flow(). @param out2 as for qmdrv_switch_get_vlan_info_by_flow(). @return the implementation's own result (see qmdrv_switch_get_vlan_info_by_flow()). */
 int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel,
                                               void *out1, void *out2);
+/** @brief Implementation of qmdrv_switch_set_transparent_flow_learn_flag() on this card, bound to ::switch_set_transparent_flow_learn_flag_dispatch. @param volt as for qmdrv_switch_set_transparent_flow_learn_flag(). @param pon_port as for qmdrv_switch_set_transparent_flow_learn_flag(). @param onu_id as for qmdrv_switch_set_transparent_flow_learn_flag(). @param tunnel as for qmdrv_switch_set_transparent_flow_learn_flag(). @param flag as for qmdrv_switch_set_transparent_flow_learn_flag(). @return the implementation's own result (see qmdrv_switch_set_transparent_flow_learn_flag()). */
 int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
-                                                        uint32_t a4, uint16_t flag);
+                                                        uint32_t tunnel, uint16_t flag);
+/** @brief Implementation of qmdrv_switch_port_vlan_priority_map_set() on this card, bound to ::switch_port_vlan_priority_map_set_dispatch. @param port as for qmdrv_switch_port_vlan_priority_map_set(). @param map as for qmdrv_switch_port_vlan_priority_map_set(). @return the implementation's own result (see qmdrv_switch_port_vlan_priority_map_set()). */
 int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map);
+/** @brief Implementation of qmdrv_switch_port_vlan_priority_map_get() on this card, bound to ::switch_port_vlan_priority_map_get_dispatch. @param port as for qmdrv_switch_port_vlan_priority_map_get(). @param out as for qmdrv_switch_port_vlan_priority_map_get(). @return the implementation's own result (see qmdrv_switch_port_vlan_priority_map_get()). */
 int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out);
-int32_t switch_vro40735_set_tunnel_id_forward(uint16_t a1, uint16_t a2, uint16_t a3, uint16_t a4);
+/** @brief Implementation of qmdrv_switch_set_tunnel_id_forward() on this card, bound to ::switch_set_tunnel_id_forward_dispatch. @param unused_1 as for qmdrv_switch_set_tunnel_id_forward(). @param unused_2 as for qmdrv_switch_set_tunnel_id_forward(). @param unused_3 as for qmdrv_switch_set_tunnel_id_forward(). @param unused_4 as for qmdrv_switch_set_tunnel_id_forward(). @return the implementation's own result (see qmdrv_switch_set_tunnel_id_forward()). */
+int32_t switch_vro40735_set_tunnel_id_forward(uint16_t unused_1, uint16_t unused_2, uint16_t unused_3, uint16_t unused_4);
+/** @brief Implementation of qmdrv_switch_vlan_get_l2_smac_filter_enable() on this card, bound to ::switch_vlan_get_l2_smac_filter_enable_dispatch. @param mode as for qmdrv_switch_vlan_get_l2_smac_filter_enable(). @param volt as for qmdrv_switch_vlan_get_l2_smac_filter_enable(). @param vlan as for qmdrv_switch_vlan_get_l2_smac_filter_enable(). @param enable as for qmdrv_switch_vlan_get_l2_smac_filter_enable(). @return the implementation's own result (see qmdrv_switch_vlan_get_l2_smac_filter_enable()). */
 int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan,
                                                        uint32_t *enable);
+/** @brief Implementation of qmdrv_switch_vlan_set_l2_smac_filter_enable() on this card, bound to ::switch_vlan_set_l2_smac_filter_enable_dispatch. @param mode as for qmdrv_switch_vlan_set_l2_smac_filter_enable(). @param volt as for qmdrv_switch_vlan_set_l2_smac_filter_enable(). @param vlan as for qmdrv_switch_vlan_set_l2_smac_filter_enable(). @param enable as for qmdrv_switch_vlan_set_l2_smac_filter_enable(). @return the implementation's own result (see qmdrv_switch_vlan_set_l2_smac_filter_enable()). */
 int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan, uint32_t enable);
+/** @brief Implementation of qmdrv_switch_get_dn_vlan_info_by_flow() on this card, bound to ::switch_get_dn_vlan_info_by_flow_dispatch. @param volt as for qmdrv_switch_get_dn_vlan_info_by_flow(). @param pon_port as for qmdrv_switch_get_dn_vlan_info_by_flow(). @param onu_id as for qmdrv_switch_get_dn_vlan_info_by_flow(). @param tunnel as for qmdrv_switch_get_dn_vlan_info_by_flow(). @param out as for qmdrv_switch_get_dn_vlan_info_by_flow(). @return the implementation's own result (see qmdrv_switch_get_dn_vlan_info_by_flow()). */
 int32_t switch_vro40735_get_dn_vlan_info_by_flow(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel,
                                                  void *out);
 

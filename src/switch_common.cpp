@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 /* Tables below this size are simply written. */
@@ -85,14 +86,57 @@ extern "C" uintptr_t switch_zero_table_first_anonymous(uintptr_t addr) {
 }
 
 
-extern "C" int switch_console(const char *format, ...) {
+extern "C" {
+switch_print_hook_t g_func_switch_console = nullptr;
+}
+
+extern "C" int32_t qmdrv_switch_console_init(switch_print_hook_t hook) {
+    if (hook == nullptr)
+        return SWITCH_E_FAIL;
+    __atomic_store_n(&g_func_switch_console, hook, __ATOMIC_RELEASE);
+    return SWITCH_OK;
+}
+
+/*
+ * One console write: to the host's sink when one is set, as one text per
+ * write, else to standard output (flushed per write).  A text longer than
+ * the stack buffer is formatted again into a temporary buffer of its size.
+ */
+extern "C" int switch_console_v(const char *format, va_list ap) {
     if (format == nullptr)
         return -1;
+    const switch_print_hook_t sink = __atomic_load_n(&g_func_switch_console, __ATOMIC_ACQUIRE);
+    if (sink == nullptr) {
+        const int n = std::vprintf(format, ap);
+        std::fflush(stdout);
+        return n;
+    }
+    char text[SWITCH_LOG_BUF_SIZE];
+    va_list again;
+    va_copy(again, ap);
+    const int len = std::vsnprintf(text, sizeof text, format, ap);
+    int ret = len;
+    if (len > 0 && static_cast<size_t>(len) < sizeof text) {
+        ret = sink(text);
+    } else if (len > 0) {
+        char *big = static_cast<char *>(std::malloc(static_cast<size_t>(len) + 1));
+        if (big != nullptr) {
+            std::vsnprintf(big, static_cast<size_t>(len) + 1, format, again);
+            ret = sink(big);
+            std::free(big);
+        } else {
+            ret = sink(text); /* cut to the stack buffer rather than lost */
+        }
+    }
+    va_end(again);
+    return ret;
+}
+
+extern "C" int switch_console(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    int n = std::vprintf(format, ap);
+    const int n = switch_console_v(format, ap);
     va_end(ap);
-    std::fflush(stdout);
     return n;
 }
 
@@ -104,8 +148,7 @@ extern "C" void switch_error_report(const char *func, int line, const char *form
         return;
     va_list ap;
     va_start(ap, format);
-    std::vprintf(format, ap);
-    std::fflush(stdout);
+    (void)switch_console_v(format, ap);
     va_end(ap);
 }
 
@@ -119,8 +162,7 @@ extern "C" void switch_param_trace(const char *func, int line, const char *forma
         return;
     va_list ap;
     va_start(ap, format);
-    std::vprintf(format, ap);
-    std::fflush(stdout);
+    (void)switch_console_v(format, ap);
     va_end(ap);
 }
 

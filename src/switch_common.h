@@ -32,23 +32,25 @@
 #ifndef SWITCH_COMMON_H
 #define SWITCH_COMMON_H
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "bep_os.h"
 #include "qmdrv_switch_log.h"
+#include "qmdrv_switch_result.h"
 
-/* Results of the implementations. */
-#define SWITCH_OK 0
-#define SWITCH_E_FAIL (-1)
-#define SWITCH_E_NOMEM (-2)
-#define SWITCH_E_PARAM (-4)
-#define SWITCH_E_FULL (-6)
-#define SWITCH_E_NOT_FOUND (-7)
-#define SWITCH_E_NPD_STEP (-11)
-#define SWITCH_E_ACL_NO_FWD (-12)
-#define SWITCH_E_NO_TRANSPARENT (-14)
+/* Results of the implementations: the public result codes. */
+#define SWITCH_OK QMDRV_OK
+#define SWITCH_E_FAIL QMDRV_E_FAIL
+#define SWITCH_E_NOMEM QMDRV_E_NOMEM
+#define SWITCH_E_PARAM QMDRV_E_PARAM
+#define SWITCH_E_FULL QMDRV_E_FULL
+#define SWITCH_E_NOT_FOUND QMDRV_E_NOT_FOUND
+#define SWITCH_E_NPD_STEP QMDRV_E_NPD_STEP
+#define SWITCH_E_ACL_NO_FWD QMDRV_E_ACL_NO_FWD
+#define SWITCH_E_NO_TRANSPARENT QMDRV_E_NO_TRANSPARENT
 
 /* The driver's answer for an object it does not have. */
 #define SWITCH_NPD_NOT_FOUND 0x701u
@@ -57,8 +59,13 @@
 extern "C" {
 #endif
 
-/* Console output of the library (standard output, flushed per call). */
+/*
+ * Console output of the library: every line it prints goes through here, to
+ * the host's console sink (qmdrv_switch_console_init) when one is set, else
+ * to standard output, flushed per call.
+ */
 int switch_console(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int switch_console_v(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
 
 /*
  * Error report, when the error flag is set:

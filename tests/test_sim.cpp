@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +98,37 @@ TEST(SimOptions, HelpExitsAtOnce) {
                                "--batch", "--quiet", "--reference FILE"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
     EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+TEST(SimOptions, VersionNamesSimulatorAndLibrary) {
+    const SimRun r = run_sim({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("^qmdrv_sim [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                    "libqmdrv_switch [0-9]+\\.[0-9]+\\.[0-9]+ \\(/.*libqmdrv_switch\\.so\\.[0-9.]+\\)\n$")))
+        << r.out;
+    EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+// Every option of --help is described in the manual page.
+TEST(SimOptions, ManualPageDescribesEveryOption) {
+    const SimRun r = run_sim({"--help"});
+    std::ifstream in(QMDRV_SOURCE_DIR "/tools/qmdrv_sim.1");
+    ASSERT_TRUE(in) << "no tools/qmdrv_sim.1";
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex option("\n  (--[a-z-]+)");
+    size_t options = 0;
+    for (std::sregex_iterator it(r.out.begin(), r.out.end(), option, std::regex_constants::match_default), end;
+         it != end; ++it) {
+        ++options;
+        std::string name = (*it)[1];
+        std::string escaped;
+        for (char c : name)
+            escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        const bool described = page.find(".B " + escaped + "\n") != std::string::npos ||
+                               page.find(".BI " + escaped + " ") != std::string::npos;
+        EXPECT_TRUE(described) << name << " is not in qmdrv_sim.1";
+    }
+    EXPECT_GE(options, 10u);
 }
 
 TEST(SimOptions, SlotAndSlaveReachTheCard) {

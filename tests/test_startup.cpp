@@ -18,6 +18,8 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
+#include "qmdrv_switch_result.h"
+#include "service_requests.h"
 #include "shell_sim.h"
 #include "switch_common.h"
 #include "vro_cpu.h"
@@ -289,11 +291,79 @@ TEST_F(StartupTest, FailedInitAllGivesMinusOneThroughTheApiAndRegistersNothing) 
 TEST_F(StartupTest, StageTwoRegistersTheCommandsEvenBeforeStageOne) {
     ConsoleCapture console;
     EXPECT_EQ(qmdrv_switch_init(0, 2), 0);
-    EXPECT_TRUE(std::regex_search(console.text(), std::regex("second stage over!$"))) << console.text();
+    EXPECT_TRUE(std::regex_search(console.text(), std::regex("second stage over!\n$"))) << console.text();
     console.restore();
     EXPECT_FALSE(shell_sim::installed(HOST_SHELL_NODE_SWITCH).empty());
     EXPECT_FALSE(shell_sim::installed(HOST_SHELL_NODE_FDB).empty());
     EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+// With the log hook and the console sink set, nothing of the library reaches
+// standard output or standard error: the start-up lines, a wrapper's failure
+// message and a provisioning's traces all go to the host's printers.
+std::string g_sink_text;
+std::string g_log_text;
+
+TEST_F(StartupTest, WithBothHooksSetNothingReachesStandardOutputOrError) {
+    ConsoleCapture out(STDOUT_FILENO);
+    ConsoleCapture err(STDERR_FILENO);
+    ASSERT_EQ(qmdrv_switch_log_init([](const char *text) -> int32_t {
+                  g_log_text += text;
+                  return 0;
+              }),
+              QMDRV_OK);
+    ASSERT_EQ(qmdrv_switch_console_init([](const char *text) -> int32_t {
+                  g_sink_text += text;
+                  return 0;
+              }),
+              QMDRV_OK);
+    ASSERT_EQ(qmdrv_switch_log_set_level(SWITCH_LOG_INFO), QMDRV_OK);
+    switch_debug_control(SWITCH_DEBUG_PARAM | SWITCH_DEBUG_VLAN, 1);
+
+    ASSERT_EQ(qmdrv_switch_init(0, 1), QMDRV_OK);
+    ASSERT_EQ(qmdrv_switch_init(0, 2), QMDRV_OK);
+    // Refused: PON port 0.
+    svc_req::Request refused(2, {svc_req::translate(100, 200, {17})});
+    EXPECT_EQ(qmdrv_switch_add_onu_vlan_service(0, 0, refused.get()), QMDRV_E_FAIL);
+    // Working: a transparent tunnel, then its translation.
+    switch_transparent_elem e = svc_req::elem(17, 100);
+    ASSERT_EQ(qmdrv_switch_add_transparent_service(0, 1, 2, &e, 1, 0, 0), QMDRV_OK);
+    svc_req::Request working(2, {svc_req::translate(100, 200, {17})});
+    ASSERT_EQ(qmdrv_switch_add_onu_vlan_service(0, 1, working.get()), QMDRV_OK);
+    qmdrv_switch_onu_vlan_service_log(working.get());
+    switch_sdk_print1("npd.c", 7, 0x2047);
+
+    const std::string stdout_text = out.text();
+    const std::string stderr_text = err.text();
+    out.restore();
+    err.restore();
+    EXPECT_EQ(stdout_text, "");
+    EXPECT_EQ(stderr_text, "");
+    EXPECT_NE(g_sink_text.find("Npd_Api_Common_InitAll:enNpdProductType = 10 \n"), std::string::npos) << g_sink_text;
+    EXPECT_NE(g_sink_text.find("second stage over!\n"), std::string::npos) << g_sink_text;
+    EXPECT_TRUE(std::regex_search(g_sink_text, std::regex("qmdrv_switch_add_onu_vlan_service[0-9]+, ret = -?[0-9]+ \n")))
+        << g_sink_text;
+    EXPECT_NE(g_sink_text.find("Params: "), std::string::npos) << g_sink_text;
+    EXPECT_NE(g_log_text.find("onu_vlan_service->onu_id = 2"), std::string::npos) << g_log_text;
+    EXPECT_NE(g_log_text.find("[Ret]:0x00002047"), std::string::npos) << g_log_text;
+}
+
+TEST_F(StartupTest, ConsoleSinkRefusesNullAndKeepsTheSinkSet) {
+    EXPECT_EQ(qmdrv_switch_console_init(nullptr), QMDRV_E_FAIL);
+    EXPECT_EQ(g_func_switch_console, nullptr);
+    auto sink = [](const char *text) -> int32_t {
+        g_sink_text += text;
+        return 0;
+    };
+    ASSERT_EQ(qmdrv_switch_console_init(sink), QMDRV_OK);
+    EXPECT_EQ(qmdrv_switch_console_init(nullptr), QMDRV_E_FAIL);
+    EXPECT_NE(g_func_switch_console, nullptr);
+    // A console text longer than any fixed buffer reaches the sink whole.
+    const std::string longer(3000, 'x');
+    ConsoleCapture out;
+    switch_console("%s\n", longer.c_str());
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(g_sink_text, longer + "\n");
 }
 
 TEST_F(StartupTest, OtherStagesDoNothing) {

@@ -6,6 +6,8 @@ pkgs=(cmake ninja-build g++ clang libclang-rt-dev binutils googletest libgtest-d
       nlohmann-json3-dev libpcap-dev tshark qemu-user g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
       abigail-tools file pkgconf)
 missing=()
+# The API reference (doxygen) and the check of the Debian packages (lintian).
+pkgs+=(doxygen lintian)
 # Line editing of the simulator's shell (BSD-licensed libedit) and the test of it in a terminal.
 pkgs+=(libedit-dev tmux)
 # Real programs on both sides of the simulated card's TAP devices (network namespaces, DHCP, ping).

@@ -5,10 +5,16 @@
 #      build) from what the build already built;
 #   2. on the build machine's own architecture, apt accepts them together
 #      (apt-get --simulate install ./*.deb: dependencies and versions);
+#   2. lintian finds no error in any of them, nor in the -dbgsym packages of
+#      their debug information;
 #   3. the three are unpacked into an empty root directory, and the small
 #      host program of tests/package is built against that root, with
 #      pkg-config (as C and as C++) and with the CMake package, and run:
-#      natively, or under the build's emulator (qemu-arm) for a cross build.
+#      natively, or under the build's emulator (qemu-arm) for a cross build;
+#      so is the minimal control process the development package ships
+#      (examples/), from its installed copy;
+#   4. the integration guide's dpkg --root recipe installs them into another
+#      empty root.
 #
 #   tools/package-check.sh build/host
 #   tools/package-check.sh build/armhf
@@ -49,7 +55,19 @@ for n in "${names[@]}"; do
 done
 echo "packages: ${debs[*]##*/}"
 
-# 2. what apt says of them, where they are for this machine
+# lintian: no error in any package (the overrides, with their reasons, are in
+# cmake/debian/); warnings are shown.
+command -v lintian >/dev/null || fail "lintian is not installed (tools/deps.sh installs it)"
+ddebs=("$build"/packages/*-dbgsym_*.ddeb)
+[ -f "${ddebs[0]}" ] || fail "cpack made no -dbgsym package"
+lintian --tag-display-limit 0 "${debs[@]}" "${ddebs[@]}" >"$out/lintian.log" 2>&1 || true
+grep -v 'running with root privileges' "$out/lintian.log" || true
+errors=$(grep -c '^E: ' "$out/lintian.log" || true)
+warnings=$(grep -c '^W: ' "$out/lintian.log" || true)
+[ "$errors" -eq 0 ] || fail "lintian found $errors errors (log: $out/lintian.log)"
+echo "lintian: ${#debs[@]} packages and ${#ddebs[@]} debug packages, $errors errors, $warnings warnings"
+
+# what apt says of them, where they are for this machine
 if [ "$QMDRV_PKG_ARCH" = "$(dpkg --print-architecture)" ] && command -v apt-get >/dev/null; then
   run apt.log apt-get --simulate --no-install-recommends install "${debs[@]}"
   grep -q "^Inst libqmdrv-switch-dev " "$out/apt.log" || { cat "$out/apt.log"; fail "apt would not install the packages"; }
@@ -93,9 +111,46 @@ found=$(sed -n 's/^qmdrv_switch_DIR:PATH=//p' "$out/cmake/CMakeCache.txt")
 [[ $found == "$root"/* ]] || fail "find_package(qmdrv_switch) took $found, not the unpacked package"
 run cmake-build.log cmake --build "$out/cmake"
 
+# The development package ships the reference, the example and the guide;
+# the simulator package the manual page.
+docdir=$root/usr/share/doc/libqmdrv-switch-dev
+for f in html/index.html html/qmdrv__switch__api_8h.html examples/control_process.c examples/CMakeLists.txt \
+         integration.md; do
+  [ -f "$docdir/$f" ] || fail "the development package has no $docdir/$f"
+done
+[ -f "$root/usr/share/man/man1/qmdrv_sim.1.gz" ] || fail "the simulator package has no manual page"
+
+# The minimal control process, from the installed copy, both ways.
+cp -r "$docdir/examples" "$out/examples"
+# shellcheck disable=SC2086
+run example-cc.log "$QMDRV_PKG_CC" -std=c11 -pedantic -Wall -Wextra -Werror -o "$out/control_process" \
+  "$out/examples/control_process.c" $flags
+example_args=(-S "$out/examples" -B "$out/examples/build" "${cmake_args[@]:4}")
+run example-cmake.log cmake "${example_args[@]}"
+run example-build.log cmake --build "$out/examples/build"
+
 for exe in "$out/host_program_c" "$out/host_program_cxx" "$out/cmake/host_program"; do
   run "run-$(basename "$exe").log" target "$exe"
   grep -q "^host program: all checks passed" "$out/run-$(basename "$exe").log" ||
     { cat "$out/run-$(basename "$exe").log"; fail "$exe did not pass its checks"; }
 done
 echo "host program: built with pkg-config (C, C++) and CMake, ran on $QMDRV_PKG_ARCH: ok"
+for exe in "$out/control_process" "$out/examples/build/control_process"; do
+  log=run-example-pkg-config.log
+  [[ $exe == */build/* ]] && log=run-example-cmake.log
+  run "$log" target "$exe"
+  grep -q "^control process: every step answered as expected" "$out/$log" ||
+    { cat "$out/$log"; fail "$exe did not answer as expected"; }
+done
+echo "example control process: built with pkg-config and CMake from the development package, ran: ok"
+
+# The guide's recipe for a root that has no Debian system of its own.
+root2=$out/dpkg-root
+mkdir -p "$root2/var/lib/dpkg/info" "$root2/var/lib/dpkg/updates" "$root2/var/log"
+touch "$root2/var/lib/dpkg/status"
+if [ "$QMDRV_PKG_ARCH" != "$(dpkg --print-architecture)" ]; then
+  run dpkg-arch.log dpkg --root="$root2" --add-architecture "$QMDRV_PKG_ARCH"
+fi
+run dpkg-root.log dpkg --root="$root2" --log="$root2/var/log/dpkg.log" --force-depends -i "${debs[@]}"
+[ -e "$root2/usr/$QMDRV_PKG_LIBDIR/libqmdrv_switch.so.1" ] || fail "dpkg --root did not install the library"
+echo "dpkg --root into an empty root: ok"

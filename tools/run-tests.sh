@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the test suite.
 #   tools/run-tests.sh            host, sanitizers (address+undefined, thread) and 32-bit ARM under qemu;
-#                                 the host and ARM builds are then packaged (tools/package-check.sh),
+#                                 the host and ARM builds are then packaged and their packages proved
+#                                 (tools/package-check.sh: lintian, an empty root, the example),
 #                                 then each fuzz target runs for a few seconds (tools/run-fuzz.sh)
 #   tools/run-tests.sh host asan  only the presets named (host, asan, tsan, clang, armhf, fuzz)
 set -euo pipefail

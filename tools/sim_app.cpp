@@ -7,6 +7,8 @@
 // the library's diagnostic commands and the simulator's own (sim ...).
 #include "sim_app.h"
 
+#include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,7 @@ struct Options {
     std::string json;
     std::string script;
     std::string reference;
+    bool version = false;
 };
 
 const char kUsage[] =
@@ -55,10 +58,32 @@ const char kUsage[] =
     "  --batch           start up, print the report and exit without the shell\n"
     "  --quiet           leave out the start-up report\n"
     "  --reference FILE  write the command reference (Markdown) to FILE and exit\n"
+    "  --version         print the simulator's and the library's versions and exit\n"
     "  --help            this text\n"
     "Exit status: 0; 1 when start-up or a script line failed; 2 for a bad option.\n"
     "In the shell: ? lists what may come next, help explains, sim help lists the\n"
     "simulator's own commands.\n";
+
+/*
+ * The library's version is that of the file the dynamic linker loaded: its
+ * name after ".so." once the links are resolved (libqmdrv_switch.so.1.0.0).
+ */
+int print_version() {
+    std::printf("qmdrv_sim %s\n", QMDRV_SIM_VERSION);
+    Dl_info info{};
+    char path[PATH_MAX];
+    const char *version = nullptr;
+    if (dladdr(reinterpret_cast<void *>(&qmdrv_switch_init), &info) != 0 && info.dli_fname != nullptr &&
+        realpath(info.dli_fname, path) != nullptr) {
+        const char *so = std::strstr(path, ".so.");
+        version = so != nullptr ? so + 4 : nullptr;
+    }
+    if (version != nullptr)
+        std::printf("libqmdrv_switch %s (%s)\n", version, path);
+    else
+        std::printf("libqmdrv_switch: version unknown\n");
+    return 0;
+}
 
 int refuse(const std::string &message) {
     std::fprintf(stderr, "qmdrv_sim: %s\n", message.c_str());
@@ -96,6 +121,8 @@ int parse(int argc, char **argv, Options &o) {
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--slot") {
             if (!value(v))
                 return refuse("--slot needs a number from 0 to 255");
@@ -259,6 +286,8 @@ int qmdrv_sim_main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (o.version)
+        return print_version();
     if (!o.reference.empty())
         return write_reference(o.reference);
 

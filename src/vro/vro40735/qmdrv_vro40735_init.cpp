@@ -209,7 +209,7 @@ int32_t switch_vro40735_init(uint32_t, uint32_t stage) {
         return qmdrv_switch_vro_init();
     case 2:
         (void)switch_cli_cmd_init();
-        switch_console("second stage over!");
+        switch_console("second stage over!\n");
         return SWITCH_OK;
     default:
         return SWITCH_OK;
