@@ -109,7 +109,9 @@ contract() {
 
 console() {
   local src=$1 hits
-  hits=$(grep -rnE '(\b|std::)(printf|vprintf|puts|fputs|putchar|putc|fputc|fwrite|fprintf|vfprintf|dprintf|vdprintf|perror|write)[[:space:]]*\(|std::(cout|cerr|clog)|\b(stdout|stderr)\b|STD(OUT|ERR)_FILENO' \
+  # Writes to a stream the library opened itself (a file a command names) are
+  # no console output; a stream write to the console names stdout or stderr.
+  hits=$(grep -rnE '(\b|std::)(printf|vprintf|puts|putchar|dprintf|vdprintf|perror|write)[[:space:]]*\(|std::(cout|cerr|clog)|\b(stdout|stderr)\b|STD(OUT|ERR)_FILENO' \
            "$src/src" --include='*.cpp' --include='*.h' | grep -v "^$src/src/switch_common.cpp:" |
          grep -vE '^[^:]+:[0-9]+:[[:space:]]*(//|/?\*)' || true)
   [ -z "$hits" ] || fail "library sources that print around switch_console: $hits"
