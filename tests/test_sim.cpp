@@ -250,13 +250,14 @@ const ScriptRun kScripts[] = {
      "sim inject pon 1 gem 17 00:25:90:aa:bb:cc:00:10:94:00:01:01:81:00:00:64:88:b5:01:02:03:04\n"
      "sim inject uplink 33 00:10:94:00:01:01:00:25:90:aa:bb:cc:81:00:00:c8:88:b5:05:06:07:08\n"
      "node fdb\nshow fdb_switch vlan 200 0\nshow fdb_switch portno 33 0\nshow fdb_switch portno 1 0\nend\n"
-     "find mac 002590aabbcc\nshow switch aging_time\n",
+     "find mac 002590aabbcc\nfind mac 001094000101\nshow switch aging_time\n",
      false, 0,
      {"card(fdb)# show fdb_switch vlan 200 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
       "  0025.90aa.bbcc   200    33  65535     0     0    200\r\n", "total 2 entries",
       "card(fdb)# show fdb_switch portno 33 0\n", "  0025.90aa.bbcc   200    33", "total 1 entries",
       "card(fdb)# show fdb_switch portno 1 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
-      "card# find mac 002590aabbcc\n", "  0025.90aa.bbcc   200    33", "card# show switch aging_time\n",
+      "card# find mac 002590aabbcc\n", "  0025.90aa.bbcc   200    33", "card# find mac 001094000101\n",
+      "  0010.9400.0101   200     1  65535    17     0    200\r\n", "card# show switch aging_time\n",
       "time = 80\r\n", "aging time = 80 seconds"},
      {"GetGemportMapping is error", "time = 0x", "    100\r\n"},
      ""},

@@ -23,17 +23,26 @@ namespace {
 constexpr uint32_t kCliFdbListMax = 128u;
 constexpr uint32_t kCliAgingMax = 3600u;
 
+/* The search by address does not give an entry's flow: its records start
+ * with this flow id, which no flow has. */
+constexpr uint16_t kCliFlowNotGiven = 0xFFFFu;
+
 /*
  * The outer VLAN of an entry's traffic outside the card (its S-VLAN when it
- * is stacked): the outermost tag its flow's upstream rule adds, or, for a
- * flow that passes its tags (and an entry learnt on an uplink, which has no
- * flow), the entry's own outer VLAN as the listing gives it (0 untagged).
+ * is stacked): the outermost tag its flow's upstream rule adds; for a flow
+ * that passes its tags, and an entry learnt on an uplink (no flow), the
+ * entry's own outer VLAN as the listing gives it (0 untagged); for an entry
+ * whose flow is not given, the VLAN it was learnt in, which its flow
+ * forwards into on its outer VLAN.
  */
 uint32_t cli_outer_vlan(const switch_fdb_entry_t &e) {
+    if (e.port_no < 1 || e.port_no > SWITCH_PON_PORT_NUM)
+        return e.o_svlan;
+    if (e.flowid >= SWITCH_FLOWID_NUM)
+        return e.vid;
     npd_vlan_oper_t up;
     memset(&up, 0, sizeof up);
-    if (e.port_no >= 1 && e.port_no <= SWITCH_PON_PORT_NUM && e.flowid < SWITCH_FLOWID_NUM &&
-        Npd_Api_Flow_GetUpVlanOperRule(e.flowid, &up) == 0 && up.add_rule != 0)
+    if (Npd_Api_Flow_GetUpVlanOperRule(e.flowid, &up) == 0 && up.add_rule != 0)
         return up.vlan1;
     return e.o_svlan;
 }
@@ -118,6 +127,8 @@ int cl_find_address_func(struct cmd_element *, struct vty *vty, int argc, const 
         return switch_cli_input_error(vty);
     switch_fdb_entry_t entries[kCliFdbListMax];
     memset(entries, 0, sizeof entries);
+    for (switch_fdb_entry_t &e : entries)
+        e.flowid = kCliFlowNotGiven;
     uint32_t count = 0;
     int32_t ret = qmdrv_switch_get_fdb_by_mac(0, mac, kCliFdbListMax, &count, entries);
     if (ret != 0)
