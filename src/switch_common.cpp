@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 /* Tables below this size are simply written. */
 #define SWITCH_ZERO_TABLE_MEMSET_MAX (64u * 1024u)
@@ -169,14 +170,24 @@ thread_local SwitchConsoleHold *t_console_hold = nullptr;
 /* Longest limited line; longer ones are cut. */
 constexpr size_t kLimitedLineMax = 256;
 
+/* A second of the console, in milliseconds of the monotonic clock. */
+constexpr uint32_t kLimitedLineEveryMs = 1000u;
+
+uint32_t console_now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
 /*
  * Whether a line of the message may be printed now: the first one, and then
- * one a second.  *left_out gets the lines left out since the last printed.
+ * one a second (of the wall clock: the console's own pace).  *left_out gets
+ * the lines left out since the last printed.
  */
 bool console_limit_pass(switch_console_limit *limit, uint32_t *left_out) {
-    const uint32_t now = bep_tickGetEx();
-    const int32_t rate = bep_sysClkRateGetEx();
-    const uint32_t second = rate > 0 ? static_cast<uint32_t>(rate) : 100u;
+    const uint32_t now = console_now_ms();
+    const uint32_t second = kLimitedLineEveryMs;
     uint32_t stamp = __atomic_load_n(&limit->stamp, __ATOMIC_ACQUIRE);
     const uint32_t mine = now != 0 ? now : 1u; /* 0 stands for "never printed" */
     if ((stamp != 0 && now - stamp < second) ||

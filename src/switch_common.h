@@ -82,7 +82,7 @@ void switch_param_trace(const char *func, int line, const char *format, ...) __a
  * Safe to call from every task at once.
  */
 typedef struct switch_console_limit {
-    uint32_t stamp;    /* tick of the last line printed, 0 before the first */
+    uint32_t stamp;    /* monotonic millisecond of the last line printed, 0 before the first */
     uint32_t left_out; /* lines left out since */
 } switch_console_limit;
 

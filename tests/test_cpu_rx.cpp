@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,13 +235,14 @@ TEST_F(CpuRx, RewriteNeverPassesTheBufferEnd) {
     auto calls = RxRecorder::get().snapshot();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].packet.size(), 2500u);
-    for (size_t len : {2489u, 2500u}) {
-        RxRecorder::get().clear();
-        ManualClock::get().advance(100); // a second since the last line of the message
-        ConsoleCapture cap;
-        EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, len), info(3, 10, 1200)), SWITCH_E_FAIL);
+    {
+        ConsoleCapture cap; // the second line comes within a second of the first: left out
+        for (size_t len : {2489u, 2500u}) {
+            RxRecorder::get().clear();
+            EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, len), info(3, 10, 1200)), SWITCH_E_FAIL);
+            EXPECT_EQ(RxRecorder::get().size(), 0u) << len;
+        }
         EXPECT_NE(cap.text().find("too long for the receive buffer, dropped"), std::string::npos);
-        EXPECT_EQ(RxRecorder::get().size(), 0u) << len;
     }
     // A frame shorter than the tags the rule strips.
     up = rule(2, 0, 0, 0);
@@ -288,7 +290,7 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
         int handled;        // handler called
         uint32_t logical;   // logical port seen
         uint32_t drop;      // the reason it is counted under
-        const char *message;
+        const char *message; // said when the run first meets it (a message is printed once a second)
     } cases[] = {
         // offered to the handler, which does not take it (VLAN 100 is not for the IP stack)
         {0, 3, 10, 1200, 100, 1, 4, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
@@ -309,10 +311,10 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
         // a channel that does not exist is refused, not counted
         {5, 3, 10, 1200, 100, 0, 0, kKept, "para is error!\n"},
     };
+    std::string said;
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.channel << "/" << c.src_port << "/" << c.flowid << "/" << c.gem);
         RxRecorder::get().clear();
-        ManualClock::get().advance(100); // a second since the last line of any message
         std::array<uint32_t, SWITCH_CPU_DROP_NUM> before{};
         for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
             before[r] = switch_cpu_drop_count(r);
@@ -327,11 +329,12 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
         if (c.handled) {
             EXPECT_EQ(calls[0].logical_port, c.logical);
         }
-        if (c.message) {
+        if (c.message && said.find(c.message) == std::string::npos) {
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
-        } else {
+        } else if (!c.message) {
             EXPECT_EQ(text, "");
         }
+        said += text;
         for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
             EXPECT_EQ(switch_cpu_drop_count(r) - before[r], r == c.drop ? 1u : 0u) << switch_cpu_drop_name(r);
         EXPECT_EQ(bep_sim::locks_held(), 0u);
@@ -396,9 +399,9 @@ TEST_F(CpuRx, DropMessagesAtMostOnceASecondWithTheLinesLeftOut) {
     std::string text = run(50);
     EXPECT_EQ(lines_with(text, "Npd_Api_Flow_GetFlowInfo is error!"), 1u) << text;
     EXPECT_NE(text.find("Npd_Api_Flow_GetFlowInfo is error!\n"), std::string::npos) << text;
-    ManualClock::get().advance(99); // not yet a second
     EXPECT_EQ(run(1), "");
-    ManualClock::get().advance(1);
+    // A second of the console's clock (the wall clock) later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
     text = run(1);
     EXPECT_NE(text.find("Npd_Api_Flow_GetFlowInfo is error! (50 lines left out)\n"), std::string::npos) << text;
     EXPECT_EQ(switch_cpu_drop_count(SWITCH_CPU_DROP_NO_FLOW), 52u);
