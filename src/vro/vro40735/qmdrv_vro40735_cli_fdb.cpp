@@ -238,8 +238,9 @@ int cl_switch_set_service_mac_learn(struct cmd_element *, struct vty *vty, int a
         switch_cli_get_u32(argv[5], 0, 1, &flag) != SWITCH_OK)
         return switch_cli_input_error(vty);
     const int32_t ret = qmdrv_switch_set_transparent_flow_learn_flag(0, port, onu, tunnel, flag);
-    return switch_cli_result_line(vty, "set mac learn", ret, "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n",
-                                  port, onu, tunnel, cvid, svid, flag != 0 ? "on" : "off");
+    return switch_cli_result_line(vty, "set mac learn", ret,
+                                  "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n", port, onu, tunnel,
+                                  cvid, svid, flag != 0 ? "on" : "off");
 }
 
 /* ------------------------------------------------------------ SC-VLAN */

@@ -294,8 +294,9 @@ int cl_add_acl_cli_func(struct cmd_element *, struct vty *vty, int argc, const c
         meter.param[1] = peak;
     }
     int32_t ret = flag != 0 ? qmdrv_switch_set_acl(0, &port, &rule) : qmdrv_switch_delete_acl(0, &port, &rule);
-    return switch_cli_result_line(vty, flag != 0 ? "install acl" : "delete acl", ret, "acl (%s) %s: %u clauses, mode %u\r\n",
-                                  kDirs[dir], flag != 0 ? "installed" : "deleted", rule.clause_num, fwd);
+    return switch_cli_result_line(vty, flag != 0 ? "install acl" : "delete acl", ret,
+                                  "acl (%s) %s: %u clauses, mode %u\r\n", kDirs[dir],
+                                  flag != 0 ? "installed" : "deleted", rule.clause_num, fwd);
 }
 
 int cl_show_soft_acl_func(struct cmd_element *, struct vty *vty, int, const char *[]) {

@@ -174,8 +174,9 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
     if (ret != 0)
         vty_out(vty, "volt %u pon %u tunnel %u (%s): stopped after %u services\r\n", volt, pon, tunnel,
                 kOnuTypes[type], added);
-    return switch_cli_result_line(vty, "add port vlan service", ret, "volt %u pon %u tunnel %u (%s): %u services added\r\n",
-                                  volt, pon, tunnel, kOnuTypes[type], added);
+    return switch_cli_result_line(vty, "add port vlan service", ret,
+                                  "volt %u pon %u tunnel %u (%s): %u services added\r\n", volt, pon, tunnel,
+                                  kOnuTypes[type], added);
 }
 
 /* Each PON port the transparent entries of whose tunnel get a rule. */
@@ -451,8 +452,9 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
     ret = qmdrv_switch_add_onu_vlan_service(0, port, request);
     if (ret != 0)
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
-    return switch_cli_result_line(vty, "add onu vlan service", ret, "pon %u onu %u tunnel %u: C-VLAN %u translated to %u\r\n",
-                                  port, onu, tunnel, cvid, svid);
+    return switch_cli_result_line(vty, "add onu vlan service", ret,
+                                  "pon %u onu %u tunnel %u: C-VLAN %u translated to %u\r\n", port, onu, tunnel, cvid,
+                                  svid);
 }
 
 int cl_switch_del_vlanservice(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
