@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 /* Tables below this size are simply written. */
 #define SWITCH_ZERO_TABLE_MEMSET_MAX (64u * 1024u)
@@ -199,4 +200,102 @@ extern "C" void switch_zero_table(void *table, size_t size) {
         std::memset(base, 0, head);
     if (tail != 0)
         std::memset(reinterpret_cast<void *>(last), 0, tail);
+}
+
+/* ------------------------------------------------------------ limited lines */
+
+namespace {
+
+/* The hold that collects this thread's limited lines, if any. */
+thread_local SwitchConsoleHold *t_console_hold = nullptr;
+
+/* Longest limited line; longer ones are cut. */
+constexpr size_t kLimitedLineMax = 256;
+
+/* A second of the console, in milliseconds of the monotonic clock. */
+constexpr uint32_t kLimitedLineEveryMs = 1000u;
+
+uint32_t console_now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+/*
+ * Whether a line of the message may be printed now: the first one, and then
+ * one a second (of the wall clock: the console's own pace).  *left_out gets
+ * the lines left out since the last printed.
+ */
+bool console_limit_pass(switch_console_limit *limit, uint32_t *left_out) {
+    const uint32_t now = console_now_ms();
+    const uint32_t second = kLimitedLineEveryMs;
+    uint32_t stamp = __atomic_load_n(&limit->stamp, __ATOMIC_ACQUIRE);
+    const uint32_t mine = now != 0 ? now : 1u; /* 0 stands for "never printed" */
+    if ((stamp != 0 && now - stamp < second) ||
+        !__atomic_compare_exchange_n(&limit->stamp, &stamp, mine, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        __atomic_fetch_add(&limit->left_out, 1u, __ATOMIC_RELAXED);
+        return false;
+    }
+    *left_out = __atomic_exchange_n(&limit->left_out, 0u, __ATOMIC_RELAXED);
+    return true;
+}
+
+} // namespace
+
+SwitchConsoleHold::SwitchConsoleHold() : outer_(t_console_hold == nullptr), used_(0) {
+    text_[0] = '\0';
+    if (outer_)
+        t_console_hold = this;
+}
+
+SwitchConsoleHold::~SwitchConsoleHold() {
+    if (!outer_)
+        return;
+    t_console_hold = nullptr;
+    if (used_ != 0)
+        switch_console("%s", text_);
+}
+
+bool SwitchConsoleHold::keep(const char *line, size_t length) {
+    if (length >= kRoom - used_)
+        return false;
+    std::memcpy(text_ + used_, line, length);
+    used_ += length;
+    text_[used_] = '\0';
+    return true;
+}
+
+extern "C" int switch_console_limited(switch_console_limit *limit, const char *format, ...) {
+    if (limit == nullptr || format == nullptr)
+        return -1;
+    uint32_t left_out = 0;
+    if (!console_limit_pass(limit, &left_out))
+        return 0;
+    char line[kLimitedLineMax];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    if (n < 0)
+        return -1;
+    size_t length = std::strlen(line);
+    if (left_out != 0) {
+        /* The count goes before the line's own end. */
+        size_t body = length;
+        while (body > 0 && (line[body - 1] == '\n' || line[body - 1] == '\r'))
+            --body;
+        char end[4] = {0, 0, 0, 0};
+        std::memcpy(end, line + body, length - body < sizeof end - 1 ? length - body : sizeof end - 1);
+        const int m = std::snprintf(line + body, sizeof line - body, " (%u lines left out)%s", left_out, end);
+        length = m < 0 ? body : std::strlen(line);
+    }
+    SwitchConsoleHold *hold = t_console_hold;
+    if (hold == nullptr)
+        return switch_console("%s", line);
+    if (hold->keep(line, length))
+        return static_cast<int>(length);
+    /* No room left: this line is counted with the next one printed. */
+    __atomic_fetch_add(&limit->left_out, left_out + 1u, __ATOMIC_RELAXED);
+    return 0;
 }

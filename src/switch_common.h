@@ -80,6 +80,26 @@ void switch_error_report(const char *func, int line, const char *format, ...) __
  */
 void switch_param_trace(const char *func, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
+/*
+ * Console lines that a flood of packets could repeat (the packet paths and
+ * the listings of their tables): each message is printed at most once a
+ * second.  One limit per message, a static at the place that prints it; a
+ * line within a second of the last one printed is left out and counted, and
+ * the next one printed ends with " (<n> lines left out)" before its line end.
+ * Safe to call from every task at once.
+ */
+typedef struct switch_console_limit {
+    uint32_t stamp;    /* monotonic millisecond of the last line printed, 0 before the first */
+    uint32_t left_out; /* lines left out since */
+} switch_console_limit;
+
+/*
+ * Prints one line of a message through its limit: the number of characters
+ * printed (or held back, below), 0 when the line was left out, -1 for a null
+ * limit or format.
+ */
+int switch_console_limited(switch_console_limit *limit, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 /* True when any of the given debug flags is set. */
 static inline int switch_debug_on(uint32_t flags) { return (g_switch_debug_flags & flags) != 0; }
 
@@ -95,6 +115,13 @@ void switch_zero_table(void *table, size_t size);
 
 #define SWITCH_ERROR_REPORT(...) switch_error_report(__func__, __LINE__, __VA_ARGS__)
 #define SWITCH_PARAM_TRACE(...) switch_param_trace(__func__, __LINE__, __VA_ARGS__)
+/* A line printed at most once a second (switch_console_limited), its limit
+ * kept at the place it is printed from. */
+#define SWITCH_CONSOLE_LIMITED(...)                                  \
+    do {                                                             \
+        static switch_console_limit switch_line_limit_;              \
+        (void)switch_console_limited(&switch_line_limit_, __VA_ARGS__); \
+    } while (0)
 /* Console trace guarded by debug flags. */
 #define SWITCH_TRACE(flags, ...)              \
     do {                                      \
@@ -121,6 +148,30 @@ public:
 private:
     bep_sem_t sem_;
     const char *file_;
+};
+
+/*
+ * Holds back the limited lines (switch_console_limited) of the thread that
+ * creates it until it goes out of scope: made before a lock is taken, it
+ * prints what was said under the lock once the lock is released, so that a
+ * slow console never slows the holder down.  A hold made while another is
+ * alive on the thread leaves the lines to that one.
+ */
+class SwitchConsoleHold {
+public:
+    SwitchConsoleHold();
+    ~SwitchConsoleHold();
+    SwitchConsoleHold(const SwitchConsoleHold &) = delete;
+    SwitchConsoleHold &operator=(const SwitchConsoleHold &) = delete;
+
+    /* Keeps a line to print later; false when it does not fit. */
+    bool keep(const char *line, size_t length);
+
+private:
+    static constexpr size_t kRoom = 512;
+    bool outer_;
+    size_t used_;
+    char text_[kRoom];
 };
 #endif
 

@@ -156,6 +156,30 @@ tx_info *send_request(uint32_t mode, uint32_t kind, uint32_t length, uint16_t po
     return &t;
 }
 
+// A tagged frame of `length` bytes: type 0x8100 at byte 12, and no type
+// after its tag when shorter than 18 bytes.
+tx_info *tagged_request(uint32_t mode, uint32_t kind, uint32_t length) {
+    tx_info *t = send_request(mode, kind, length);
+    in().frame[12] = 0x81;
+    in().frame[13] = 0x00;
+    return t;
+}
+
+// A frame of `length` bytes from the host's IP stack through the virtual
+// network device to the transmit task (whose default handler tags it with
+// the management VLAN).  Once the task waits for the next frame: -4 when
+// nothing left the card, else 0.
+int32_t from_ip_stack(size_t length) {
+    const size_t sent = cpu_test::sent_count();
+    std::vector<uint8_t> frame(length, 0x40);
+    std::memset(frame.data(), 0xFF, 6);
+    if (!vnetdev_sim::push_to_card(frame.data(), frame.size()) ||
+        !cpu_test::eventually([] { return vnetdev_sim::pending_to_card() == 0; }) ||
+        !vnetdev_sim::wait_send_waiters(1, 20000))
+        return -1;
+    return cpu_test::sent_count() == sent ? -4 : 0;
+}
+
 // The packet information of a frame trapped on PON port 1's first tunnel.
 npd_pkt_info_t *rx_info() {
     static npd_pkt_info_t info{};
@@ -336,6 +360,27 @@ const Row kRows[] = {
     ROW("cpu", "send: kind 6", Fail, W(send_packet), -4, "", qmdrv_switch_send_packet(0, send_request(1, 6, 64))),
     ROW("cpu", "send: port 99", Fail, W(send_packet), -4, "",
         qmdrv_switch_send_packet(0, send_request(1, 1, 64, 99))),
+    ROW("cpu", "send: tagged 16 bytes", Fail, W(send_packet), -4, "",
+        qmdrv_switch_send_packet(0, tagged_request(3, 0, 16))),
+    ROW("cpu", "send: tagged 17 bytes", Fail, W(send_packet), -4, "",
+        qmdrv_switch_send_packet(0, tagged_request(1, 3, 17))),
+    ROW("cpu", "ip stack: 12 bytes", Direct, nullptr, -4, "", from_ip_stack(12)),
+    ROW("cpu", "ip stack: 13 bytes", Direct, nullptr, -4, "", from_ip_stack(13)),
+    ROW("cpu", "one send: physical port 16", Direct, nullptr, -4, "",
+        switch_vro40735_tx_port(0, 1, 16, send_request(1, 1, 64))),
+    ROW("cpu", "one send: physical port 255", Direct, nullptr, -4, "",
+        switch_vro40735_tx_port(0, 1, 255, send_request(1, 1, 64))),
+    ROW("cpu", "one send: physical port 256", Direct, nullptr, -4, "",
+        switch_vro40735_tx_port(0, 1, 256, send_request(1, 1, 64))),
+    ROW("cpu", "one send: the CPU's port 200", Direct, nullptr, -4, "",
+        switch_vro40735_tx_port(0, 1, 200, send_request(1, 1, 64))),
+    ROW("cpu", "one send: volt 8", Direct, nullptr, -4, "", switch_vro40735_tx_port(8, 3, 0, send_request(3, 0, 64))),
+    ROW("cpu", "one send: tagged 16 bytes", Direct, nullptr, -1, "",
+        switch_vro40735_tx_port(0, 1, 52, tagged_request(1, 3, 16))),
+    ROW("cpu", "receive: channel 2", Direct, nullptr, -1, "[switch_vro_rx_handle #] para is error!\n",
+        switch_vro_rx_handle(2, in().frame.data(), rx_info(), 64)),
+    ROW("cpu", "receive: channel 5", Direct, nullptr, -1, "[switch_vro_rx_handle #] para is error!\n",
+        switch_vro_rx_handle(5, in().frame.data(), rx_info(), 64)),
     ROW("cpu", "receive: 0 bytes", Direct, nullptr, -1, "", switch_vro_rx_handle(0, in().frame.data(), rx_info(), 0)),
     ROW("cpu", "receive: 13 bytes", Direct, nullptr, -1, "", switch_vro_rx_handle(0, in().frame.data(), rx_info(), 13)),
     ROW("cpu", "receive: 2501 bytes", Direct, nullptr, -1, "",
@@ -358,8 +403,28 @@ const Row kRows[] = {
         (in().manage = {2, 0, 0}, qmdrv_switch_set_voice_manage_mode(0, &in().manage))),
 
     // ---- MAC table
-    ROW("fdb", "aging get: null", Message, W(get_agingtime), -4, "time = @\r\n",
-        qmdrv_switch_get_agingtime(0, nullptr)),
+    ROW("fdb", "aging get: null", Message, W(get_agingtime), -4,
+        "[switch_vro40735_get_agingtime #] Input error, time is NULL\r\n", qmdrv_switch_get_agingtime(0, nullptr)),
+    ROW("fdb", "port list: port 0", Message, W(get_port_fdb_entries), -4, "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 0 \r\n",
+        qmdrv_switch_get_port_fdb_entries(0, 0, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "port list: port 17", Message, W(get_port_fdb_entries), -4, "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 17 \r\n",
+        qmdrv_switch_get_port_fdb_entries(0, 17, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "port list: port 32", Message, W(get_port_fdb_entries), -4, "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 32 \r\n",
+        qmdrv_switch_get_port_fdb_entries(0, 32, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "port list: port 35", Message, W(get_port_fdb_entries), -4, "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 35 \r\n",
+        qmdrv_switch_get_port_fdb_entries(0, 35, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "port list all: port 17", Direct, nullptr, -4, "[switch_vro40735_get_port_all_fdb_entries #] port_no para error! port_no = 17 \r\n",
+        switch_vro40735_get_port_all_fdb_entries(0, 17, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "port list all: port 256", Direct, nullptr, -4, "[switch_vro40735_get_port_all_fdb_entries #] port_no para error! port_no = 256 \r\n",
+        switch_vro40735_get_port_all_fdb_entries(0, 256, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "vlan list: vlan 0", Direct, nullptr, -4, "[switch_vro40735_get_vlan_fdb_entries #] vlan para error! vlan = 0 \r\n",
+        switch_vro40735_get_vlan_fdb_entries(0, 0, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "vlan list: vlan 4096", Direct, nullptr, -4, "[switch_vro40735_get_vlan_fdb_entries #] vlan para error! vlan = 4096 \r\n",
+        switch_vro40735_get_vlan_fdb_entries(0, 4096, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "vlan list: volt 8", Direct, nullptr, -4, "[switch_vro40735_get_vlan_fdb_entries #] volt_id para error! volt_id = 8 \r\n",
+        switch_vro40735_get_vlan_fdb_entries(8, 100, 10, &in().word, in().fdb.data())),
+    ROW("fdb", "vlan list: null entries", Direct, nullptr, -4, "Error: switch_vro40735_get_vlan_fdb_entries line,#\r\nvar(0)==NULL(0)\r\n",
+        switch_vro40735_get_vlan_fdb_entries(0, 100, 10, &in().word, nullptr)),
     ROW("fdb", "port list: null count", Message, W(get_port_fdb_entries), -4, "Error: port_listing line,#\r\ncount(0)==NULL(0)\r\n",
         qmdrv_switch_get_port_fdb_entries(0, 1, 10, nullptr, in().fdb.data())),
     ROW("fdb", "port list: null entries", Message, W(get_port_fdb_entries), -4, "Error: port_listing line,#\r\nvar(0)==NULL(0)\r\n",
@@ -524,6 +589,16 @@ const Row kRows[] = {
         qmdrv_switch_delete_port_from_multicast_group(0, 1, 4095, kGroupMac, 4096)),
     ROW("mc", "leave: tunnel 4096", Message, W(delete_port_from_multicast_group), -4, "[switch_vro40735_delete_port_from_multicast_group #] Input error for volt_id=0 vlan=100 tunnel_id=4096\r\n",
         qmdrv_switch_delete_port_from_multicast_group(0, 1, 4096, kGroupMac, 100)),
+    ROW("mc", "group alloc: vlan 0", Direct, nullptr, -4, "[switch_vro40735_multicast_group_alloc #] Input error for volt_id=0 vlan=0\r\n",
+        switch_vro40735_multicast_group_alloc(0, kGroupMac, 0, &in().word)),
+    ROW("mc", "group alloc: vlan 4096", Direct, nullptr, -4, "[switch_vro40735_multicast_group_alloc #] Input error for volt_id=0 vlan=4096\r\n",
+        switch_vro40735_multicast_group_alloc(0, kGroupMac, 4096, &in().word)),
+    ROW("mc", "group alloc: volt 8", Direct, nullptr, -4, "[switch_vro40735_multicast_group_alloc #] Input error for volt_id=8 vlan=100\r\n",
+        switch_vro40735_multicast_group_alloc(8, kGroupMac, 100, &in().word)),
+    ROW("mc", "group alloc: vlan 0, no record", Direct, nullptr, -4, "[switch_vro40735_multicast_group_alloc #] Input error for volt_id=0 vlan=0\r\n",
+        switch_vro40735_multicast_group_alloc(0, kGroupMac, 0, nullptr)),
+    ROW("mc", "group in the processor: vlan 0", Direct, nullptr, -4, "[switch_vro40735_multicast_group_add #] Input error for volt_id=0 vlan=0\r\n",
+        switch_vro40735_multicast_group_add(0, 0, kGroupMac)),
     ROW("mc", "group release: null index", Direct, nullptr, -4, "",
         switch_vro40735_multicast_group_free(0, kGroupMac, 100, nullptr)),
     ROW("mc", "flood: vlan 0", Message, W(set_mc_flood_by_vlan), -4, "[switch_vro40735_set_mc_flood_by_vlan #] Input error for vlan=0 tunnel_id=100\r\n",
@@ -749,6 +824,11 @@ const Row kRows[] = {
         qmdrv_switch_add_transparent_service(0, 1, 2, elems(1, kNone, kNone, 4096), 1, 0, 0)),
     ROW("services", "transparent: last of two bad", Fail, W(add_transparent_service), -4, "[switch_vro40735_add_transparent_service #] tunnel_id = 301 cvlan = 4096 svlan = 65535 Input error!\n",
         (elems(2), in().elems[1].in_cvlan.vid = 4096, qmdrv_switch_add_transparent_service(0, 1, 2, in().elems.data(), 2, 0, 0))),
+    ROW("services", "transparent: another ONU's tunnel", Fail, W(add_transparent_service), -6, "[switch_vro40735_add_transparent_service #] tunnel_id = 101 belongs to onu 2 of port 1, refused\r\n",
+        qmdrv_switch_add_transparent_service(0, 1, 3, elems(1, 100, kNone, 101), 1, 0, 0)),
+    ROW("services", "transparent: another ONU's tunnel, second element", Fail, W(add_transparent_service), -6, "[switch_vro40735_add_transparent_service #] tunnel_id = 100 belongs to onu 2 of port 1, refused\r\n",
+        (in().elems[0] = elem(300, kNone), in().elems[1] = elem(100, 300),
+         qmdrv_switch_add_transparent_service(0, 1, 3, in().elems.data(), 2, 0, 0))),
     ROW("services", "transparent delete: onu 129", Fail, W(del_transparent_service), -4, "[switch_vro40735_del_transparent_service #], onu_id = 129, Input error!\n",
         qmdrv_switch_del_transparent_service(0, 1, 129, 0)),
     ROW("services", "transparent delete: port 17", Fail, W(del_transparent_service), -4, "[switch_vro40735_del_transparent_service #], port_no = 17, Input error!\n",
@@ -846,6 +926,16 @@ const std::vector<ShellRow> &shell_table() {
                   "outcvlan 100 outsvlan 100", kInputError),
         SHELL("set switch gemport_vlanopera_test pon 17 tunnelid 100 rm_rule 0 add_rule 1 incvlan 100 "
                   "insvlan 100 outcvlan 100 outsvlan 100", kInputError),
+        SHELL("set switch gemport_vlanopera_test pon 1 tunnelid 100 rm_rule 0 add_rule 1 incvlan 4096 "
+                  "insvlan 100 outcvlan 100 outsvlan 100", kInputError),
+        SHELL("set switch gemport_vlanopera_test pon 1 tunnelid 101 rm_rule 0 add_rule 1 incvlan 100 "
+                  "insvlan 100 outcvlan 100 outsvlan 4096", kInputError),
+        SHELL("set switch flow_vlanopera_test flowid 0 rm_rule 0 add_rule 1 incvlan 100 insvlan 4096 "
+                  "outcvlan 100 outsvlan 100", kInputError),
+        {"shell", HOST_SHELL_NODE_FDB, "show fdb_switch portno 17 0", CMD_WARNING, "get fdb entries failed, ret = -1\r\n\r\n",
+         "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 17 \r\n"
+         "qmdrv_switch_get_port_fdb_entries#, ret = -4 \n"},
+        SHELL("switch test vlanservice 1 200 100 100 200", "para no error ,onu_id = 200 \r\n"),
         SHELL("set olt_qinq volt 0 pon 17 tunnelID 100 vlan_translate count 1 old_mode increase old_start 100 "
                   "new_mode increase new_start 200 onu_type 1g1g", kInputError),
         SHELL("set switch performace_test pon 17 onu 1 tunnelid 0 vlan 0 srcMac 001122334455", kInputError),

@@ -125,8 +125,16 @@ TEST_F(CliAreaTest, AgingTimeSetAndShow) {
     ASSERT_EQ(run("set switch aging_time 300"), CMD_SUCCESS);
     EXPECT_EQ(npd_sim::state().age_enable, 1u);
     EXPECT_EQ(npd_sim::state().age_seconds, 300u);
-    ASSERT_EQ(run("show switch aging_time"), CMD_SUCCESS);
-    EXPECT_NE(out().find("aging time = 300"), std::string::npos) << out();
+    // The session and the console both show the time, not an address.
+    std::string console;
+    {
+        ConsoleCapture capture;
+        session_.clear();
+        ASSERT_EQ(session_.run("show switch aging_time"), CMD_SUCCESS);
+        console = capture.text();
+    }
+    EXPECT_EQ(out(), "aging time = 300 seconds\r\n\r\n");
+    EXPECT_EQ(console, "time = 300\r\n");
     ASSERT_EQ(run("set switch aging_time 0"), CMD_SUCCESS);
     EXPECT_EQ(npd_sim::state().age_enable, 0u);
     ASSERT_EQ(run("show switch aging_time"), CMD_SUCCESS);
@@ -254,8 +262,8 @@ TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
 
 // A display the card cannot give says so and answers a warning, not success.
 TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
-    for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch cputr clear",
-                             "show stats_switch uni display", "show stats_switch nni display"}) {
+    for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch uni display",
+                             "show stats_switch nni display"}) {
         const uint64_t before = npd_calls();
         EXPECT_EQ(run(line), CMD_WARNING) << line;
         EXPECT_NE(out().find("counters are not available"), std::string::npos) << line;
@@ -264,6 +272,25 @@ TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
     shell_sim::Session port_stats(HOST_SHELL_NODE_PORT_STATS);
     EXPECT_EQ(port_stats.run("show stats_switch portno 33 flag 0"), CMD_WARNING);
     EXPECT_NE(port_stats.output().find("port counters are not available"), std::string::npos);
+}
+
+// The CPU path's counters are the library's own: the frames it dropped, by reason.
+TEST_F(CliAreaTest, CpuPathDropsDisplayAndClear) {
+    for (uint32_t i = 0; i < 3; ++i)
+        switch_cpu_count_drop(SWITCH_CPU_DROP_STALE);
+    switch_cpu_count_drop(SWITCH_CPU_DROP_NO_FLOW);
+    const uint64_t before = npd_calls();
+    ASSERT_EQ(run("show stats_switch cputr display"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("cpu path frames dropped:\r\n  stale          = 3\r\n  no flow        = 1\r\n"),
+              std::string::npos)
+        << out();
+    EXPECT_NE(out().find("  send rule      = 0\r\n"), std::string::npos) << out();
+    ASSERT_EQ(run("show stats_switch cputr clear"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("  stale          = 3\r\n"), std::string::npos) << out(); // shown, then cleared
+    EXPECT_NE(out().find("counters cleared"), std::string::npos) << out();
+    for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
+        EXPECT_EQ(switch_cpu_drop_count(r), 0u) << switch_cpu_drop_name(r);
+    EXPECT_EQ(npd_calls(), before);
 }
 
 TEST_F(CliAreaTest, FlowCountersDisplayAndClear) {
@@ -395,10 +422,11 @@ TEST_F(CliAreaTest, OnuServiceCommandsSayWhatTheyDid) {
 
 TEST_F(CliAreaTest, TestCommandsRefusePortsAndOnusOutOfRange) {
     // The shell matches PON ports 1-16 only; the handler checks by itself.
+    // The test's own message, and the command fails (nothing was built).
     const char *argv[] = {"0", "17", "1", "1", "1", "100", "200", "2", "0", "0", nullptr};
-    EXPECT_EQ(cl_switch_test_onuqinq(nullptr, session_.vty(), 10, argv), CMD_SUCCESS);
+    EXPECT_EQ(cl_switch_test_onuqinq(nullptr, session_.vty(), 10, argv), CMD_WARNING);
     EXPECT_EQ(out(), "para no error ,port_no = 17 \r\n");
-    EXPECT_EQ(run("switch test vlanservice 1 200 1 100 200"), CMD_SUCCESS);
+    EXPECT_EQ(run("switch test vlanservice 1 200 1 100 200"), CMD_WARNING);
     EXPECT_EQ(out(), "para no error ,onu_id = 200 \r\n");
     EXPECT_EQ(npd_sim::flow_count(), 0u);
 }
@@ -431,7 +459,8 @@ TEST_F(CliAreaTest, WhatTheCardDoesNotDoIsRefused) {
 TEST_F(CliAreaTest, FailuresAreNotReportedAsDone) {
     npd_sim::fail_call("Npd_Api_Cputr_SendPkt", npd_sim::kErrInjected, true);
     EXPECT_EQ(run("test"), CMD_WARNING);
-    EXPECT_NE(out().find("send test packet, ret = -"), std::string::npos) << out();
+    EXPECT_NE(out().find("send test packet failed, ret = -"), std::string::npos) << out();
+    EXPECT_EQ(out().find("send test packet, ret"), std::string::npos) << out();
     npd_sim::clear_faults();
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,14 +205,14 @@ TEST_F(CpuRx, UpstreamRulesOfEveryShape) {
         npd_vlan_oper_t up = rule(c.strip, c.add, 300, 400);
         ASSERT_EQ(Npd_Api_Flow_SetUpVlanOperRule(10, &up), 0u);
         RxRecorder::get().clear();
-        handle(0, f, info(3, 10, 77));
+        handle(0, f, info(3, 10, 1200));
         auto calls = RxRecorder::get().snapshot();
         ASSERT_EQ(calls.size(), 1u);
         const std::vector<uint8_t> &p = calls[0].packet;
         const size_t expect_len = 16 + 4 * c.tags.size() + (f.size() - c.from);
         ASSERT_EQ(p.size(), expect_len) << c.strip << "/" << c.add;
         EXPECT_EQ(be16(p, 12), 0x9200);
-        EXPECT_EQ(be16(p, 14), 77);
+        EXPECT_EQ(be16(p, 14), 1200);
         for (size_t t = 0; t < c.tags.size(); ++t) {
             EXPECT_EQ(be16(p, 16 + 4 * t), 0x8100);
             EXPECT_EQ(be16(p, 18 + 4 * t), c.tags[t]);
@@ -230,22 +231,24 @@ TEST_F(CpuRx, RewriteNeverPassesTheBufferEnd) {
 
     // 16 + 8 + (length - 12) bytes: 2488 fills the buffer exactly, 2489 and a
     // whole buffer do not fit and are dropped.
-    handle(0, make_frame(kCardMac, kPeerMac, 100, 2488), info(3, 10, 5));
+    handle(0, make_frame(kCardMac, kPeerMac, 100, 2488), info(3, 10, 1200));
     auto calls = RxRecorder::get().snapshot();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].packet.size(), 2500u);
-    for (size_t len : {2489u, 2500u}) {
-        RxRecorder::get().clear();
-        ConsoleCapture cap;
-        EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, len), info(3, 10, 5)), SWITCH_E_FAIL);
+    {
+        ConsoleCapture cap; // the second line comes within a second of the first: left out
+        for (size_t len : {2489u, 2500u}) {
+            RxRecorder::get().clear();
+            EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, len), info(3, 10, 1200)), SWITCH_E_FAIL);
+            EXPECT_EQ(RxRecorder::get().size(), 0u) << len;
+        }
         EXPECT_NE(cap.text().find("too long for the receive buffer, dropped"), std::string::npos);
-        EXPECT_EQ(RxRecorder::get().size(), 0u) << len;
     }
     // A frame shorter than the tags the rule strips.
     up = rule(2, 0, 0, 0);
     ASSERT_EQ(Npd_Api_Flow_SetUpVlanOperRule(10, &up), 0u);
     ConsoleCapture cap;
-    EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, 18), info(3, 10, 5)), SWITCH_E_FAIL);
+    EXPECT_EQ(handle(0, make_frame(kCardMac, kPeerMac, 100, 18), info(3, 10, 1200)), SWITCH_E_FAIL);
     EXPECT_NE(cap.text().find("too short for the rule"), std::string::npos);
     EXPECT_EQ(RxRecorder::get().size(), 0u);
 }
@@ -280,38 +283,172 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
     ASSERT_EQ(Npd_Api_Flow_AddFlow(12, &rec), 0u); // a flow without GEM mapping
     ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, recording_handler<1>), 0);
 
+    constexpr uint32_t kKept = SWITCH_CPU_DROP_NUM; // not dropped, or not counted
     struct Case {
-        uint32_t channel, src_port, flowid;
+        uint32_t channel, src_port, flowid, gem;
         int vlan;
         int handled;        // handler called
         uint32_t logical;   // logical port seen
-        const char *message;
+        uint32_t drop;      // the reason it is counted under
+        const char *message; // said when the run first meets it (a message is printed once a second)
     } cases[] = {
-        {0, 3, 10, 100, 1, 4, nullptr},
-        {0, 52, 10, 100, 1, 33, nullptr},
-        {0, 48, 10, 100, 1, 33, nullptr},
-        {1, 50, 10, 100, 1, 33, nullptr},   // channel 1 from a port of 48 or more
-        {1, 50, 10, 4089, 0, 0, nullptr},   // ... but on 4089 it counts as PON: port > 23
-        {0, 50, 10, 100, 0, 0, nullptr},    // channel 0: PON path, port > 23
-        {0, 24, 10, 100, 0, 0, nullptr},
-        {0, 3, 11, 100, 0, 0, "Npd_Api_Flow_GetFlowInfo is error!\n"},
-        {0, 3, 20000, 100, 0, 0, "Npd_Api_Flow_GetFlowInfo is error!\n"},
-        {0, 3, 12, 100, 0, 0, "Npd_Api_Port_GetGemportMapping is error!\n"},
+        // offered to the handler, which does not take it (VLAN 100 is not for the IP stack)
+        {0, 3, 10, 1200, 100, 1, 4, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
+        {0, 52, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
+        {0, 48, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
+        {1, 50, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr}, // channel 1 from a port of 48 or more
+        {0, 3, 10, 1200, 4089, 1, 4, kKept, nullptr},   // to the IP stack
+        {1, 50, 10, 1200, 4089, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr}, // ... but on 4089 it counts as PON: port > 23
+        {0, 50, 10, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr},  // channel 0: PON path, port > 23
+        {0, 24, 10, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr},
+        {0, 3, 11, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_FLOW, "Npd_Api_Flow_GetFlowInfo is error!\n"},
+        {0, 3, 20000, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_FLOW, "Npd_Api_Flow_GetFlowInfo is error!\n"},
+        {0, 3, 12, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_MAPPING, "Npd_Api_Port_GetGemportMapping is error!\n"},
+        // not from the flow's tunnel: another GEM port, or another PON port
+        {0, 3, 10, 1300, 100, 0, 0, SWITCH_CPU_DROP_STALE, nullptr},
+        {0, 4, 10, 1200, 100, 0, 0, SWITCH_CPU_DROP_STALE, nullptr},
+        {0, 4, 10, 1200, 4089, 0, 0, SWITCH_CPU_DROP_STALE, nullptr},
+        // a channel that does not exist is refused, not counted
+        {5, 3, 10, 1200, 100, 0, 0, kKept, "para is error!\n"},
     };
+    std::string said;
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channel << "/" << c.src_port << "/" << c.flowid << "/" << c.gem);
         RxRecorder::get().clear();
-        ConsoleCapture cap;
-        handle(c.channel, make_frame(kCardMac, kPeerMac, c.vlan, 80), info(c.src_port, c.flowid, 1200));
+        std::array<uint32_t, SWITCH_CPU_DROP_NUM> before{};
+        for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
+            before[r] = switch_cpu_drop_count(r);
+        std::string text;
+        {
+            ConsoleCapture cap;
+            handle(c.channel, make_frame(kCardMac, kPeerMac, c.vlan, 80), info(c.src_port, c.flowid, c.gem));
+            text = cap.text();
+        }
         auto calls = RxRecorder::get().snapshot();
-        ASSERT_EQ(calls.size(), static_cast<size_t>(c.handled)) << c.channel << "/" << c.src_port << "/" << c.flowid;
+        ASSERT_EQ(calls.size(), static_cast<size_t>(c.handled));
         if (c.handled) {
-            EXPECT_EQ(calls[0].logical_port, c.logical) << c.src_port;
+            EXPECT_EQ(calls[0].logical_port, c.logical);
         }
-        if (c.message) {
-            EXPECT_NE(cap.text().find(c.message), std::string::npos) << c.flowid;
+        if (c.message && said.find(c.message) == std::string::npos) {
+            EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        } else if (!c.message) {
+            EXPECT_EQ(text, "");
         }
+        said += text;
+        for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
+            EXPECT_EQ(switch_cpu_drop_count(r) - before[r], r == c.drop ? 1u : 0u) << switch_cpu_drop_name(r);
         EXPECT_EQ(bep_sim::locks_held(), 0u);
     }
+    // A stale management frame teaches the CPU's table nothing: what it knows
+    // of the peer is the frame from the flow's own tunnel.
+    uint16_t port = 0, flow = 0, gem = 0;
+    ASSERT_EQ(switch_cpu_search_sw_fdb_entry(4089, kPeerMac, &port, &flow, &gem), 0);
+    EXPECT_EQ(port, 3u);
+    EXPECT_EQ(gem, 1200u);
+}
+
+// A flow id given to another tunnel while a frame of its former owner waits
+// in the channel: the frame is not the new owner's.  It is dropped and
+// counted as stale; the handlers never see it and its source is not learnt
+// against the flow.
+TEST_F(CpuRx, AFrameOfAFlowsFormerTunnelIsDroppedAsStale) {
+    make_pon_flow(10, 3, 1200);
+    ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, recording_handler<1>), 0);
+    const std::vector<uint8_t> f = make_frame(kCardMac, kPeerMac, 4089, 80);
+    ASSERT_EQ(npd_sim::inject_packet(0, f.data(), static_cast<uint32_t>(f.size()), 29, 10, 3, 1200), 0u);
+
+    // The flow changes hands before the receive task gets to the frame.
+    ASSERT_EQ(Npd_Api_Flow_DelFlow(10), 0u);
+    make_pon_flow(10, 5, 1500);
+    ASSERT_EQ(Npd_Api_Cputr_PacketNotifyReg(0, switch_vro_rx_handler_by_channel), 0u);
+    switch_vro_rx_handler_by_channel(0);
+    ASSERT_TRUE(eventually([] { return switch_cpu_drop_count(SWITCH_CPU_DROP_STALE) == 1; }));
+    EXPECT_EQ(RxRecorder::get().size(), 0u);
+    uint16_t port = 0, flow = 0, gem = 0;
+    EXPECT_NE(switch_cpu_search_sw_fdb_entry(4089, kPeerMac, &port, &flow, &gem), 0);
+    EXPECT_EQ(vnetdev_sim::delivered_count(), 0u);
+
+    // A frame of the new owner's tunnel is the new owner's.
+    ASSERT_EQ(npd_sim::inject_packet(0, f.data(), static_cast<uint32_t>(f.size()), 29, 10, 5, 1500), 0u);
+    switch_vro_rx_handler_by_channel(0);
+    ASSERT_TRUE(eventually([] { return RxRecorder::get().size() == 1; }));
+    EXPECT_EQ(RxRecorder::get().snapshot()[0].logical_port, 6u);
+    ASSERT_EQ(switch_cpu_search_sw_fdb_entry(4089, kPeerMac, &port, &flow, &gem), 0);
+    EXPECT_EQ(port, 5u);
+    EXPECT_EQ(gem, 1500u);
+}
+
+// Frames whose flow is gone: the message is printed at most once a second,
+// the next one with the number of lines left out, and every frame is
+// counted.
+TEST_F(CpuRx, DropMessagesAtMostOnceASecondWithTheLinesLeftOut) {
+    ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, recording_handler<1>), 0);
+    const std::vector<uint8_t> f = make_frame(kCardMac, kPeerMac, 100, 80);
+    auto lines_with = [](const std::string &text, const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    auto run = [&f](int frames) {
+        ConsoleCapture cap;
+        for (int i = 0; i < frames; ++i)
+            handle(0, f, info(3, 77, 1200));
+        return cap.text();
+    };
+    std::string text = run(50);
+    EXPECT_EQ(lines_with(text, "Npd_Api_Flow_GetFlowInfo is error!"), 1u) << text;
+    EXPECT_NE(text.find("Npd_Api_Flow_GetFlowInfo is error!\n"), std::string::npos) << text;
+    EXPECT_EQ(run(1), "");
+    // A second of the console's clock (the wall clock) later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    text = run(1);
+    EXPECT_NE(text.find("Npd_Api_Flow_GetFlowInfo is error! (50 lines left out)\n"), std::string::npos) << text;
+    EXPECT_EQ(switch_cpu_drop_count(SWITCH_CPU_DROP_NO_FLOW), 52u);
+    // Another message has a limit of its own.
+    npd_flow_record_t r{};
+    r.valid = 1;
+    r.mng_port = 3;
+    r.tunnel = 1201;
+    ASSERT_EQ(Npd_Api_Flow_AddFlow(77, &r), 0u);
+    text = run(1);
+    EXPECT_NE(text.find("Npd_Api_Port_GetGemportMapping is error!\n"), std::string::npos) << text;
+}
+
+ConsoleCapture *s_capture = nullptr;
+bool s_printed_under_lock = false;
+
+// A receive handler that sends to a destination whose flow has no rules:
+// the send path's line comes while the receive lock is held.
+int32_t sending_handler(uint32_t, uint32_t, uint8_t *, uint32_t, void *) {
+    std::vector<uint8_t> frame = make_frame(kPeerMac, kCardMac, 4089, 64);
+    tx_info request{};
+    request.mode = 3;
+    request.pkt = frame.data();
+    request.length = static_cast<uint32_t>(frame.size());
+    (void)switch_vro40735_send_packet(0, &request);
+    s_printed_under_lock = s_capture->text().find("GetDnVlanOperRule is error!") != std::string::npos;
+    return 1;
+}
+
+TEST_F(CpuRx, NothingIsPrintedWhileTheReceiveLockIsHeld) {
+    make_pon_flow(10, 3, 1200);
+    ASSERT_EQ(switch_cpu_create_sw_fdb_entry(4089, kPeerMac, 3, 300, 1200), 0); // flow 300 does not exist
+    ASSERT_EQ(switch_vro40735_reg_rx_handle(0, 5, sending_handler), 0);
+    std::string text;
+    int32_t rv = 0;
+    {
+        ConsoleCapture cap;
+        s_capture = &cap;
+        rv = handle(0, make_frame(kCardMac, kPeerMac, 100, 80), info(3, 10, 1200));
+        s_capture = nullptr;
+        text = cap.text();
+    }
+    EXPECT_EQ(rv, 1);
+    EXPECT_FALSE(s_printed_under_lock);
+    EXPECT_NE(text.find("[switch_cpu_modify_tx_packet_vlan_by_flowid "), std::string::npos) << text;
+    EXPECT_NE(text.find("] Npd_Api_Flow_GetDnVlanOperRule is error!\n"), std::string::npos) << text;
+    EXPECT_EQ(switch_cpu_drop_count(SWITCH_CPU_DROP_TX_RULE), 1u);
 }
 
 TEST_F(CpuRx, MissingPortConversionRefusesPonPackets) {

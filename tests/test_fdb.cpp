@@ -74,12 +74,15 @@ TEST_F(FdbTest, AgingTimeFailureReturnsTheDriverCodeWithTheFullWidthComma) {
 TEST_F(FdbTest, AgingTimeIsReadFromTheProcessor) {
     ASSERT_EQ(switch_vro40735_set_agingtime(0, 120), 0);
     int32_t t = -1;
+    std::string text;
     {
         ConsoleCapture out;
         EXPECT_EQ(qmdrv_switch_get_agingtime(0, &t), 0);
-        EXPECT_TRUE(contains(out.text(), "time = ")) << out.text();
+        text = out.text();
     }
     EXPECT_EQ(t, 120);
+    // The time read is printed, not where it was written.
+    EXPECT_EQ(text, "time = 120\r\n");
 
     npd_sim::fail_call("Npd_Api_Mac_GetAgeTime", 0x701);
     {
@@ -89,7 +92,12 @@ TEST_F(FdbTest, AgingTimeIsReadFromTheProcessor) {
                                          "aging_time="));
     }
     npd_sim::trace_clear();
-    EXPECT_EQ(switch_vro40735_get_agingtime(0, nullptr), SWITCH_E_PARAM);
+    {
+        ConsoleCapture out;
+        EXPECT_EQ(switch_vro40735_get_agingtime(0, nullptr), SWITCH_E_PARAM);
+        text = out.text();
+    }
+    EXPECT_TRUE(contains(text, "Input error, time is NULL")) << text;
     EXPECT_TRUE(trace_with("GetAgeTime").empty());
 }
 

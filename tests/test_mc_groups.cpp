@@ -110,8 +110,11 @@ TEST_F(McGroups, FirstJoinCreatesTheGroupLaterJoinsAddPorts) {
 
     ASSERT_EQ(join(1, 5, 4095, kGroupMac, 100), 0);
     EXPECT_EQ(hw_members(1, 100, kGroupMac), (std::vector<uint16_t>{16370, 16372}));
-    // Another tunnel of PON 3 is a member of the table only.
+    // Another tunnel of PON 3 is a new member: the port's multicast flow is
+    // added for it too, and the processor keeps one membership of the flow.
+    const uint64_t adds = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup");
     ASSERT_EQ(join(1, 3, 7, kGroupMac, 100), 0);
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") - adds, 1u);
     EXPECT_EQ(members(0), (Members{{3, 4095}, {5, 4095}, {3, 7}}));
     EXPECT_EQ(hw_members(1, 100, kGroupMac), (std::vector<uint16_t>{16370, 16372}));
 
@@ -388,20 +391,22 @@ TEST_F(McGroups, ConsistencyCheckAgreesWhateverTheProcessorsOrder) {
 }
 
 // Several tunnels of one PON port are members of a group through the one
-// multicast flow of the port: it joins with the port's first member and
-// leaves with its last, and the consistency check finds nothing to report.
+// multicast flow of the port: every new member adds it, it leaves with the
+// port's last member, and the consistency check finds nothing to report.
 TEST_F(McGroups, TheTunnelsOfAPortShareItsMulticastFlow) {
     struct Step {
         bool join;
         uint32_t tunnel;
         std::vector<uint16_t> hw;
         Members table;
+        uint64_t calls; // flow additions and removals in the processor
     } steps[] = {
-        {true, 100, {16370}, {{3, 100}}},
-        {true, 200, {16370}, {{3, 100}, {3, 200}}},
-        {false, 100, {16370}, {{3, 200}}},
-        {true, 4095, {16370}, {{3, 200}, {3, 4095}}},
-        {false, 200, {16370}, {{3, 4095}}},
+        {true, 100, {16370}, {{3, 100}}, 1},
+        {true, 200, {16370}, {{3, 100}, {3, 200}}, 1},
+        {true, 200, {16370}, {{3, 100}, {3, 200}}, 0}, // the same member again
+        {false, 100, {16370}, {{3, 200}}, 0},
+        {true, 4095, {16370}, {{3, 200}, {3, 4095}}, 1},
+        {false, 200, {16370}, {{3, 4095}}, 0},
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(st.tunnel);
@@ -412,7 +417,7 @@ TEST_F(McGroups, TheTunnelsOfAPortShareItsMulticastFlow) {
         EXPECT_EQ(members(0), st.table);
         const uint64_t now = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") +
                              npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
-        EXPECT_EQ(now - calls, st.tunnel == 100 && st.join ? 1u : 0u);
+        EXPECT_EQ(now - calls, st.calls);
         ConsoleCapture out;
         EXPECT_EQ(switch_vro40735_check_status_multicast_group(), 0);
         EXPECT_EQ(out.text(), "\r\n");

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#if NPD_SIM_HAVE_JSON
+#include <nlohmann/json.hpp>
+#endif
 #include <set>
 #include <string>
 #include <vector>
@@ -95,6 +98,18 @@ uint32_t used_record_entries(const switch_onu_vlan_resource &r) {
     for (const switch_onu_service_entry &s : r.service)
         n += s.used ? 1u : 0u;
     return n;
+}
+
+// The simulated processor's state without its call counters ("" when the
+// JSON dump is not built in).
+std::string processor_state() {
+#if NPD_SIM_HAVE_JSON
+    nlohmann::json j = nlohmann::json::parse(npd_sim::dump_json(-1));
+    j.erase("calls");
+    return j.dump();
+#else
+    return "";
+#endif
 }
 
 std::set<uint16_t> processor_flows() {
@@ -414,10 +429,70 @@ TEST_F(OnuVlanServiceTest, TunnelsBeyondTheRecordAreRefusedBeforeAnyFlowChanges)
     merged[0].ul_tunnel_list_num = 2;
     merged[0].ul_tunnel_list[0].ul_tunnel_num = 100;
     merged[0].ul_tunnel_list[1].ul_tunnel_num = 60;
+    for (uint16_t i = 0; i < 100; ++i)
+        merged[0].ul_tunnel_list[0].ul_tunnel_id[i] = static_cast<uint16_t>(2000 + i);
+    for (uint16_t i = 0; i < 60; ++i)
+        merged[0].ul_tunnel_list[1].ul_tunnel_id[i] = static_cast<uint16_t>(2100 + i);
     EXPECT_EQ(add(merged), 0);
     EXPECT_EQ(merged[0].vlan_tunnel_num, SWITCH_TUNNEL_NUM);
     EXPECT_EQ(used_record_entries(onu_record()), SWITCH_TUNNEL_NUM);
-    EXPECT_EQ(add(merged), SWITCH_E_FULL);
+    // the same request again is recorded already: it needs no room
+    EXPECT_EQ(add(merged), 0);
+    EXPECT_EQ(used_record_entries(onu_record()), SWITCH_TUNNEL_NUM);
+    // another one has none
+    Request other(kOnuId, 1);
+    translate(other[0], {kCTag}, 100, 300);
+    EXPECT_EQ(add(other), SWITCH_E_FULL);
+}
+
+// The same ONU VLAN service sent twice is recorded once: the second request
+// answers 0 and changes nothing, neither the record nor the processor.  A
+// request that repeats one service and adds another records the new one only.
+TEST_F(OnuVlanServiceTest, TheSameServiceTwiceIsRecordedOnce) {
+    const struct {
+        const char *name;
+        std::function<void(switch_vlan_xlate_profile &)> build;
+    } kinds[] = {
+        {"translate", [](switch_vlan_xlate_profile &s) { translate(s, {kCTag}, 100, 200); }},
+        {"stack", [](switch_vlan_xlate_profile &s) { stack(s, {kCTag}, 100, 500); }},
+        {"untagged tls", [](switch_vlan_xlate_profile &s) { untagged_tls(s, {kUntagged}, 700); }},
+        {"range", [](switch_vlan_xlate_profile &s) { range(s, {kRangeTun}, 10, 20, 600); }},
+        {"two tunnels", [](switch_vlan_xlate_profile &s) { translate(s, {kCTag, kDouble}, 100, 200); }},
+    };
+    open_tunnels();
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.name);
+        Request once(kOnuId, 1);
+        k.build(once[0]);
+        ASSERT_EQ(add(once), 0);
+        switch_onu_vlan_resource recorded;
+        std::memcpy(&recorded, &onu_record(), sizeof recorded);
+        const std::string state = processor_state();
+        const std::set<uint16_t> pool = pool_ids();
+
+        Request again(kOnuId, 1);
+        k.build(again[0]);
+        EXPECT_EQ(add(again), 0);
+        EXPECT_EQ(std::memcmp(&recorded, &onu_record(), sizeof recorded), 0);
+        EXPECT_EQ(processor_state(), state);
+        EXPECT_EQ(pool_ids(), pool);
+        ASSERT_EQ(remove(), 0);
+    }
+
+    Request first(kOnuId, 1);
+    translate(first[0], {kCTag}, 100, 200);
+    ASSERT_EQ(add(first), 0);
+    Request both(kOnuId, 2);
+    translate(both[0], {kCTag}, 100, 200);
+    untagged_tls(both[1], {kUntagged}, 700);
+    ASSERT_EQ(add(both), 0);
+    EXPECT_EQ(used_record_entries(onu_record()), 2u);
+    EXPECT_EQ(onu_record().service[0].tunnel_id, kCTag);
+    EXPECT_EQ(onu_record().service[1].tunnel_id, kUntagged);
+    expect_flows_owned();
+    ASSERT_EQ(remove(), 0);
+    ASSERT_EQ(qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    expect_start_state();
 }
 
 TEST_F(OnuVlanServiceTest, RefusedRequestsChangeNothing) {

@@ -237,6 +237,63 @@ const ScriptRun kScripts[] = {
      {},
      ""},
     {"ExitEndsTheScript", "exit\nshow version\n", false, 0, {"card# exit\n"}, {"card# show version"}, ""},
+    // A command whose library call failed or was refused says so, prints no
+    // success line and fails its line.
+    {"FailedCallsAreNotReportedAsDone",
+     "switch test vlanservice 1 2 17 100 200\n"
+     "sim fault next\nswitch test vlanservice 1 3 18 100 300\n"
+     "sim fault next\nswitch test onuqinq 0 1 2 1 17 100 300 2 0 0\n"
+     "sim fault next\nswitch del vlanservice 1 2\n"
+     "sim fault next\nset switch aging_time 100\n"
+     "sim fault next\nshow switch temperature\n"
+     "sim fault next\nacl add ing 1 1 redir_port uni vlan_pri 0 int_pri 0 tos 0 assure_rate 0 peak_cell_rate 0 "
+     "ethtype 0x888e\n"
+     "sim fault next\nset switch multicast add volt 0 vlan 100 group_mac 01005e010203 pon 1 tunnel 4095\n"
+     "sim fault next\nswitch set mac_learn service 1 2 17 100 200 flag 0\n"
+     "sim fault next\ntest\n"
+     "sim fault next\nset onu shaper 1 2 0 1000\n"
+     "sim fault next\nset switch port_rate 33 port_tpye 10g egress 1000 0\n",
+     true, 1,
+     {"C-VLAN 100 translated to 200", "add transparent service failed, ret = -1", "add onu vlan service failed",
+      "delete onu services failed", "set aging time failed", "get temperature failed", "install acl failed",
+      "join multicast group failed", "set mac learn failed", "send test packet failed", "set onu shaper failed",
+      "set port rate failed"},
+     {"translated to 300", "ONU VLAN service added", "ONU VLAN services removed", "switch temperature:",
+      "installed", "learning off", "send test packet, ret"},
+     "qmdrv_sim: 11 of 23 lines failed, the first at line 3"},
+    {"TestCommandOutOfRangeFails", "switch test vlanservice 1 200 18 100 300\nshow version\n", false, 1,
+     {"para no error ,onu_id = 200 \r\n"}, {"% Syntax", "translated", "card# show version"}, "stopped at line 1"},
+    // A GEM tunnel belongs to one ONU of its port; the same service twice is recorded once.
+    {"AnotherOnusTunnelIsRefused",
+     "switch test vlanservice 1 2 17 100 200\nswitch test vlanservice 1 3 17 100 300\n"
+     "show bind_onu_transparent 1 3\nshow bind_onu_transparent 1 2\n",
+     true, 1,
+     {"C-VLAN 100 translated to 200", "tunnel_id = 17 belongs to onu 2 of port 1, refused",
+      "add transparent service failed, ret = -1", "pon 1 onu 3: used 0 no_create 0\r\n\r\n",
+      "pon 1 onu 2: used 1", "[0] volt 0 tunnel 17 flow 0 veip 0 cmd 0x1 in 1 out 1"},
+     {"translated to 300", "[1] volt"},
+     "qmdrv_sim: 1 of 4 lines failed, the first at line 2"},
+    {"TheSameServiceTwiceIsRecordedOnce",
+     "switch test vlanservice 1 2 17 100 200\nswitch test vlanservice 1 2 17 100 200\nshow bind_onuqinq 1 2\n", false,
+     0, {"translated to 200", "translated to 200", "[0] volt 0 tunnel 17 range 0"}, {"[1] volt"}, ""},
+    // The MAC-table views: entries of a VLAN, entries learnt on an uplink, the
+    // outer VLAN of an entry, and the aging time.
+    {"MacTableViews",
+     "sim link 52 up\nswitch test vlanservice 1 2 17 100 200\n"
+     "sim inject pon 1 gem 17 00:25:90:aa:bb:cc:00:10:94:00:01:01:81:00:00:64:88:b5:01:02:03:04\n"
+     "sim inject uplink 33 00:10:94:00:01:01:00:25:90:aa:bb:cc:81:00:00:c8:88:b5:05:06:07:08\n"
+     "node fdb\nshow fdb_switch vlan 200 0\nshow fdb_switch portno 33 0\nshow fdb_switch portno 1 0\nend\n"
+     "find mac 002590aabbcc\nfind mac 001094000101\nshow switch aging_time\n",
+     false, 0,
+     {"card(fdb)# show fdb_switch vlan 200 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
+      "  0025.90aa.bbcc   200    33  65535     0     0    200\r\n", "total 2 entries",
+      "card(fdb)# show fdb_switch portno 33 0\n", "  0025.90aa.bbcc   200    33", "total 1 entries",
+      "card(fdb)# show fdb_switch portno 1 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
+      "card# find mac 002590aabbcc\n", "  0025.90aa.bbcc   200    33", "card# find mac 001094000101\n",
+      "  0010.9400.0101   200     1  65535    17     0    200\r\n", "card# show switch aging_time\n",
+      "time = 80\r\n", "aging time = 80 seconds"},
+     {"GetGemportMapping is error", "time = 0x", "    100\r\n"},
+     ""},
     {"LinksReachTheLibrary", "sim link 52 up\nsim link 48 up\nswitch get switch_port_mode\n", false, 0,
      {"uplinks: port 52 up, port 48 down; single", "uplinks: port 52 up, port 48 up; aggregated",
       "uplinks aggregated"},

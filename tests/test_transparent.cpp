@@ -331,6 +331,53 @@ TEST_F(TransparentTest, DeleteRemovesFlowsMappingsAndIds) {
     EXPECT_EQ(new_flows(), 1u);
 }
 
+// A GEM tunnel belongs to one ONU of a PON port: another ONU's request for
+// it is refused whole (-6, nothing changed), the same tunnel on another PON
+// port is another tunnel, and once the owner's services are gone the
+// tunnel can be given to another ONU.
+TEST_F(TransparentTest, AnotherOnusTunnelIsRefused) {
+    ASSERT_EQ(add({elem(100, 10), elem(101)}), 0);
+    const uint32_t flows = new_flows();
+    const auto other = [](uint16_t pon, uint16_t onu_id, std::vector<switch_transparent_elem> elems) {
+        return switch_vro40735_add_transparent_service(kVolt, pon, onu_id, elems.data(),
+                                                       static_cast<uint16_t>(elems.size()), 0, 0);
+    };
+    const switch_onu_transparent_table &second = g_switch_onu_vlan_transparent[kPon - 1][6];
+    const struct {
+        const char *what;
+        std::vector<switch_transparent_elem> elems;
+        uint16_t taken;
+    } refused[] = {
+        {"its tunnel with other tags", {elem(100, 20)}, 100},
+        {"its tunnel untagged", {elem(101)}, 101},
+        {"a new tunnel, then its", {elem(102), elem(100, 10)}, 100},
+    };
+    for (const auto &r : refused) {
+        SCOPED_TRACE(r.what);
+        const uint64_t calls = npd_sim::total_calls();
+        std::string text;
+        {
+            ConsoleCapture cap;
+            EXPECT_EQ(other(kPon, 8, r.elems), SWITCH_E_FULL);
+            text = cap.text();
+        }
+        EXPECT_NE(text.find("tunnel_id = " + std::to_string(r.taken) + " belongs to onu 6 of port 4, refused"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(npd_sim::total_calls(), calls);
+        EXPECT_EQ(second.used, 0);
+        EXPECT_EQ(new_flows(), flows);
+    }
+    // The owner itself, and another PON port, are not refused.
+    EXPECT_EQ(add({elem(100, 20)}), 0);
+    EXPECT_EQ(other(kPon + 1, 8, {elem(100, 10)}), 0);
+    // The ONU's delete frees its tunnels.
+    ASSERT_EQ(switch_vro40735_del_transparent_service(kVolt, kPon, kOnuId, 0), 0);
+    EXPECT_EQ(other(kPon, 8, {elem(100, 10)}), 0);
+    EXPECT_EQ(second.used, 1);
+    EXPECT_EQ(add({elem(100, 10)}), SWITCH_E_FULL);
+}
+
 TEST_F(TransparentTest, ExhaustedPoolStopsCleanly) {
     std::vector<uint16_t> taken;
     uint16_t id = 0;

@@ -4,6 +4,8 @@
  * handlers live in qmdrv_vro40735_cli_<group>.cpp.
  */
 #include <arpa/inet.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "switch_common.h"
@@ -202,6 +204,28 @@ int32_t _IpV6StringToAddr(const char *text, uint32_t *out) {
 int switch_cli_input_error(struct vty *vty) {
     vty_out(vty, "Input error!\r\n");
     return CMD_WARNING;
+}
+
+int switch_cli_result(struct vty *vty, const char *what, int32_t ret) {
+    return switch_cli_result_line(vty, what, ret, "%s", "");
+}
+
+int switch_cli_result_line(struct vty *vty, const char *what, int32_t ret, const char *format, ...) {
+    if (ret != 0) {
+        vty_out(vty, "%s failed, ret = %d\r\n\r\n", what != nullptr ? what : "command", static_cast<int>(ret));
+        return CMD_WARNING;
+    }
+    if (format != nullptr) {
+        char line[256];
+        va_list ap;
+        va_start(ap, format);
+        const int n = vsnprintf(line, sizeof line, format, ap);
+        va_end(ap);
+        if (n > 0)
+            vty_out(vty, "%s", line);
+    }
+    vty_out(vty, "\r\n");
+    return CMD_SUCCESS;
 }
 
 int32_t switch_cli_get_u32(const char *text, uint32_t lo, uint32_t hi, uint32_t *out) {

@@ -164,8 +164,7 @@ int cl_send_packet_cli_func(struct cmd_element *, struct vty *vty, int, const ch
     request.pkt = frame;
     request.length = sizeof frame;
     int32_t ret = qmdrv_switch_send_packet(0, &request);
-    vty_out(vty, "send test packet, ret = %d\r\n\r\n", ret);
-    return ret == 0 ? CMD_SUCCESS : CMD_WARNING;
+    return switch_cli_result_line(vty, "send test packet", ret, "send test packet, ret = %d\r\n", ret);
 }
 
 int cl_cpu_packet_rx_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {

@@ -23,26 +23,38 @@ namespace {
 constexpr uint32_t kCliFdbListMax = 128u;
 constexpr uint32_t kCliAgingMax = 3600u;
 
+/* The search by address does not give an entry's flow: its records start
+ * with this flow id, which no flow has. */
+constexpr uint16_t kCliFlowNotGiven = 0xFFFFu;
+
+/*
+ * The outer VLAN of an entry's traffic outside the card (its S-VLAN when it
+ * is stacked): the outermost tag its flow's upstream rule adds; for a flow
+ * that passes its tags, and an entry learnt on an uplink (no flow), the
+ * entry's own outer VLAN as the listing gives it (0 untagged); for an entry
+ * whose flow is not given, the VLAN it was learnt in, which its flow
+ * forwards into on its outer VLAN.
+ */
+uint32_t cli_outer_vlan(const switch_fdb_entry_t &e) {
+    if (e.port_no < 1 || e.port_no > SWITCH_PON_PORT_NUM)
+        return e.o_svlan;
+    if (e.flowid >= SWITCH_FLOWID_NUM)
+        return e.vid;
+    npd_vlan_oper_t up;
+    memset(&up, 0, sizeof up);
+    if (Npd_Api_Flow_GetUpVlanOperRule(e.flowid, &up) == 0 && up.add_rule != 0)
+        return up.vlan1;
+    return e.o_svlan;
+}
+
 void cli_print_fdb(struct vty *vty, const switch_fdb_entry_t *entries, uint32_t count) {
     vty_out(vty, "  MAC             VLAN  PORT  FLOW   GEM   FLAG  O_SVLAN\r\n");
     for (uint32_t i = 0; i < count && i < kCliFdbListMax; ++i) {
         const switch_fdb_entry_t &e = entries[i];
         vty_out(vty, "  %02x%02x.%02x%02x.%02x%02x  %4u  %4u  %5u  %4u  %4u  %5u\r\n", e.mac[0], e.mac[1], e.mac[2],
-                e.mac[3], e.mac[4], e.mac[5], e.vid, e.port_no, e.flowid, e.tunnel_id, e.flag, e.o_svlan);
+                e.mac[3], e.mac[4], e.mac[5], e.vid, e.port_no, e.flowid, e.tunnel_id, e.flag, cli_outer_vlan(e));
     }
     vty_out(vty, "total %u entries%s\r\n\r\n", count, count >= kCliFdbListMax ? " (listing full)" : "");
-}
-
-int cli_fail(struct vty *vty, const char *what, int32_t ret) {
-    vty_out(vty, "%s failed, ret = %d\r\n\r\n", what, ret);
-    return CMD_WARNING;
-}
-
-int cli_done(struct vty *vty, const char *what, int32_t ret) {
-    if (ret != 0)
-        return cli_fail(vty, what, ret);
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
 }
 
 /* volt 0-7, PON port 1-16, ONU id 1-128 and (when veip_text is set) ONU
@@ -86,16 +98,21 @@ void cli_show_ip_bind(struct vty *vty, uint32_t flowid) {
     vty_out(vty, "  %u addresses bound\r\n", n);
 }
 
-void cli_show_spoof(struct vty *vty, uint32_t volt, uint32_t port, uint32_t onu, uint32_t veip) {
+/* Both anti-spoofing switches of an interface; the last failed read, or 0. */
+int32_t cli_show_spoof(struct vty *vty, uint32_t volt, uint32_t port, uint32_t onu, uint32_t veip) {
+    int32_t result = SWITCH_OK;
     for (uint32_t type = 0; type < 2; ++type) {
         uint8_t enable = 0;
         int32_t ret = switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(
             volt, static_cast<uint16_t>(port), static_cast<uint16_t>(onu), static_cast<uint8_t>(veip), type, &enable);
-        if (ret != SWITCH_OK)
+        if (ret != SWITCH_OK) {
             vty_out(vty, "  %s anti-spoofing: unknown (ret = %d)\r\n", type == 0 ? "IPv4" : "IPv6", ret);
-        else
+            result = ret;
+        } else {
             vty_out(vty, "  %s anti-spoofing: %s\r\n", type == 0 ? "IPv4" : "IPv6", enable != 0 ? "on" : "off");
+        }
     }
+    return result;
 }
 
 } // namespace
@@ -110,10 +127,12 @@ int cl_find_address_func(struct cmd_element *, struct vty *vty, int argc, const 
         return switch_cli_input_error(vty);
     switch_fdb_entry_t entries[kCliFdbListMax];
     memset(entries, 0, sizeof entries);
+    for (switch_fdb_entry_t &e : entries)
+        e.flowid = kCliFlowNotGiven;
     uint32_t count = 0;
     int32_t ret = qmdrv_switch_get_fdb_by_mac(0, mac, kCliFdbListMax, &count, entries);
     if (ret != 0)
-        return cli_fail(vty, "find mac", ret);
+        return switch_cli_result(vty, "find mac", ret);
     cli_print_fdb(vty, entries, count);
     return CMD_SUCCESS;
 }
@@ -131,7 +150,7 @@ static int cli_show_fdb_by_port(struct vty *vty, int argc, const char *argv[], b
                                                                  &count, entries)
                       : qmdrv_switch_get_port_fdb_entries(volt, port, kCliFdbListMax, &count, entries);
     if (ret != 0)
-        return cli_fail(vty, "get fdb entries", ret);
+        return switch_cli_result(vty, "get fdb entries", ret);
     cli_print_fdb(vty, entries, count);
     return CMD_SUCCESS;
 }
@@ -153,9 +172,10 @@ int cl_show_fdb_entry_by_vlan_func(struct cmd_element *, struct vty *vty, int ar
     switch_fdb_entry_t entries[kCliFdbListMax];
     memset(entries, 0, sizeof entries);
     uint32_t count = 0;
-    int32_t ret = qmdrv_switch_get_fdb_by_vlan(volt, vlan, kCliFdbListMax, &count, entries);
+    int32_t ret = switch_vro40735_get_vlan_fdb_entries(volt, static_cast<uint16_t>(vlan), kCliFdbListMax, &count,
+                                                       entries);
     if (ret != 0)
-        return cli_fail(vty, "get fdb entries", ret);
+        return switch_cli_result(vty, "get fdb entries", ret);
     cli_print_fdb(vty, entries, count < kCliFdbListMax ? count : kCliFdbListMax);
     return CMD_SUCCESS;
 }
@@ -165,14 +185,14 @@ int cl_switch_set_age_time(struct cmd_element *, struct vty *vty, int argc, cons
     uint32_t seconds = 0;
     if (switch_cli_get_u32(argv[0], 0, kCliAgingMax, &seconds) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "set aging time", qmdrv_switch_set_agingtime(0, static_cast<int32_t>(seconds)));
+    return switch_cli_result(vty, "set aging time", qmdrv_switch_set_agingtime(0, static_cast<int32_t>(seconds)));
 }
 
 int cl_switch_show_age_time(struct cmd_element *, struct vty *vty, int, const char *[]) {
     int32_t seconds = 0;
     int32_t ret = qmdrv_switch_get_agingtime(0, &seconds);
     if (ret != 0)
-        return cli_fail(vty, "get aging time", ret);
+        return switch_cli_result(vty, "get aging time", ret);
     vty_out(vty, "aging time = %d seconds%s\r\n\r\n", seconds, seconds == 0 ? " (aging off)" : "");
     return CMD_SUCCESS;
 }
@@ -181,7 +201,7 @@ int cl_security_get_mac_move_config_func(struct cmd_element *, struct vty *vty, 
     uint32_t enable = 0;
     int32_t ret = qmdrv_switch_get_l2_move_enable(0, &enable);
     if (ret != 0)
-        return cli_fail(vty, "get mac move config", ret);
+        return switch_cli_result(vty, "get mac move config", ret);
     vty_out(vty, "mac move detect: %s\r\n\r\n", enable == 1 ? "enable" : "disable");
     return CMD_SUCCESS;
 }
@@ -202,7 +222,7 @@ int cl_set_flow_max_mac_num_func(struct cmd_element *, struct vty *vty, int argc
         num = SWITCH_MAC_LEARN_LIMIT_MAX;
     uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, num);
     if (ret != 0)
-        return cli_fail(vty, "set flow max mac num", static_cast<int32_t>(ret));
+        return switch_cli_result(vty, "set flow max mac num", static_cast<int32_t>(ret));
     vty_out(vty, "flow %u max mac num = %u\r\n\r\n", flowid, num);
     return CMD_SUCCESS;
 }
@@ -218,10 +238,9 @@ int cl_switch_set_service_mac_learn(struct cmd_element *, struct vty *vty, int a
         switch_cli_get_u32(argv[5], 0, 1, &flag) != SWITCH_OK)
         return switch_cli_input_error(vty);
     const int32_t ret = qmdrv_switch_set_transparent_flow_learn_flag(0, port, onu, tunnel, flag);
-    if (ret == 0)
-        vty_out(vty, "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n", port, onu, tunnel, cvid, svid,
-                flag != 0 ? "on" : "off");
-    return cli_done(vty, "set mac learn", ret);
+    return switch_cli_result_line(vty, "set mac learn", ret,
+                                  "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n", port, onu, tunnel,
+                                  cvid, svid, flag != 0 ? "on" : "off");
 }
 
 /* ------------------------------------------------------------ SC-VLAN */
@@ -234,7 +253,7 @@ int cl_set_onu_scvlan_fdb_func(struct cmd_element *, struct vty *vty, int argc, 
         switch_cli_get_u32(argv[3], 1, 4095, &cvlan) != SWITCH_OK)
         return switch_cli_input_error(vty);
     switch_scvlan_t pair = {static_cast<uint16_t>(svlan), static_cast<uint16_t>(cvlan)};
-    return cli_done(vty, "set scvlan fdb", qmdrv_switch_set_scvlan_forward_info(0, port, onu, 1, &pair));
+    return switch_cli_result(vty, "set scvlan fdb", qmdrv_switch_set_scvlan_forward_info(0, port, onu, 1, &pair));
 }
 
 int cl_show_sc_vlan_info_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -266,16 +285,14 @@ int cl_security_get_ip_bind_list_by_veip_index_func(struct cmd_element *, struct
     int32_t ret = switch_vro40735_fdb_get_flowid_by_onu_veip_index(
         volt, static_cast<uint16_t>(port), static_cast<uint16_t>(onu), static_cast<uint8_t>(veip), &flowid);
     if (ret != SWITCH_OK)
-        return cli_fail(vty, "get flow of interface", ret);
+        return switch_cli_result(vty, "get flow of interface", ret);
     if (flowid == 0xFFFF) {
         vty_out(vty, "volt %u pon %u onu %u veip %u: no service flow\r\n\r\n", volt, port, onu, veip);
         return CMD_SUCCESS;
     }
     vty_out(vty, "volt %u pon %u onu %u veip %u: flow %u\r\n", volt, port, onu, veip, flowid);
     cli_show_ip_bind(vty, flowid);
-    cli_show_spoof(vty, volt, port, onu, veip);
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
+    return switch_cli_result(vty, "get anti-spoofing", cli_show_spoof(vty, volt, port, onu, veip));
 }
 
 int cl_security_get_ip_bind_list_by_flowid_func(struct cmd_element *, struct vty *vty, int argc,
@@ -299,7 +316,7 @@ int cl_security_ip_bind_veip_index_func(struct cmd_element *, struct vty *vty, i
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK ||
         cli_get_ipv4(argv[4], argv[5], &record) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "ip bind",
+    return switch_cli_result(vty, "ip bind",
                     qmdrv_switch_fdb_ip_addr_bind_by_veip_index(volt, port, onu, veip, &record, 1));
 }
 
@@ -308,7 +325,7 @@ int cl_security_ip_unbind_by_veip_index_func(struct cmd_element *, struct vty *v
     uint32_t volt = 0, port = 0, onu = 0, veip = 0;
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "ip unbind", qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(volt, port, onu, veip));
+    return switch_cli_result(vty, "ip unbind", qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(volt, port, onu, veip));
 }
 
 int cl_security_ip_unbind_veip_index_by_onu_func(struct cmd_element *, struct vty *vty, int argc,
@@ -317,7 +334,7 @@ int cl_security_ip_unbind_veip_index_by_onu_func(struct cmd_element *, struct vt
     uint32_t volt = 0, port = 0, onu = 0;
     if (cli_get_interface(argv, false, &volt, &port, &onu, nullptr) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "ip unbind", qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(volt, port, onu));
+    return switch_cli_result(vty, "ip unbind", qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(volt, port, onu));
 }
 
 int cl_security_ip_unbind_signle_ip_from_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
@@ -328,7 +345,7 @@ int cl_security_ip_unbind_signle_ip_from_veip_index_func(struct cmd_element *, s
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK ||
         cli_get_ipv4(argv[4], argv[5], &record) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "ip unbind",
+    return switch_cli_result(vty, "ip unbind",
                     qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(volt, port, onu, veip, &record));
 }
 
@@ -339,9 +356,7 @@ int cl_security_get_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK)
         return switch_cli_input_error(vty);
     vty_out(vty, "volt %u pon %u onu %u veip %u:\r\n", volt, port, onu, veip);
-    cli_show_spoof(vty, volt, port, onu, veip);
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
+    return switch_cli_result(vty, "get anti-spoofing", cli_show_spoof(vty, volt, port, onu, veip));
 }
 
 int cl_security_set_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
@@ -351,7 +366,7 @@ int cl_security_set_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK ||
         switch_cli_get_u32(argv[4], 0, 1, &type) != SWITCH_OK || switch_cli_get_u32(argv[5], 0, 1, &enable) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "set ip spoof",
+    return switch_cli_result(vty, "set ip spoof",
                     qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(volt, port, onu, veip, type, enable));
 }
 

@@ -36,15 +36,6 @@ int32_t cli_get_pon_tunnel(const char *port_text, const char *tunnel_text, uint3
     return SWITCH_OK;
 }
 
-int cli_done(struct vty *vty, const char *what, int32_t ret) {
-    if (ret != 0) {
-        vty_out(vty, "%s failed, ret = %d\r\n\r\n", what, ret);
-        return CMD_WARNING;
-    }
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
-}
-
 } // namespace
 
 extern "C" {
@@ -61,7 +52,7 @@ int cl_set_igmp_member_func(struct cmd_element *, struct vty *vty, int argc, con
         return switch_cli_input_error(vty);
     int32_t ret = add != 0 ? switch_vro40735_multicast_member_add(volt, static_cast<uint16_t>(vlan), mac, flowid)
                            : switch_vro40735_multicast_member_del(volt, static_cast<uint16_t>(vlan), mac, flowid);
-    return cli_done(vty, add != 0 ? "add hardware member" : "delete hardware member", ret);
+    return switch_cli_result(vty, add != 0 ? "add hardware member" : "delete hardware member", ret);
 }
 
 int cl_set_igmp_group_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -72,7 +63,7 @@ int cl_set_igmp_group_func(struct cmd_element *, struct vty *vty, int argc, cons
         return switch_cli_input_error(vty);
     int32_t ret = add != 0 ? switch_vro40735_multicast_group_add(volt, static_cast<uint16_t>(vlan), mac)
                            : switch_vro40735_multicast_group_del(volt, static_cast<uint16_t>(vlan), mac);
-    return cli_done(vty, add != 0 ? "add hardware group" : "delete hardware group", ret);
+    return switch_cli_result(vty, add != 0 ? "add hardware group" : "delete hardware group", ret);
 }
 
 int cl_set_igmp_group_member_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -84,7 +75,7 @@ int cl_set_igmp_group_member_func(struct cmd_element *, struct vty *vty, int arg
         return switch_cli_input_error(vty);
     int32_t ret = add != 0 ? qmdrv_switch_add_port_into_multicast_group(volt, port, tunnel, mac, vlan)
                            : qmdrv_switch_delete_port_from_multicast_group(volt, port, tunnel, mac, vlan);
-    return cli_done(vty, add != 0 ? "join multicast group" : "leave multicast group", ret);
+    return switch_cli_result(vty, add != 0 ? "join multicast group" : "leave multicast group", ret);
 }
 
 int cl_show_igmp_group_status_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
@@ -126,7 +117,7 @@ int cl_switch_set_multicast_flood_mode(struct cmd_element *, struct vty *vty, in
         switch_cli_get_word(argv[1], s_cli_enable_disable, 2, &which) != SWITCH_OK)
         return switch_cli_input_error(vty);
     uint32_t mode = which == 0 ? 0u : SWITCH_MC_FLOOD_OFF;
-    return cli_done(vty, "set multicast flood", qmdrv_switch_set_mc_flood_by_vlan(0, mode, vlan, 0));
+    return switch_cli_result(vty, "set multicast flood", qmdrv_switch_set_mc_flood_by_vlan(0, mode, vlan, 0));
 }
 
 int cl_switch_set_multicast_flood_port_mode(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -138,7 +129,7 @@ int cl_switch_set_multicast_flood_port_mode(struct cmd_element *, struct vty *vt
         switch_cli_get_word(argv[4], s_cli_enable_disable, 2, &which) != SWITCH_OK)
         return switch_cli_input_error(vty);
     uint32_t mode = which == 0 ? 0u : SWITCH_MC_FLOOD_OFF;
-    return cli_done(vty, "set multicast flood",
+    return switch_cli_result(vty, "set multicast flood",
                     switch_vro40735_set_mcflood_to_port_by_vlan(0, mode, static_cast<uint16_t>(vlan),
                                                                 static_cast<uint16_t>(port), type + 1, tunnel));
 }
@@ -169,7 +160,7 @@ int cl_mc_set_stat_on_mulitcast_group_enable_func(struct cmd_element *, struct v
         switch_cli_get_u32(argv[3], 0, 1, &kind) != SWITCH_OK || switch_cli_get_mac(argv[4], mac) != SWITCH_OK ||
         switch_cli_get_u32(argv[5], 0, 1, &enable) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_done(vty, "set multicast statistics",
+    return switch_cli_result(vty, "set multicast statistics",
                     qmdrv_switch_multicast_set_stat_on_mcast_enable(volt, vlan, port, kind, mac, enable));
 }
 
@@ -187,7 +178,7 @@ int cl_mc_show_stat_on_mulitcast_group_func(struct cmd_element *, struct vty *vt
     memset(out, 0, sizeof out);
     int32_t ret = qmdrv_switch_multicast_get_stat_on_mcast(volt, vlan, port, kind, mac, out);
     if (ret != 0)
-        return cli_done(vty, "get multicast statistics", ret);
+        return switch_cli_result(vty, "get multicast statistics", ret);
     vty_out(vty, "multicast statistics: %s\r\n\r\n", out[0] != 0 ? "registered" : "not registered");
     return CMD_SUCCESS;
 }

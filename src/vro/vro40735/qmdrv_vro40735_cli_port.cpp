@@ -25,15 +25,6 @@ constexpr uint32_t kCliLinkModeNum = sizeof s_cli_link_modes / sizeof s_cli_link
 /* Rules one listing walks at most. */
 constexpr uint32_t kCliAclListMax = 4096u;
 
-int cli_done(struct vty *vty, const char *what, int32_t ret) {
-    if (ret != 0) {
-        vty_out(vty, "%s failed, ret = %d\r\n\r\n", what, ret);
-        return CMD_WARNING;
-    }
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
-}
-
 int32_t cli_get_port_and_type(const char *port_text, const char *type_text, uint32_t *port, uint32_t *type) {
     if (switch_cli_get_u32(port_text, 0, SWITCH_PORT_MAP_SIZE - 1, port) != SWITCH_OK ||
         switch_cli_get_word(type_text, s_cli_pkt_types, 4, type) != SWITCH_OK)
@@ -57,7 +48,7 @@ int cli_set_packet_limit(struct vty *vty, uint32_t port, uint32_t type, uint32_t
             result = ret;
         }
     }
-    return cli_done(vty, "set packet limit", result);
+    return switch_cli_result(vty, "set packet limit", result);
 }
 
 /* ACL match fields of the "acl add" command. */
@@ -219,7 +210,7 @@ int cl_switch_set_nni_linkmode(struct cmd_element *, struct vty *vty, int argc, 
         vty_out(vty, "nni link mode %s is not supported on this card\r\n\r\n", s_cli_link_modes[mode]);
         return CMD_WARNING;
     }
-    return cli_done(vty, "set nni link mode", switch_vro40735_set_port_link(mode));
+    return switch_cli_result(vty, "set nni link mode", switch_vro40735_set_port_link(mode));
 }
 
 int cl_get_switch_port_mode_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
@@ -231,10 +222,8 @@ int cl_get_switch_port_mode_func(struct cmd_element *, struct vty *vty, int, con
         mode = g_switch_switch_port_mode;
     }
     vty_out(vty, "uplinks %s, nni port mode %u\r\n", mode == 1 ? "aggregated" : "single", g_switch_nni_port_mode);
-    if (ret == 0)
-        vty_out(vty, "capability type %u value %u\r\n", cap.type, cap.value);
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
+    return switch_cli_result_line(vty, "get nni port capability", ret, "capability type %u value %u\r\n", cap.type,
+                                  cap.value);
 }
 
 int cl_set_ptype_capture_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -248,7 +237,7 @@ int cl_set_ptype_capture_func(struct cmd_element *, struct vty *vty, int argc, c
         switch_cli_get_u32(argv[4], 1, 15, &capture.action) != SWITCH_OK)
         return switch_cli_input_error(vty);
     uint32_t ret = Npd_Api_Pa_SetCapture(&capture);
-    return cli_done(vty, "set packet capture", static_cast<int32_t>(ret));
+    return switch_cli_result(vty, "set packet capture", static_cast<int32_t>(ret));
 }
 
 int cl_add_acl_cli_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -305,10 +294,9 @@ int cl_add_acl_cli_func(struct cmd_element *, struct vty *vty, int argc, const c
         meter.param[1] = peak;
     }
     int32_t ret = flag != 0 ? qmdrv_switch_set_acl(0, &port, &rule) : qmdrv_switch_delete_acl(0, &port, &rule);
-    if (ret == 0)
-        vty_out(vty, "acl (%s) %s: %u clauses, mode %u\r\n", kDirs[dir], flag != 0 ? "installed" : "deleted",
-                rule.clause_num, fwd);
-    return cli_done(vty, flag != 0 ? "install acl" : "delete acl", ret);
+    return switch_cli_result_line(vty, flag != 0 ? "install acl" : "delete acl", ret,
+                                  "acl (%s) %s: %u clauses, mode %u\r\n", kDirs[dir],
+                                  flag != 0 ? "installed" : "deleted", rule.clause_num, fwd);
 }
 
 int cl_show_soft_acl_func(struct cmd_element *, struct vty *vty, int, const char *[]) {

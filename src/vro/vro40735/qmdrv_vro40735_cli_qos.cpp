@@ -45,15 +45,6 @@ uint32_t cli_pack_bytes(const uint8_t *in) {
            (static_cast<uint32_t>(in[1]) << 8) | in[0];
 }
 
-int cli_result(struct vty *vty, const char *what, int32_t ret) {
-    if (ret != 0) {
-        vty_out(vty, "%s failed, ret = %d\r\n\r\n", what, ret);
-        return CMD_WARNING;
-    }
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
-}
-
 } // namespace
 
 extern "C" {
@@ -67,13 +58,13 @@ int cl_switch_set_hqosmode_fun(struct cmd_element *, struct vty *vty, int argc, 
         model = SWITCH_HQOS_MODEL_ADVANCED;
     else
         return switch_cli_input_error(vty);
-    return cli_result(vty, "set hqos mode", qmdrv_switch_set_hqos_model(0, model));
+    return switch_cli_result(vty, "set hqos mode", qmdrv_switch_set_hqos_model(0, model));
 }
 
 int cl_switch_get_hqosmode_fun(struct cmd_element *, struct vty *vty, int, const char *[]) {
     uint32_t model = 0;
     if (qmdrv_switch_get_hqos_model(0, &model) != 0)
-        return cli_result(vty, "get hqos mode", -1);
+        return switch_cli_result(vty, "get hqos mode", -1);
     vty_out(vty, "HQoS MODE: %s\r\n", model == SWITCH_HQOS_MODEL_NORMAL ? "normal" : "advanced");
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
@@ -87,7 +78,7 @@ int cl_set_onu_shaper_func(struct cmd_element *, struct vty *vty, int argc, cons
         switch_cli_get_u32(argv[3], 1, kCliRateMax, &pir) != SWITCH_OK)
         return switch_cli_input_error(vty);
     switch_rate_t rate = {0, 0, pir, 0};
-    return cli_result(vty, "set onu shaper", qmdrv_switch_set_onu_shaper(0, port, onu, type, 0, &rate));
+    return switch_cli_result(vty, "set onu shaper", qmdrv_switch_set_onu_shaper(0, port, onu, type, 0, &rate));
 }
 
 int cl_show_hqos_gqid_status_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -115,7 +106,7 @@ int cl_set_sq_shaper_func(struct cmd_element *, struct vty *vty, int argc, const
         switch_cli_get_u32(argv[2], 1, kCliRateMax, &pir) != SWITCH_OK)
         return switch_cli_input_error(vty);
     switch_rate_t rate = {0, 0, pir, 0};
-    return cli_result(vty, "set sq shaper",
+    return switch_cli_result(vty, "set sq shaper",
                       switch_vro40735_set_sq_shaper(0, static_cast<uint16_t>(port), static_cast<uint16_t>(onu), 0,
                                                     &rate));
 }
@@ -139,7 +130,7 @@ int cl_switch_set_port_rate(struct cmd_element *, struct vty *vty, int argc, con
         switch_cli_get_u32(argv[2], 0, kCliRateMax, &rate) != SWITCH_OK ||
         switch_cli_get_u32(argv[3], 0, kCliRateMax, &burst) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_result(vty, "set port rate", qmdrv_switch_set_port_egress_ratelimit(0, port, type, rate, burst));
+    return switch_cli_result(vty, "set port rate", qmdrv_switch_set_port_egress_ratelimit(0, port, type, rate, burst));
 }
 
 int cl_switch_show_port_rate(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -150,7 +141,7 @@ int cl_switch_show_port_rate(struct cmd_element *, struct vty *vty, int argc, co
         return switch_cli_input_error(vty);
     uint32_t rate = 0, burst = 0;
     if (qmdrv_switch_get_port_egress_ratelimit(0, port, type, &rate, &burst) != 0)
-        return cli_result(vty, "get port rate", -1);
+        return switch_cli_result(vty, "get port rate", -1);
     vty_out(vty, "port %u egress rate = %u, burst = %u\r\n\r\n", port, rate, burst);
     return CMD_SUCCESS;
 }
@@ -164,7 +155,7 @@ int cl_set_onu_q_ratelimit_func(struct cmd_element *, struct vty *vty, int argc,
         switch_cli_get_u32(argv[4], 0, kCliRateMax, &ebs) != SWITCH_OK)
         return switch_cli_input_error(vty);
     switch_rate_t rate = {0, 0, pir, ebs};
-    return cli_result(vty, "set onu queue rate",
+    return switch_cli_result(vty, "set onu queue rate",
                       switch_vro40735_set_onu_queue_down_rate(0, static_cast<uint16_t>(port),
                                                               static_cast<uint16_t>(onu), static_cast<uint8_t>(cos),
                                                               &rate));
@@ -179,13 +170,13 @@ int cl_set_schedule_mode_func(struct cmd_element *, struct vty *vty, int argc, c
     uint8_t weight[SWITCH_QOS_COS_NUM];
     cli_unpack_bytes(low, weight);
     cli_unpack_bytes(high, weight + 4);
-    return cli_result(vty, "set schedule", qmdrv_switch_set_port_schedule_mode(0, 0, weight));
+    return switch_cli_result(vty, "set schedule", qmdrv_switch_set_port_schedule_mode(0, 0, weight));
 }
 
 int cl_get_schedule_mode_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
     uint8_t weight[SWITCH_QOS_COS_NUM] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (qmdrv_switch_get_port_schedule_mode(0, 0, weight) != 0)
-        return cli_result(vty, "get schedule", -1);
+        return switch_cli_result(vty, "get schedule", -1);
     vty_out(vty, "SCHEDULE WEIGHT (queue 0-7): %u %u %u %u %u %u %u %u\r\n", weight[0], weight[1], weight[2],
             weight[3], weight[4], weight[5], weight[6], weight[7]);
     vty_out(vty, "qweight8_5 = 0x%08x, qweight4_1 = 0x%08x\r\n\r\n", cli_pack_bytes(weight + 4),
@@ -208,13 +199,13 @@ int cl_switch_set_port_cos_map_fun(struct cmd_element *, struct vty *vty, int ar
             return switch_cli_input_error(vty);
         map[i] = queue[i];
     }
-    return cli_result(vty, "set cos map", qmdrv_switch_port_vlan_priority_map_set(0, map));
+    return switch_cli_result(vty, "set cos map", qmdrv_switch_port_vlan_priority_map_set(0, map));
 }
 
 int cl_switch_get_port_cos_map_fun(struct cmd_element *, struct vty *vty, int, const char *[]) {
     uint32_t map[SWITCH_QOS_COS_NUM] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (qmdrv_switch_port_vlan_priority_map_get(0, map) != 0)
-        return cli_result(vty, "get cos map", -1);
+        return switch_cli_result(vty, "get cos map", -1);
     uint8_t queue[SWITCH_QOS_COS_NUM];
     vty_out(vty, "COS MAP (priority 0-7 to queue):");
     for (uint32_t i = 0; i < SWITCH_QOS_COS_NUM; ++i) {
@@ -234,7 +225,7 @@ int cl_set_queue_depth_func(struct cmd_element *, struct vty *vty, int argc, con
         switch_cli_get_u32(argv[2], 0, 0xFFFFFFFFu, &single_depth) != SWITCH_OK ||
         switch_cli_get_u32(argv[3], 0, 0xFFFFFFFFu, &both_depth) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_result(vty, "set queue depth",
+    return switch_cli_result(vty, "set queue depth",
                       switch_set_hqos_info_queue_depth(queue_type, port_type, single_depth, both_depth));
 }
 

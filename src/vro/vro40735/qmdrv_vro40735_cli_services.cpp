@@ -47,15 +47,6 @@ switch_vlan_xlate_profile *cli_port_buffer() { return reinterpret_cast<switch_vl
 
 constexpr uint16_t kCliTpid = 0x8100u;
 
-int cli_done(struct vty *vty, const char *what, int32_t ret) {
-    if (ret != 0) {
-        vty_out(vty, "%s failed, ret = %d\r\n\r\n", what, ret);
-        return CMD_WARNING;
-    }
-    vty_out(vty, "\r\n");
-    return CMD_SUCCESS;
-}
-
 void cli_init_service(switch_vlan_xlate_profile *s, uint32_t tunnel, uint32_t action_num) {
     switch_zero_table(s, sizeof *s);
     s->vlan_tunnel_num = 1;
@@ -107,7 +98,8 @@ int32_t cli_get_pon_onu_index(const char *port_text, const char *onu_text, uint3
 }
 
 /* Checked PON port / ONU of the test commands: a number out of range prints
- * the test's own message and is not an input error. */
+ * the test's own message (not the shell's input error) and the command
+ * fails. */
 int32_t cli_get_test_pon_onu(struct vty *vty, const char *port_text, const char *onu_text, uint32_t *port,
                              uint32_t *onu, bool *refused) {
     *refused = false;
@@ -179,8 +171,12 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
         ++added;
         switch_cli_progress_step(&progress, added);
     }
-    vty_out(vty, "volt %u pon %u tunnel %u (%s): %u services added\r\n", volt, pon, tunnel, kOnuTypes[type], added);
-    return cli_done(vty, "add port vlan service", ret);
+    if (ret != 0)
+        vty_out(vty, "volt %u pon %u tunnel %u (%s): stopped after %u services\r\n", volt, pon, tunnel,
+                kOnuTypes[type], added);
+    return switch_cli_result_line(vty, "add port vlan service", ret,
+                                  "volt %u pon %u tunnel %u (%s): %u services added\r\n", volt, pon, tunnel,
+                                  kOnuTypes[type], added);
 }
 
 /* Each PON port the transparent entries of whose tunnel get a rule. */
@@ -195,7 +191,8 @@ int32_t cli_update_rule(struct vty *vty, vlan_oper_rule *rule) {
 int32_t cli_get_rule(const char *const *argv, vlan_oper_rule *rule) {
     uint32_t v[6];
     const uint32_t lo[6] = {0, 0, 1, 1, 1, 1};
-    const uint32_t hi[6] = {2, 2, 4096, 4096, 4096, 4096};
+    /* The command strings offer 4096, which is no VLAN: it is refused here. */
+    const uint32_t hi[6] = {2, 2, 4095, 4095, 4095, 4095};
     for (uint32_t i = 0; i < 6; ++i)
         if (switch_cli_get_u32(argv[i], lo[i], hi[i], &v[i]) != SWITCH_OK)
             return SWITCH_E_PARAM;
@@ -241,7 +238,7 @@ int cli_set_tls(struct vty *vty, uint32_t volt, uint32_t pon, uint32_t first, ui
             result = ret;
         }
     }
-    return cli_done(vty, "set tls vlan", result);
+    return switch_cli_result(vty, "set tls vlan", result);
 }
 
 } // namespace
@@ -438,7 +435,7 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
         switch_cli_get_u32(argv[3], 1, 4095, &cvid) != SWITCH_OK || switch_cli_get_u32(argv[4], 1, 4095, &svid) != SWITCH_OK)
         return switch_cli_input_error(vty);
     if (refused)
-        return CMD_SUCCESS;
+        return CMD_WARNING;
     /* the tunnel's transparent flow first, then its translation */
     switch_transparent_elem elem;
     memset(&elem, 0, sizeof elem);
@@ -448,17 +445,16 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
     elem.tunnel_id = static_cast<uint16_t>(tunnel);
     int32_t ret = qmdrv_switch_add_transparent_service(0, port, onu, &elem, 1, 0, 0);
     if (ret != 0)
-        vty_out(vty, "add transparent service, ret = %d\r\n", ret);
+        return switch_cli_result(vty, "add transparent service", ret);
     SwitchLockGuard guard(g_switch_cli_lock);
     onu_vlan_service *request = cli_onu_request(onu, tunnel, 1);
     cli_set_action(&request->services[0].vlan_action[0], cvid, svid, SWITCH_VLAN_CMD_REPLACE);
     ret = qmdrv_switch_add_onu_vlan_service(0, port, request);
-    if (ret != 0) {
+    if (ret != 0)
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
-        return CMD_WARNING;
-    }
-    vty_out(vty, "pon %u onu %u tunnel %u: C-VLAN %u translated to %u\r\n\r\n", port, onu, tunnel, cvid, svid);
-    return CMD_SUCCESS;
+    return switch_cli_result_line(vty, "add onu vlan service", ret,
+                                  "pon %u onu %u tunnel %u: C-VLAN %u translated to %u\r\n", port, onu, tunnel, cvid,
+                                  svid);
 }
 
 int cl_switch_del_vlanservice(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -473,9 +469,8 @@ int cl_switch_del_vlanservice(struct cmd_element *, struct vty *vty, int argc, c
         return CMD_SUCCESS;
     }
     const int32_t ret = qmdrv_switch_delete_onuqinq_service_by_onu(0, port, onu);
-    if (ret == 0)
-        vty_out(vty, "pon %u onu %u: %u ONU VLAN services removed\r\n", port, onu, services);
-    return cli_done(vty, "delete onu services", ret);
+    return switch_cli_result_line(vty, "delete onu services", ret, "pon %u onu %u: %u ONU VLAN services removed\r\n",
+                                  port, onu, services);
 }
 
 int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -492,19 +487,18 @@ int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, cons
         switch_cli_get_u32(argv[9], 0, SWITCH_VLAN_CMD_TRANSPARENT, &cmd2) != SWITCH_OK)
         return switch_cli_input_error(vty);
     if (refused)
-        return CMD_SUCCESS;
+        return CMD_WARNING;
     SwitchLockGuard guard(g_switch_cli_lock);
     onu_vlan_service *request = cli_onu_request(onu, tunnel, num);
     switch_vlan_xlate_profile &s = request->services[0];
     cli_set_action(&s.vlan_action[0], old_vid, vid1, cmd1);
     cli_set_action(&s.vlan_action[1], SWITCH_VLAN_NONE, vid2, cmd2);
-    if (qmdrv_switch_add_onu_vlan_service(volt, port, request) != 0) {
+    const int32_t ret = qmdrv_switch_add_onu_vlan_service(volt, port, request);
+    if (ret != 0)
         vty_out(vty, "switch_vro_vlanservice_test port %d onu_id %d\n", static_cast<int>(port), static_cast<int>(onu));
-        return CMD_WARNING;
-    }
-    vty_out(vty, "volt %u pon %u onu %u tunnel %u: ONU VLAN service added, %u services recorded\r\n\r\n", volt, port,
-            onu, tunnel, cli_onu_service_count(port, onu));
-    return CMD_SUCCESS;
+    return switch_cli_result_line(vty, "add onu vlan service", ret,
+                                  "volt %u pon %u onu %u tunnel %u: ONU VLAN service added, %u services recorded\r\n",
+                                  volt, port, onu, tunnel, cli_onu_service_count(port, onu));
 }
 
 int cl_set_tls_vlan_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -569,8 +563,7 @@ int cl_switch_set_oltqinq_testdone_fun(struct cmd_element *, struct vty *vty, in
             ++ports;
         }
     }
-    vty_out(vty, "port services of %u ports removed\r\n", ports);
-    return cli_done(vty, "olt qinq test finish", result);
+    return switch_cli_result_line(vty, "olt qinq test finish", result, "port services of %u ports removed\r\n", ports);
 }
 
 /* ------------------------------------------------------------ performance test */
@@ -616,8 +609,9 @@ int cl_switch_set_performance_test_set_func(struct cmd_element *, struct vty *vt
         memset(entries, 0, sizeof entries);
         uint32_t count = 0;
         uint32_t start = bep_tickGetEx();
-        int32_t ret = qmdrv_switch_get_fdb_by_mac(0, t.mac, 8, &count, entries);
-        vty_out(vty, "look-up: ret = %d, %u entries, %u ticks\r\n", ret, count, bep_tickGetEx() - start);
+        const int32_t ret = qmdrv_switch_get_fdb_by_mac(0, t.mac, 8, &count, entries);
+        return switch_cli_result_line(vty, "look-up", ret, "look-up: ret = %d, %u entries, %u ticks\r\n", ret, count,
+                                      bep_tickGetEx() - start);
     }
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
@@ -650,8 +644,7 @@ int cl_switch_set_gemport_vlanopera_test_set_func(struct cmd_element *, struct v
             ++flows;
         }
     }
-    vty_out(vty, "pon %u tunnel %u: %u flows\r\n", port, tunnel, flows);
-    return cli_done(vty, "set vlan rule", result);
+    return switch_cli_result_line(vty, "set vlan rule", result, "pon %u tunnel %u: %u flows\r\n", port, tunnel, flows);
 }
 
 int cl_switch_set_flow_vlanopera_test_set_func(struct cmd_element *, struct vty *vty, int argc,
@@ -664,7 +657,7 @@ int cl_switch_set_flow_vlanopera_test_set_func(struct cmd_element *, struct vty 
         return switch_cli_input_error(vty);
     rule.ulFlowID = static_cast<uint16_t>(flowid);
     SwitchLockGuard guard(g_switch_vlan_op_lock);
-    return cli_done(vty, "set vlan rule", cli_update_rule(vty, &rule));
+    return switch_cli_result(vty, "set vlan rule", cli_update_rule(vty, &rule));
 }
 
 } /* extern "C" */

@@ -9,6 +9,7 @@
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "vro_cli.h"
+#include "vro_cpu.h"
 #include "vro_services.h"
 
 namespace {
@@ -42,12 +43,7 @@ extern "C" {
 int cl_get_switch_temperature_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
     int32_t celsius = 0;
     int32_t ret = qmdrv_switch_get_temperature(0, &celsius);
-    if (ret != 0) {
-        vty_out(vty, "get temperature failed, ret = %d\r\n\r\n", ret);
-        return CMD_WARNING;
-    }
-    vty_out(vty, "switch temperature: %d\r\n\r\n", celsius);
-    return CMD_SUCCESS;
+    return switch_cli_result_line(vty, "get temperature", ret, "switch temperature: %d\r\n", celsius);
 }
 
 int cl_show_flow_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -88,12 +84,22 @@ int cl_show_vlan_stat_func(struct cmd_element *, struct vty *vty, int argc, cons
     return cli_not_available(vty, "vlan");
 }
 
+/* The frames the library's CPU path dropped, by reason; the processor's own
+ * CPU counters are not available. */
 int cl_show_cputr_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(1);
     uint32_t clear = 0;
     if (cli_get_display_clear(argv[0], &clear) != SWITCH_OK)
         return switch_cli_input_error(vty);
-    return cli_not_available(vty, "cpu");
+    vty_out(vty, "cpu path frames dropped:\r\n");
+    for (uint32_t r = 0; r < SWITCH_CPU_DROP_NUM; ++r)
+        vty_out(vty, "  %-14s = %u\r\n", switch_cpu_drop_name(r), switch_cpu_drop_count(r));
+    if (clear != 0) {
+        switch_cpu_clear_drops();
+        vty_out(vty, "counters cleared\r\n");
+    }
+    vty_out(vty, "\r\n");
+    return CMD_SUCCESS;
 }
 
 int cl_show_ptype_stat_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -131,10 +137,8 @@ int cl_show_switch_onu_stat_func(struct cmd_element *, struct vty *vty, int argc
     switch_onu_statis_t stat;
     memset(&stat, 0, sizeof stat);
     int32_t ret = qmdrv_switch_get_onu_statis(port, onu, &stat);
-    if (ret != 0) {
-        vty_out(vty, "get onu counters failed, ret = %d\r\n\r\n", ret);
-        return CMD_WARNING;
-    }
+    if (ret != 0)
+        return switch_cli_result(vty, "get onu counters", ret);
     static const struct {
         uint32_t index;
         const char *name;
@@ -148,11 +152,7 @@ int cl_show_switch_onu_stat_func(struct cmd_element *, struct vty *vty, int argc
         vty_out(vty, "  %-10s = %llu\r\n", c.name, static_cast<unsigned long long>(stat.counter[c.index]));
     if (clear != 0) {
         ret = qmdrv_switch_clear_onu_statis(port, onu);
-        if (ret != 0) {
-            vty_out(vty, "clear onu counters failed, ret = %d\r\n\r\n", ret);
-            return CMD_WARNING;
-        }
-        vty_out(vty, "counters cleared\r\n");
+        return switch_cli_result_line(vty, "clear onu counters", ret, "counters cleared\r\n");
     }
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;

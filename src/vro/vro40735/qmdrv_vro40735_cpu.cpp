@@ -168,12 +168,52 @@ int32_t switch_vro40735_reg_rx_handle(uint32_t, uint32_t priority, switch_rx_han
     return SWITCH_OK;
 }
 
+/* ------------------------------------------------------------ dropped frames */
+
+uint32_t g_switch_cpu_drop_count[SWITCH_CPU_DROP_NUM];
+
+namespace {
+
+constexpr const char *s_switch_cpu_drop_names[SWITCH_CPU_DROP_NUM] = {
+    "stale", "no flow", "no gem mapping", "no port", "rewrite", "no handler", "not taken", "send rule",
+};
+
+} // namespace
+
+void switch_cpu_count_drop(uint32_t reason) {
+    if (reason < SWITCH_CPU_DROP_NUM)
+        __atomic_fetch_add(&g_switch_cpu_drop_count[reason], 1u, __ATOMIC_RELAXED);
+}
+
+uint32_t switch_cpu_drop_count(uint32_t reason) {
+    return reason < SWITCH_CPU_DROP_NUM ? __atomic_load_n(&g_switch_cpu_drop_count[reason], __ATOMIC_RELAXED) : 0u;
+}
+
+void switch_cpu_clear_drops(void) {
+    for (uint32_t &c : g_switch_cpu_drop_count)
+        __atomic_store_n(&c, 0u, __ATOMIC_RELAXED);
+}
+
+const char *switch_cpu_drop_name(uint32_t reason) {
+    return reason < SWITCH_CPU_DROP_NUM ? s_switch_cpu_drop_names[reason] : nullptr;
+}
+
 /* ------------------------------------------------------------ one packet */
 
-int32_t switch_vro_rx_pon_logical_port(uint32_t flowid, uint16_t *logical) {
+namespace {
+
+/*
+ * The logical port of a flow's tunnel.  With from set, the frame's own
+ * source port and GEM port (from[0], from[1]) must be the tunnel's mapping:
+ * a frame trapped before its flow went to another tunnel is not the new
+ * owner's.  0, -1 or -4, with the reason in *drop.
+ */
+int32_t rx_pon_place(uint32_t flowid, const uint32_t *from, uint16_t *logical, uint32_t *drop) {
     npd_flow_info_t finfo{};
     if (flowid >= SWITCH_FLOWID_NUM || Npd_Api_Flow_GetFlowInfo(flowid, &finfo) != 0) {
-        switch_console("[%s %d] Npd_Api_Flow_GetFlowInfo is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetFlowInfo is error!\n", "switch_vro_rx_pon_logical_port",
+                               __LINE__);
+        *drop = SWITCH_CPU_DROP_NO_FLOW;
         return SWITCH_E_FAIL;
     }
     npd_gemport_query_t query{};
@@ -181,13 +221,34 @@ int32_t switch_vro_rx_pon_logical_port(uint32_t flowid, uint16_t *logical) {
     query.sub_port = finfo.sub_port;
     npd_gemport_result_t result{};
     if (Npd_Api_Port_GetGemportMapping(0, &query, &result) != 0) {
-        switch_console("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n",
+                               "switch_vro_rx_pon_logical_port", __LINE__);
+        *drop = SWITCH_CPU_DROP_NO_MAPPING;
+        return SWITCH_E_FAIL;
+    }
+    if (from != nullptr && (result.phy_port != from[0] || result.gem_port != from[1])) {
+        *drop = SWITCH_CPU_DROP_STALE;
         return SWITCH_E_FAIL;
     }
     switch_port_convert_fn convert = g_func_physicalport_to_logicport;
-    if (convert == nullptr || convert(result.phy_port, logical) != 0)
+    if (convert == nullptr || convert(result.phy_port, logical) != 0) {
+        *drop = SWITCH_CPU_DROP_NO_PORT;
         return SWITCH_E_PARAM;
+    }
     return SWITCH_OK;
+}
+
+} // namespace
+
+int32_t switch_vro_rx_pon_logical_port(uint32_t flowid, uint16_t *logical) {
+    uint32_t drop = 0;
+    return rx_pon_place(flowid, nullptr, logical, &drop);
+}
+
+int32_t switch_vro_rx_pon_source(uint32_t flowid, uint32_t src_port, uint32_t gem_port, uint16_t *logical,
+                                 uint32_t *drop) {
+    const uint32_t from[2] = {src_port, gem_port};
+    return rx_pon_place(flowid, from, logical, drop);
 }
 
 static inline int switch_vro_is_manage_vlan(uint32_t vlan) {
@@ -195,7 +256,7 @@ static inline int switch_vro_is_manage_vlan(uint32_t vlan) {
 }
 
 int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *info, uint32_t length) {
-    if (packet == nullptr || info == nullptr) {
+    if (packet == nullptr || info == nullptr || channel > 1u) {
         switch_console("[%s %d] para is error!\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
@@ -204,6 +265,8 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
         SWITCH_TRACE(SWITCH_DEBUG_RX, "[%s %d] frame of %u bytes dropped\r\n", __func__, __LINE__, length);
         return SWITCH_E_FAIL;
     }
+    /* What the handling says is printed once the receive lock is released. */
+    SwitchConsoleHold console;
     SwitchLockGuard guard(g_switch_rx_lock);
 
     /* The header; a frame without a tag leaves its last two bytes zero. */
@@ -244,11 +307,16 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
         !(channel == 1 && src_port >= 48 && vlan != SWITCH_MANAGE_VLAN && vlan != SWITCH_MANAGE_VLAN_VOICE);
     uint16_t logical = SWITCH_LPORT_UPLINK;
     if (from_pon) {
-        if (src_port > 23)
+        if (src_port > 23) {
+            switch_cpu_count_drop(SWITCH_CPU_DROP_NO_PORT);
             return SWITCH_E_FAIL;
-        int32_t rc = switch_vro_rx_pon_logical_port(flowid, &logical);
-        if (rc != SWITCH_OK)
+        }
+        uint32_t drop = SWITCH_CPU_DROP_NUM;
+        int32_t rc = switch_vro_rx_pon_source(flowid, src_port, gem_port, &logical, &drop);
+        if (rc != SWITCH_OK) {
+            switch_cpu_count_drop(drop);
             return rc;
+        }
     }
 
     if (switch_vro_is_manage_vlan(vlan))
@@ -262,8 +330,10 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
             return SWITCH_E_FAIL;
         uint32_t new_length = 0;
         if (switch_cpu_modify_rx_packet_vlan_by_flowid(flowid, gem_port, packet, static_cast<uint16_t>(length),
-                                                       &new_length) != SWITCH_OK)
+                                                       &new_length) != SWITCH_OK) {
+            switch_cpu_count_drop(SWITCH_CPU_DROP_REWRITE);
             return SWITCH_E_FAIL;
+        }
         if (dumped) {
             switch_console("[%s %d]: rx new data!\n", __func__, __LINE__);
             switch_vro_packet_dump(g_rx_pkt, new_length);
@@ -274,7 +344,8 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
 
     bep_sll_t *list = g_switch_rx_handler_list;
     if (list == nullptr) {
-        switch_console("[%s %d] g_switch_rx_handler_list is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] g_switch_rx_handler_list is error!\n", __func__, __LINE__);
+        switch_cpu_count_drop(SWITCH_CPU_DROP_NO_HANDLER);
         return SWITCH_E_FAIL;
     }
     for (bep_sll_node_t *n = bep_sllGetFirst(list); n != nullptr; n = bep_sllGetNext(list, n, 0)) {
@@ -287,6 +358,7 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
         (void)switch_packet_send2_ipstack(packet, &up_length);
         return SWITCH_OK;
     }
+    switch_cpu_count_drop(SWITCH_CPU_DROP_NOT_TAKEN);
     return SWITCH_E_FAIL;
 }
 
@@ -373,6 +445,24 @@ int32_t switch_cpu_log2phy(uint32_t logical, uint16_t *physical) {
     return SWITCH_OK;
 }
 
+int32_t switch_cpu_frame_too_short(const uint8_t *frame, uint32_t length) {
+    if (frame == nullptr || length < SWITCH_CPU_ETH_HEADER_LEN)
+        return 1;
+    const bool tagged = switch_cpu_be16(frame + 12) == 0x8100;
+    return tagged && length < SWITCH_CPU_ETH_HEADER_LEN + 4u ? 1 : 0;
+}
+
+int32_t switch_cpu_tx_port_exists(uint32_t phy_port) {
+    if (switch_pkt_is_from_nni(phy_port))
+        return 1;
+    uint16_t logical = 0;
+    switch_port_convert_fn convert = g_func_physicalport_to_logicport;
+    return phy_port <= 0xFFFFu && convert != nullptr && convert(phy_port, &logical) == 0 && logical >= 1 &&
+                   logical <= SWITCH_PON_PORT_NUM
+               ? 1
+               : 0;
+}
+
 int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request) {
     if (request == nullptr) {
         switch_console("Null pointer tx_info!");
@@ -380,7 +470,7 @@ int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request) {
     }
     /* Less than an Ethernet header has no destination to find or tag to restore. */
     if (g_func_logicport_to_physicalport == nullptr || request->length > SWITCH_CPU_TX_MAX_LEN ||
-        request->length < SWITCH_CPU_ETH_HEADER_LEN || request->pkt == nullptr)
+        switch_cpu_frame_too_short(request->pkt, request->length))
         return SWITCH_E_PARAM;
     const uint32_t mode = request->mode & 0x3u;
     if (mode == 1 && (request->dest_kind < 1 || request->dest_kind > 5)) {

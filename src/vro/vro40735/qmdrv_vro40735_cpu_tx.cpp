@@ -36,20 +36,20 @@ int32_t switch_cpu_modify_tx_packet_vlan_by_flowid(uint32_t flowid, const uint8_
     npd_vlan_oper_t rule;
     memset(&rule, 0, sizeof(rule));
     if (Npd_Api_Flow_GetDnVlanOperRule(flowid, &rule) != 0) {
-        switch_console("[%s %d] Npd_Api_Flow_GetDnVlanOperRule is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetDnVlanOperRule is error!\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
     npd_pri_policy_t policy;
     memset(&policy, 0, sizeof(policy));
     if (Npd_Api_Flow_GetFlowPriPolicy(flowid, SWITCH_FLOW_DIR_DN, &policy) != 0) {
-        switch_console("[%s %d] Npd_Api_Flow_GetFlowPriPolicy is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetFlowPriPolicy is error!\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
     const uint32_t added = switch_cpu_tag_bytes(rule.add_rule);
     const uint32_t removed = switch_cpu_tag_bytes(rule.rm_rule);
     if (length < 12 + removed || 12 + added + (length - 12 - removed) > SWITCH_CPU_PKT_BUF_SIZE) {
-        switch_console("[%s %d] frame of %u bytes does not fit the rule of flow %u, dropped\n", __func__, __LINE__,
-                       length, flowid);
+        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes does not fit the rule of flow %u, dropped\n", __func__,
+                               __LINE__, length, flowid);
         return SWITCH_E_FAIL;
     }
     /* Priorities first: the frame's own tags are read before out is written. */
@@ -80,21 +80,21 @@ int32_t switch_cpu_modify_rx_packet_vlan_by_flowid(uint32_t flowid, uint32_t gem
     npd_vlan_oper_t rule;
     memset(&rule, 0, sizeof(rule));
     if (Npd_Api_Flow_GetUpVlanOperRule(flowid, &rule) != 0) {
-        switch_console("[%s %d] Npd_Api_Flow_GetUpVlanOperRule is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetUpVlanOperRule is error!\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
     }
     /* The GEM tag, then the rule's tags; the frame follows past the tags it strips. */
     const uint32_t added = switch_cpu_tag_bytes(rule.add_rule);
     const uint32_t skip = 12 + switch_cpu_tag_bytes(rule.rm_rule);
     if (length < skip) {
-        switch_console("[%s %d] frame of %u bytes too short for the rule of flow %u, dropped\n", __func__, __LINE__,
-                       static_cast<unsigned>(length), flowid);
+        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes too short for the rule of flow %u, dropped\n", __func__,
+                               __LINE__, static_cast<unsigned>(length), flowid);
         return SWITCH_E_FAIL;
     }
     const uint32_t total = 16 + added + (length - skip);
     if (total > SWITCH_CPU_PKT_BUF_SIZE) {
-        switch_console("[%s %d] frame of %u bytes too long for the receive buffer, dropped\n", __func__, __LINE__,
-                       static_cast<unsigned>(length));
+        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes too long for the receive buffer, dropped\n", __func__,
+                               __LINE__, static_cast<unsigned>(length));
         return SWITCH_E_FAIL;
     }
     memmove(g_rx_pkt + 16 + added, frame + skip, length - skip);
@@ -140,8 +140,14 @@ int32_t switch_cpu_tx_send(const char *func, int line, uint32_t mode, uint32_t f
 
 int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port, tx_info *request) {
     if (request == nullptr || request->pkt == nullptr || request->length > SWITCH_CPU_TX_MAX_LEN ||
-        request->length < SWITCH_CPU_ETH_HEADER_LEN)
+        switch_cpu_frame_too_short(request->pkt, request->length))
         return SWITCH_E_FAIL;
+    /* The volt names the VS VLAN looked up; a port no frame can reach is refused. */
+    if (volt >= SWITCH_VOLT_NUM || (type == 1 && !switch_cpu_tx_port_exists(phy_port))) {
+        SWITCH_TRACE(SWITCH_DEBUG_TX, "[%s %d] Input error for volt=%u type=%u phy_port=%u\r\n", __func__, __LINE__,
+                     volt, type, phy_port);
+        return SWITCH_E_PARAM;
+    }
     SwitchLockGuard guard(g_switch_tx_lock);
 
     /* The copy: every send goes out of it, padded to the shortest frame. */
@@ -189,8 +195,10 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
                 switch_console("%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, flowid = %d,\n", __func__, __LINE__, flowid);
             uint32_t new_length = 0;
             if (switch_cpu_modify_tx_packet_vlan_by_flowid(flowid, request->pkt, given_length, copy, &new_length) !=
-                SWITCH_OK)
+                SWITCH_OK) {
+                switch_cpu_count_drop(SWITCH_CPU_DROP_TX_RULE);
                 return SWITCH_E_FAIL;
+            }
             if (new_length < SWITCH_CPU_MIN_FRAME) {
                 memset(copy + new_length, 0, SWITCH_CPU_MIN_FRAME - new_length);
                 new_length = SWITCH_CPU_MIN_FRAME;

@@ -16,6 +16,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "vro_cpu.h"
 #include "vro_fdb.h"
 #include "vro_services.h"
 
@@ -56,18 +57,21 @@ uint32_t del_dynamic_by_flow(uint32_t flowid) {
 
 /* ----------------------------------------------------------- table walk */
 
-enum class Walk { Unicast, All, ByMac, Multicast };
+enum class Walk { Unicast, All, ByMac, ByVlan, Multicast };
 
 struct FdbQuery {
     uint16_t port_no;
     uint8_t mac[6];
+    uint16_t vid; /* by VLAN */
 };
 
-/* Where an entry's flow leads: its GEM port and logical port. */
+/* Where an entry's flow leads: its GEM port and logical port.  An entry
+ * learnt on an uplink has no flow: only its port (gem.phy_port) is known. */
 struct FlowPlace {
     npd_flow_info_t info;
     npd_gemport_result_t gem;
     uint16_t logical;
+    bool uplink;
 };
 
 enum class Resolve { Ok, NoGem, NoPort };
@@ -75,15 +79,18 @@ enum class Resolve { Ok, NoGem, NoPort };
 Resolve resolve_flow(uint32_t flowid, FlowPlace *place) {
     memset(&place->info, 0, sizeof place->info);
     uint32_t ret = Npd_Api_Flow_GetFlowInfo(flowid, &place->info);
-    if (ret != 0)
+    if (ret != 0) {
+        /* The flow is gone (its entries age out): it has no tunnel to ask about. */
         SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, Ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        return Resolve::NoGem;
+    }
     npd_gemport_query_t query{};
     query.port = place->info.port;
     query.sub_port = place->info.sub_port;
     memset(&place->gem, 0, sizeof place->gem);
     ret = Npd_Api_Port_GetGemportMapping(0, &query, &place->gem);
     if (ret != 0) {
-        switch_console("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n", __func__, __LINE__);
+        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n", __func__, __LINE__);
         return Resolve::NoGem;
     }
     place->logical = 0;
@@ -99,6 +106,40 @@ Resolve resolve_flow(uint32_t flowid, FlowPlace *place) {
 uint16_t entry_vid(const npd_mac_entry_t &e) { return static_cast<uint16_t>(e.vlan & kVlanMask); }
 uint32_t entry_volt(const npd_mac_entry_t &e) { return (e.vlan >> 12) & 0xFu; }
 
+/*
+ * Where a table entry was learnt.  An entry with a flow is resolved through
+ * it; one without a flow was learnt on an uplink, whose port the table keeps
+ * with the address.  A multicast-kind entry without a flow has no place.
+ */
+Resolve resolve_entry(const npd_mac_entry_t &e, FlowPlace *place) {
+    if (is_flow(e.flowid))
+        return resolve_flow(e.flowid, place);
+    memset(place, 0, sizeof *place);
+    if (e.type == NPD_MAC_TYPE_MC)
+        return Resolve::NoGem;
+    npd_mac_lookup_t found{};
+    uint32_t kind = 0;
+    if (Npd_Api_Mac_GetFlowIDByVlanMac(e.vlan & 0xFFFFu, e.mac, &found, &kind) != 0 ||
+        !switch_pkt_is_from_nni(found.port))
+        return Resolve::NoGem;
+    place->uplink = true;
+    place->gem.phy_port = found.port;
+    const int32_t rv = switch_vro40735_physicalport_to_logicport(static_cast<uint16_t>(found.port), &place->logical);
+    if (rv != SWITCH_OK) {
+        switch_console("%s, %d, Ret = %d\r\n", "resolve_flow", __LINE__, rv);
+        return Resolve::NoPort;
+    }
+    return Resolve::Ok;
+}
+
+/* The VLAN the entry's traffic carries outside the card: its own for an
+ * uplink entry, else its flow's (0 for an untagged flow). */
+uint16_t entry_o_svlan(const npd_mac_entry_t &e, const FlowPlace &p) {
+    if (p.uplink)
+        return entry_vid(e);
+    return p.info.untag == 1u ? 0 : static_cast<uint16_t>(p.info.para1);
+}
+
 void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlace &p) {
     out->vid = entry_vid(e);
     memcpy(out->mac, e.mac, sizeof out->mac);
@@ -107,7 +148,7 @@ void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlac
     out->flag = static_cast<uint8_t>(e.flag);
     out->tunnel_id = p.gem.gem_port;
     out->o_cvlan = 0xFFFF;
-    out->o_svlan = p.info.untag == 1u ? 0 : p.info.para1;
+    out->o_svlan = entry_o_svlan(e, p);
 }
 
 /*
@@ -119,7 +160,7 @@ void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlac
 int32_t walk_port_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count,
                         switch_fdb_entry_t *entries) {
     FlowPlace place{};
-    const Resolve r = resolve_flow(e.flowid, &place);
+    const Resolve r = resolve_entry(e, &place);
     if (r == Resolve::NoGem)
         return 0;
     if (r == Resolve::NoPort)
@@ -142,12 +183,23 @@ int32_t walk_port_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_m
     return 1;
 }
 
+/* The searches: by MAC any volt and port, by VLAN the VLAN of one volt. */
+bool search_matches(Walk kind, uint32_t volt, const FdbQuery &q, const npd_mac_entry_t &e) {
+    if (kind == Walk::ByMac)
+        return memcmp(e.mac, q.mac, 6) == 0;
+    return entry_vid(e) == q.vid && entry_volt(e) == (volt & 0xFFu);
+}
+
 /* By MAC: any volt, any port.  A multicast-kind entry of flag 1 has no flow
- * to resolve and no single port: its port is written as 0. */
-void walk_mac_entry(const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count, switch_fdb_entry_t *entries) {
+ * to resolve and no single port: its port is written as 0.  By VLAN: the
+ * same, with every field of a resolved entry written. */
+void walk_search_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count,
+                       switch_fdb_entry_t *entries) {
     switch_fdb_entry_t *out = &entries[*count];
+    if (kind == Walk::ByVlan && !search_matches(kind, volt, q, e))
+        return;
     if (e.type == NPD_MAC_TYPE_MC && e.flag == 1u) {
-        if (memcmp(e.mac, q.mac, 6) != 0)
+        if (!search_matches(kind, volt, q, e))
             return;
         out->vid = entry_vid(e);
         memcpy(out->mac, e.mac, sizeof out->mac);
@@ -159,18 +211,23 @@ void walk_mac_entry(const FdbQuery &q, const npd_mac_entry_t &e, uint32_t *count
         return;
     }
     FlowPlace place{};
-    if (resolve_flow(e.flowid, &place) != Resolve::Ok)
+    if (resolve_entry(e, &place) != Resolve::Ok)
         return;
-    if (memcmp(e.mac, q.mac, 6) != 0)
+    if (!search_matches(kind, volt, q, e))
         return;
     SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d PortId:%d\r\n", e.mac[0],
                  e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid, place.logical);
+    if (kind == Walk::ByVlan) {
+        fill_full(out, e, place);
+        ++*count;
+        return;
+    }
     out->vid = entry_vid(e);
     memcpy(out->mac, e.mac, sizeof out->mac);
     out->port_no = place.logical;
     out->tunnel_id = place.gem.gem_port;
     out->o_cvlan = 0xFFFF;
-    out->o_svlan = place.info.untag == 1u ? 0 : place.info.para1;
+    out->o_svlan = entry_o_svlan(e, place);
     ++*count;
 }
 
@@ -207,7 +264,7 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
             last_pause = monotonic_ms();
         }
         uint32_t length = SWITCH_FDB_PAGE_MAX;
-        if (kind != Walk::ByMac) {
+        if (kind != Walk::ByMac && kind != Walk::ByVlan) {
             const uint32_t left = max_size > examined ? max_size - examined : 0;
             length = left < SWITCH_FDB_PAGE_MAX ? left : SWITCH_FDB_PAGE_MAX;
             if (length == 0)
@@ -257,7 +314,8 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
                 break;
             }
             case Walk::ByMac:
-                walk_mac_entry(q, page[i], count, static_cast<switch_fdb_entry_t *>(entries));
+            case Walk::ByVlan:
+                walk_search_entry(kind, volt, q, page[i], count, static_cast<switch_fdb_entry_t *>(entries));
                 break;
             case Walk::Multicast:
                 walk_mc_entry(volt, page[i], count, static_cast<switch_mc_entry_t *>(entries));
@@ -285,18 +343,32 @@ bool volt_valid(uint32_t volt, const char *func, int line) {
     return false;
 }
 
-int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
-                     switch_fdb_entry_t *entries, const char *func) {
+/* The count and the records of a listing must be given; the report names
+ * the caller (func). */
+bool records_given(const uint32_t *count, const void *entries, const char *func, int line) {
     if (count == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
+        switch_error_report(func, line, "%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+        return false;
     }
     if (entries == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
+        switch_error_report(func, line, "%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
+        return false;
     }
+    return true;
+}
+
+int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
+                     switch_fdb_entry_t *entries, const char *func) {
+    if (!records_given(count, entries, __func__, __LINE__))
+        return SWITCH_E_PARAM;
     if (!volt_valid(volt, func, __LINE__))
         return SWITCH_E_PARAM;
+    /* Entries are learnt on the PON ports and the uplinks only. */
+    const bool pon = port_no >= 1u && port_no <= SWITCH_PON_PORT_NUM;
+    if (!pon && port_no != SWITCH_LPORT_UPLINK && port_no != SWITCH_LPORT_UPLINK2) {
+        switch_console("[%s %d] port_no para error! port_no = %u \r\n", func, __LINE__, port_no);
+        return SWITCH_E_PARAM;
+    }
     SWITCH_TRACE(SWITCH_DEBUG_PARAM, "port_no=%d, max_size=%d \n", port_no, max_size);
     *count = 0;
     FdbQuery q{};
@@ -332,17 +404,20 @@ int32_t switch_vro40735_set_agingtime(uint32_t unit, int32_t aging_time) {
 
 int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out) {
     (void)unit;
-    switch_console("time = %p\r\n", static_cast<void *>(out));
-    if (out == nullptr)
+    if (out == nullptr) {
+        switch_console("[%s %d] Input error, time is NULL\r\n", __func__, __LINE__);
         return SWITCH_E_PARAM;
+    }
     uint32_t mode = 1; /* what the driver writes here is not used */
     const uint32_t ret = Npd_Api_Mac_GetAgeTime(&mode, out);
     if (ret != 0) {
         switch_console("set agingtime disable failed, error code is %d \xA3\xAC"
                        "aging_time=%d\n",
-                       static_cast<int>(ret), static_cast<int>(reinterpret_cast<intptr_t>(out)));
+                       static_cast<int>(ret), static_cast<int>(*out));
         return static_cast<int32_t>(ret);
     }
+    /* The time read, as the set operation prints the time it sets. */
+    switch_console("time = %d\r\n", static_cast<int>(*out));
     return SWITCH_OK;
 }
 
@@ -501,14 +576,8 @@ int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no
 int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
                                        switch_fdb_entry_t *entries) {
     (void)unit;
-    if (count == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+    if (!records_given(count, entries, __func__, __LINE__))
         return SWITCH_E_PARAM;
-    }
-    if (entries == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
     if (mac == nullptr) {
         SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "mac", 0, "==", "NULL", 0);
         return SWITCH_E_PARAM;
@@ -523,6 +592,28 @@ int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32
     if (*count > max_size)
         *count = max_size;
     SWITCH_TRACE(SWITCH_DEBUG_PARAM, "count=%d max_size=%d\r\n", *count, max_size);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro40735_get_vlan_fdb_entries(uint32_t volt, uint16_t vlan, uint32_t max_size, uint32_t *count,
+                                             switch_fdb_entry_t *entries) {
+    if (!records_given(count, entries, __func__, __LINE__))
+        return SWITCH_E_PARAM;
+    if (!volt_valid(volt, __func__, __LINE__))
+        return SWITCH_E_PARAM;
+    if (vlan == 0 || vlan > kVlanMask) {
+        switch_console("[%s %d] vlan para error! vlan = %u \r\n", __func__, __LINE__, vlan);
+        return SWITCH_E_PARAM;
+    }
+    *count = 0;
+    FdbQuery q{};
+    q.vid = vlan;
+    if (fdb_walk(Walk::ByVlan, volt, q, max_size, count, entries) < 0) {
+        switch_console("%s\n", "get fdb entry failed\r");
+        return SWITCH_E_FAIL;
+    }
+    if (*count > max_size)
+        *count = max_size;
     return SWITCH_OK;
 }
 

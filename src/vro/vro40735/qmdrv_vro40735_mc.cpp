@@ -286,6 +286,14 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
     }
 }
 
+/* The VS VLAN of a group: volt 0-7, VLAN 1-4095. */
+bool group_vsvlan_valid(const char *func, uint32_t volt, uint16_t vlan) {
+    if (volt < SWITCH_VOLT_NUM && vlan != 0 && vlan <= kVlanMax)
+        return true;
+    switch_console("[%s %d] Input error for volt_id=%d vlan=%d\r\n", func, __LINE__, volt, vlan);
+    return false;
+}
+
 /* A group lives in one VS VLAN (volt 0-7, VLAN 1-4095); members are GEM tunnels 0-4095. */
 bool group_args_valid(const char *func, uint32_t volt, uint16_t vlan, uint32_t tunnel_id) {
     if (volt >= SWITCH_VOLT_NUM || vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
@@ -408,7 +416,7 @@ int32_t switch_vro40735_get_mc_port_by_flowid(uint32_t flowid, uint16_t *port_no
 
 /* ------------------------------------------------------------ processor side */
 int32_t switch_vro40735_multicast_group_add(uint32_t volt, uint16_t vlan, const uint8_t *mac) {
-    if (mac == nullptr)
+    if (mac == nullptr || !group_vsvlan_valid(__func__, volt, vlan))
         return SWITCH_E_PARAM;
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
     if (switch_vro_add_vsvlan(volt, vlan) != SWITCH_OK) {
@@ -517,7 +525,7 @@ int32_t switch_vro40735_multicast_group_search(uint32_t volt, const uint8_t *mac
 }
 
 int32_t switch_vro40735_multicast_group_alloc(uint32_t volt, const uint8_t *mac, uint16_t vlan, uint32_t *index) {
-    if (mac == nullptr)
+    if (mac == nullptr || !group_vsvlan_valid(__func__, volt, vlan))
         return SWITCH_E_PARAM;
     SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] vsid=%d vid=%d mac:0x%8.8x%4.4x\r\n", __func__, __LINE__, volt, vlan,
                  mac_hi(mac), mac_lo(mac));
@@ -602,12 +610,12 @@ int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no,
                        g.member_count);
         return SWITCH_E_FULL;
     }
-    /* The processor knows the PON port's multicast flow only: the first
-     * member of a port adds it, further tunnels of the port share it. */
+    /* The processor knows the PON port's multicast flow only: every new
+     * member adds it (the tunnels of a port share it, and adding it again
+     * changes nothing there). */
     uint16_t flowid = 0;
     (void)switch_vro40735_get_mc_flowid(port_no, tunnel_id, &flowid);
-    if (!port_has_other_member(g, port_no, SWITCH_MC_MEMBER_NUM) &&
-        switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
+    if (switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_member_add(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
                        __func__, __LINE__, g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
         return SWITCH_E_FAIL;

@@ -39,6 +39,7 @@ uint32_t s_fid_full_map[SWITCH_FID_RECORD_NUM / 32u / 32u];
 switch_onu_transparent_table g_switch_onu_vlan_transparent[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_onu_vlan_resource g_switch_onu_vlan_resource[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_onu_tunnel_entry g_switch_onu_transparent_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM][SWITCH_TUNNEL_NUM];
+uint8_t g_switch_pon_tunnel_owner[SWITCH_PON_PORT_NUM][SWITCH_PON_TUNNEL_NUM];
 switch_onu_communicate_info g_switch_onu_communicate_info[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
@@ -301,6 +302,7 @@ int32_t switch_vro_vlan_service_init(void) {
     switch_zero_table(g_switch_port_resource, sizeof(g_switch_port_resource));
     switch_zero_table(g_switch_onu_vlan_transparent, sizeof(g_switch_onu_vlan_transparent));
     switch_zero_table(g_switch_onu_transparent_tunnelid, sizeof(g_switch_onu_transparent_tunnelid));
+    switch_zero_table(g_switch_pon_tunnel_owner, sizeof(g_switch_pon_tunnel_owner));
     switch_zero_table(g_switch_onu_communicate_info, sizeof(g_switch_onu_communicate_info));
     switch_zero_table(g_switch_onu_communicate_tunnelid, sizeof(g_switch_onu_communicate_tunnelid));
     switch_zero_table(g_switch_vs_vlan_flow, sizeof(g_switch_vs_vlan_flow));

@@ -274,6 +274,41 @@ uint32_t free_service_entries(const switch_onu_vlan_resource &record) {
     return SWITCH_TUNNEL_NUM - services_in_use(record);
 }
 
+/* The service entry a tunnel of a derived service is recorded as. */
+switch_onu_service_entry service_entry(const OnuContext &c, const DerivedService &d, uint16_t tunnel) {
+    switch_onu_service_entry s;
+    memset(&s, 0, sizeof s);
+    s.used = 1;
+    s.volt = static_cast<uint8_t>(c.volt);
+    s.tunnel_id = tunnel;
+    s.vlanrange = d.range ? 1u : 0u;
+    s.in_vlan_num = d.info.in_num & 3u;
+    s.out_vlan_num = d.info.out_num & 3u;
+    s.vlanid_min = d.vlanid_min;
+    s.vlanid_max = d.vlanid_max;
+    s.in_cvlan = d.info.in_cvlan;
+    s.in_svlan = d.info.in_svlan;
+    s.out_cvlan = d.info.out_cvlan;
+    s.out_svlan = d.info.out_svlan;
+    return s;
+}
+
+/* Whether the record holds the entry already: the same service is not recorded twice. */
+bool entry_recorded(const switch_onu_vlan_resource &record, const switch_onu_service_entry &s) {
+    for (uint32_t i = 0, n = services_in_use(record); i < n; i++)
+        if (memcmp(&record.service[i], &s, sizeof s) == 0)
+            return true;
+    return false;
+}
+
+/* Entries a derived service adds to the record: its tunnels not recorded yet. */
+uint32_t new_entries(const OnuContext &c, const DerivedService &d) {
+    uint32_t n = 0;
+    for (uint32_t t = 0, tunnels = service_tunnels(*d.service); t < tunnels; t++)
+        n += entry_recorded(*c.record, service_entry(c, d, d.service->vlan_tunnel_id[t])) ? 0u : 1u;
+    return n;
+}
+
 void record_service(const OnuContext &c, const DerivedService &d) {
     switch_onu_vlan_resource &rec = *c.record;
     const switch_vlan_xlate_profile &svc = *d.service;
@@ -281,24 +316,16 @@ void record_service(const OnuContext &c, const DerivedService &d) {
     uint32_t next = 0;
     bool filled = false;
     for (uint32_t t = 0; t < tunnels; t++) {
+        const switch_onu_service_entry s = service_entry(c, d, svc.vlan_tunnel_id[t]);
+        if (entry_recorded(rec, s)) {
+            filled = true; /* recorded before: the rates are the service's again */
+            continue;
+        }
         while (next < SWITCH_TUNNEL_NUM && rec.service[next].used != 0)
             ++next;
         if (next == SWITCH_TUNNEL_NUM)
             break; /* checked before anything changed; cannot happen */
-        switch_onu_service_entry &s = rec.service[next];
-        memset(&s, 0, sizeof s);
-        s.used = 1;
-        s.volt = static_cast<uint8_t>(c.volt);
-        s.tunnel_id = svc.vlan_tunnel_id[t];
-        s.vlanrange = d.range ? 1u : 0u;
-        s.in_vlan_num = d.info.in_num & 3u;
-        s.out_vlan_num = d.info.out_num & 3u;
-        s.vlanid_min = d.vlanid_min;
-        s.vlanid_max = d.vlanid_max;
-        s.in_cvlan = d.info.in_cvlan;
-        s.in_svlan = d.info.in_svlan;
-        s.out_cvlan = d.info.out_cvlan;
-        s.out_svlan = d.info.out_svlan;
+        rec.service[next] = s;
         filled = true;
     }
     if (filled) {
@@ -553,6 +580,10 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
             return SWITCH_E_FAIL; /* nothing provisioned, nothing recorded */
         }
+        /* A service recorded before takes no new entry. */
+        tunnels = 0;
+        for (uint32_t i = 0; i < derived; i++)
+            tunnels += s_onu_derived[i].skip ? 0u : new_entries(c, s_onu_derived[i]);
         const uint32_t room = free_service_entries(*c.record);
         if (tunnels > room) {
             switch_console("[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n", __func__,

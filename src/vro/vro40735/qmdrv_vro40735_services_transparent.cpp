@@ -138,7 +138,10 @@ uint16_t attach_vid(uint8_t out_num, const vlan_info &out_c, const vlan_info &ou
     return static_cast<uint16_t>(SWITCH_VLAN_NONE);
 }
 
-void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
+/* Enters a tunnel in the ONU's list; the tunnel is the ONU's from then on. */
+void enter_tunnel(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint32_t pon_port, uint32_t onu,
+                  uint16_t tunnel) {
+    g_switch_pon_tunnel_owner[pon_port - 1u][tunnel % SWITCH_PON_TUNNEL_NUM] = static_cast<uint8_t>(onu);
     for (const switch_onu_tunnel_entry &t : list)
         if (t.used && t.tunnel_id == tunnel)
             return;
@@ -159,6 +162,25 @@ void drop_duplicate_tunnels(switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM]) 
             if (list[j].used && list[j].tunnel_id == list[i].tunnel_id)
                 list[j] = switch_onu_tunnel_entry{};
     }
+}
+
+/* The tunnel leaves the ONU's list; no ONU holds it any more. */
+void release_tunnel(switch_onu_tunnel_entry &entry, uint32_t pon_port, uint32_t onu) {
+    uint8_t &owner = g_switch_pon_tunnel_owner[pon_port - 1u][entry.tunnel_id % SWITCH_PON_TUNNEL_NUM];
+    if (owner == onu)
+        owner = 0;
+    entry = switch_onu_tunnel_entry{};
+}
+
+/* The first element whose tunnel another ONU of the port holds, or null. */
+const switch_transparent_elem *taken_tunnel(const switch_transparent_elem *elems, uint32_t count, uint32_t pon_port,
+                                            uint32_t onu, uint8_t *owner) {
+    for (uint32_t i = 0; i < count; i++) {
+        *owner = g_switch_pon_tunnel_owner[pon_port - 1u][elems[i].tunnel_id % SWITCH_PON_TUNNEL_NUM];
+        if (*owner != 0 && *owner != onu)
+            return &elems[i];
+    }
+    return nullptr;
 }
 
 bool tunnel_listed(const switch_onu_tunnel_entry (&list)[SWITCH_TUNNEL_NUM], uint16_t tunnel) {
@@ -376,6 +398,13 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
         return SWITCH_OK;
     }
+    /* A tunnel belongs to one ONU of its port: another ONU's is refused whole. */
+    uint8_t owner = 0;
+    if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner)) {
+        switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
+                       taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
+        return SWITCH_E_FULL;
+    }
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     const switch_onu_vlan_resource &record = g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
@@ -429,7 +458,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
              * the delete finishes it. */
             if (switch_vro_undo_flow_creation(phy, el.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK) {
                 record_entry(table, *slot, el, t, volt, 0, flowid, t.num, t.cvlan, t.svlan);
-                enter_tunnel(tunnels, el.tunnel_id);
+                enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
             }
             break;
         }
@@ -483,7 +512,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 
         record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, out_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
-        enter_tunnel(tunnels, el.tunnel_id);
+        enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
         if (t.num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
@@ -541,7 +570,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
                 continue;
             }
         }
-        t = switch_onu_tunnel_entry{};
+        release_tunnel(t, pon_port, onu);
     }
     if (!any) {
         switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);

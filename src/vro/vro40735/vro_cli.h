@@ -1015,6 +1015,17 @@ int32_t _IpV6StringToAddr(const char *text, uint32_t *out);
 /* ------------------------------------------------------------ handler helpers */
 /* Writes "Input error!\r\n" to the session; CMD_WARNING. */
 int switch_cli_input_error(struct vty *vty);
+/*
+ * Ends a handler on the result of the library call it made, so that a call
+ * that failed or was refused never reads as done: a result other than 0
+ * prints "<what> failed, ret = <ret>" and fails the command's line
+ * (CMD_WARNING; a script stops there); 0 prints the success line, when one
+ * is given, and the empty line that ends a handler's output (CMD_SUCCESS).
+ * Every handler that calls the library ends through one of the two.
+ */
+int switch_cli_result(struct vty *vty, const char *what, int32_t ret);
+int switch_cli_result_line(struct vty *vty, const char *what, int32_t ret, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 /* Whole-word number (decimal, or hexadecimal after 0x) within lo-hi: 0, else -4. */
 int32_t switch_cli_get_u32(const char *text, uint32_t lo, uint32_t hi, uint32_t *out);
 /* MAC address as 12 hexadecimal digits or xx-xx-xx-xx-xx-xx: 0, else -4. */

@@ -95,13 +95,41 @@ int32_t switch_is_debug_rx_tx(uint32_t port, uint32_t ptype, const uint8_t *pack
 /* Hex dump of a frame on the console. */
 void switch_vro_packet_dump(const uint8_t *packet, uint32_t length);
 
+/* ------------------------------------------------------------ dropped frames */
+/*
+ * Frames the CPU path dropped after taking them, by reason (one counter
+ * each, read by "show stats_switch cputr").  A frame refused as bad input
+ * (no frame, a length out of range, a channel that does not exist) is not
+ * counted.
+ */
+enum switch_cpu_drop_reason {
+    SWITCH_CPU_DROP_STALE = 0,   /* its source port or GEM port is not its flow's (the flow changed hands) */
+    SWITCH_CPU_DROP_NO_FLOW,     /* its flow is gone */
+    SWITCH_CPU_DROP_NO_MAPPING,  /* its flow's tunnel has no GEM mapping */
+    SWITCH_CPU_DROP_NO_PORT,     /* its port could not be converted, or is not a PON port */
+    SWITCH_CPU_DROP_REWRITE,     /* its flow's upstream rule could not be applied */
+    SWITCH_CPU_DROP_NO_HANDLER,  /* no receive handler was registered */
+    SWITCH_CPU_DROP_NOT_TAKEN,   /* no handler took it, and it is not for the IP stack */
+    SWITCH_CPU_DROP_TX_RULE,     /* a send: its destination flow's rules could not be read or applied */
+    SWITCH_CPU_DROP_NUM
+};
+extern uint32_t g_switch_cpu_drop_count[SWITCH_CPU_DROP_NUM];
+/* Counts a dropped frame (any task). */
+void switch_cpu_count_drop(uint32_t reason);
+/* The count of a reason (0 for one that does not exist); clear sets them all to 0. */
+uint32_t switch_cpu_drop_count(uint32_t reason);
+void switch_cpu_clear_drops(void);
+/* Name of a reason as the show command prints it, or null. */
+const char *switch_cpu_drop_name(uint32_t reason);
+
 /* ------------------------------------------------------------ receive */
 int32_t switch_vro_cpu_init(uint32_t unit);
 int32_t switch_create_rx_thread(void);
 /* Notification callback given to the processor driver for both channels. */
 void switch_vro_rx_handler_by_channel(uint32_t channel);
 /* Handles one received packet under g_switch_rx_lock: 0 handled or given to
- * the IP stack, 1 consumed by a handler, negative when dropped. */
+ * the IP stack, 1 consumed by a handler, negative when dropped.  Channels
+ * are 0 and 1.  Its console lines are printed after the lock is released. */
 int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *info, uint32_t length);
 /* True for the physical uplink ports 52 and 48. */
 int32_t switch_pkt_is_from_nni(uint32_t port);
@@ -109,6 +137,12 @@ int32_t switch_pkt_is_from_nni(uint32_t port);
 uint32_t switch_get_tickcount(void);
 /* Logical port of a packet from a PON port, through its flow: 0, -1, -4. */
 int32_t switch_vro_rx_pon_logical_port(uint32_t flowid, uint16_t *logical);
+/* The same for a received frame, which must also have come from its flow's
+ * tunnel: the source port and GEM port of its packet information equal the
+ * flow's GEM mapping.  0, -1 (dropped, *drop tells why) or -4 (no port
+ * conversion, *drop SWITCH_CPU_DROP_NO_PORT). */
+int32_t switch_vro_rx_pon_source(uint32_t flowid, uint32_t src_port, uint32_t gem_port, uint16_t *logical,
+                                 uint32_t *drop);
 /* Task entries: a receive task (first argument the channel), the poll, the transmit task. */
 void switch_vro_rx_thread(uintptr_t channel, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5, uintptr_t a6,
                           uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
@@ -125,11 +159,19 @@ int32_t switch_create_tx_thread(void);
 int32_t switch_cpu_send_packet_inter_port_alloc(uint32_t value);
 /* Logical to physical port with the registered conversion: 0, or -4. */
 int32_t switch_cpu_log2phy(uint32_t logical, uint16_t *physical);
+/* True for a frame too short to send: less than its addresses and type, or
+ * a tagged frame (type 0x8100 at byte 12) without a type after its tag. */
+int32_t switch_cpu_frame_too_short(const uint8_t *frame, uint32_t length);
+/* True for a physical port a frame can be sent to: an uplink, or the
+ * physical port of a PON port (registered conversion). */
+int32_t switch_cpu_tx_port_exists(uint32_t phy_port);
 /* Hands one frame to the processor (send mode 3 flow, 5 port, 6 port and
  * tunnel); 0, or -1 with the driver's code logged under func and line. */
 int32_t switch_cpu_tx_send(const char *func, int line, uint32_t mode, uint32_t flowid, uint32_t phy_port,
                            uint32_t tunnel, const uint8_t *frame, uint32_t length);
-/* One send: type 3 finds the destination, type 1 sends to the physical port. 0 or -1. */
+/* One send: type 3 finds the destination, type 1 sends to the physical port.
+ * 0 or -1; -4 for a volt of 8 or more, or (type 1) a port no frame can be
+ * sent to. */
 int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port, tx_info *request);
 /* Downstream rewrite for a flow into out (SWITCH_CPU_PKT_BUF_SIZE bytes that
  * already hold a copy of the frame).  0 or -1. */

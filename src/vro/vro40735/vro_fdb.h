@@ -43,6 +43,11 @@ int32_t switch_vro_set_port_learn(uint32_t unit, uint32_t port, uint32_t enable)
 /* The port listing with the multicast kind included (for the command line). */
 int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                                  switch_fdb_entry_t *entries);
+/* The entries of one VLAN of a volt, on every port (for the command line;
+ * the dispatched VLAN query does nothing).  0, -1, or -4 for a null pointer,
+ * volt 8 or more or a VLAN outside 1-4095. */
+int32_t switch_vro40735_get_vlan_fdb_entries(uint32_t volt, uint16_t vlan, uint32_t max_size, uint32_t *count,
+                                             switch_fdb_entry_t *entries);
 /* Dynamic entries of every flow of one ONU; 0 once the arguments are valid, else -4. */
 int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id);
 /* "mac = ..., vlan=..." on the console; -4 for a null entry. */

@@ -379,6 +379,11 @@ extern switch_onu_tunnel_entry g_switch_onu_transparent_tunnelid[SWITCH_PON_PORT
                                                                 [SWITCH_TUNNEL_NUM];
 extern switch_onu_communicate_info g_switch_onu_communicate_info[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 extern switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+/* The ONU whose transparent services hold each GEM tunnel of a PON port:
+ * its internal number, 0 for none.  Indexed [PON port - 1][tunnel]; a
+ * tunnel belongs to one ONU of its port. */
+#define SWITCH_PON_TUNNEL_NUM 4096u
+extern uint8_t g_switch_pon_tunnel_owner[SWITCH_PON_PORT_NUM][SWITCH_PON_TUNNEL_NUM];
 /* Indexed [PON port - 1]. */
 extern switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
 extern switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LOGIC_PORT_NUM];
