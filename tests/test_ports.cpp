@@ -524,6 +524,23 @@ TEST_F(PortsTest, NniLinkStatusReadsBothUplinks) {
     EXPECT_EQ(g_switch_switch_port_mode, 1);
 }
 
+// A flapping uplink: a burst of link reports gives one console line, not one
+// per report.
+TEST_F(PortsTest, NniLinkStatusLineLimitedUnderBurst) {
+    npd_sim::set_link(52, 1);
+    npd_sim::set_link(48, 1);
+    ConsoleCapture console;
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(switch_set_nni_port_link_status(), 0);
+    const std::string text = console.text();
+    size_t lines = 0;
+    for (size_t at = text.find("port link status change"); at != std::string::npos;
+         at = text.find("port link status change", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 2u) << text;
+    EXPECT_GE(lines, 1u) << text;
+}
+
 // --------------------------------------------------------- NNI link modes
 
 TEST_F(PortsTest, NniLinkModes) {

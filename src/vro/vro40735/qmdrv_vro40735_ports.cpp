@@ -289,7 +289,8 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
 
 int32_t switch_set_nni_port_link_status(void) {
     SwitchLockGuard guard(g_switch_uplink_lock);
-    switch_console("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n", __func__, __LINE__,
+    /* A flapping uplink reports changes faster than a console can carry. */
+    SWITCH_CONSOLE_LIMITED("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n", __func__, __LINE__,
                    static_cast<int>(bep_tickGetEx()), g_switch_switch_port_mode);
     uint32_t link52 = 0;
     uint32_t link48 = 0;
