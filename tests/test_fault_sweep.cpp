@@ -10,7 +10,6 @@
 // most (the sanitizer and ARM builds) it takes every fourth call of the
 // start-up (QMDRV_STARTUP_SWEEP_STRIDE), the host build every call.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -30,6 +29,9 @@ using fault_sweep::first_difference;
 using fault_sweep::QuietConsole;
 using fault_sweep::snapshot;
 using fault_sweep::Snapshot;
+using fault_sweep::in_child;
+using fault_sweep::snapshot_from;
+using fault_sweep::snapshot_text;
 
 // One operation of the sweep: a fault-free set-up on the started card, the
 // operation and its inverse (each answering 0 without faults).
@@ -348,51 +350,7 @@ extern "C" const char *__tsan_default_options() { return "atexit_sleep_ms=0"; }
 
 namespace {
 
-// Runs fn in a child process and gives back what it returned; the child
-// ends without running the process's exit handlers (the card's tasks are
-// still running in it).
-std::string in_child(const std::function<std::string()> &fn) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string out = fn();
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        out += "\nthe child ended abnormally (status " + std::to_string(status) + ")";
-    return out;
-}
-
 constexpr fault_sweep::Scope Card = fault_sweep::Scope::Card;
-
-// A snapshot as one line of processor state and the records' lines, and back.
-std::string snapshot_text(const Snapshot &s) { return s.processor + "\n" + s.records; }
-Snapshot snapshot_from(const std::string &text) {
-    const size_t nl = text.find('\n');
-    return Snapshot{text.substr(0, nl), text.substr(nl + 1)};
-}
 
 // A stage 1 on a fresh processor in the child, quietly.
 int32_t first_stage() {

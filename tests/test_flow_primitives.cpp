@@ -662,8 +662,12 @@ TEST_F(AttachTest, FailedDetachKeepsTheAttachment) {
     EXPECT_EQ(refs(3, 30), 1u);
     EXPECT_EQ(recorded(switch_vsvlan_index(3, 30)), (std::vector<uint16_t>{200}));
 
-    // A failed address flush does not stop the detach.
+    // A failed address flush keeps the attachment too, so that the addresses
+    // do not stay in the VS VLAN without the flow; the next detach flushes them.
     npd_sim::fail_call("Npd_Api_Mac_DelDynamicMacByFlowID");
+    EXPECT_EQ(switch_vro_del_flow_fwd_attribute(3, 30, 200), SWITCH_E_FAIL);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].used, 1);
+    EXPECT_EQ(refs(3, 30), 1u);
     EXPECT_EQ(switch_vro_del_flow_fwd_attribute(3, 30, 200), 0);
     EXPECT_EQ(refs(3, 30), 0u);
 }

@@ -867,8 +867,13 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
         return SWITCH_OK;
     }
     uint32_t member = 0;
-    if (switch_vro40735_multicast_member_search(group, port_no, tunnel_id, &member) != SWITCH_OK)
+    if (switch_vro40735_multicast_member_search(group, port_no, tunnel_id, &member) != SWITCH_OK) {
+        /* A group left without members (its release was refused) goes now. */
+        if (g_vro_multicast_group[group].member_count == 0 &&
+            switch_vro40735_multicast_group_free(volt, mac, vlan, &group) != SWITCH_OK)
+            return SWITCH_E_FAIL;
         return SWITCH_OK;
+    }
     const int32_t rv = switch_vro40735_multicast_member_free(group, port_no, tunnel_id, &member);
     if (rv != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_member_free(%d,%d,%d,%p) failed witch 0x%x\r\n",

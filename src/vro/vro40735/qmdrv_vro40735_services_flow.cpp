@@ -107,8 +107,9 @@ bool switch_vro_removed(uint32_t ret, bool missing_is_done) {
     return ret == 0 || (missing_is_done && ret == SWITCH_NPD_NOT_FOUND);
 }
 
-/* Both steps are run; a tunnel piece the processor does not have counts as
- * removed (a flow creation may have stopped before making it). */
+/* The link port first, then the GEM mapping; a tunnel piece the processor
+ * does not have counts as removed (a flow creation may have stopped before
+ * making it).  A link port the processor keeps keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (tunnel >= SWITCH_TUNNEL_LIMIT) {
         switch_console("[%s %d] tunnel_id = %d out of range\r\n", __func__, __LINE__, tunnel);
@@ -118,19 +119,18 @@ int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
         return SWITCH_E_FAIL;
     const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
-    int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Port_DelLinkPort(phy_port, map.tunnel);
     if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        result = SWITCH_E_FAIL;
+        return SWITCH_E_FAIL;
     }
     npd_gemport_result_t gem{};
     ret = Npd_Api_Port_DelGemportMapping(&map, 0, &gem);
     if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        result = SWITCH_E_FAIL;
+        return SWITCH_E_FAIL;
     }
-    return result;
+    return SWITCH_OK;
 }
 
 /* ----------------------------------------------------------- flows */
@@ -634,9 +634,13 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     npd_flow_key_t key{};
     key.flowid = flowid;
     uint32_t ret = Npd_Api_Mac_DelDynamicMacByFlowID(&key);
-    if (ret != 0)
+    if (ret != 0) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d,Npd_Api_Mac_DelDynamicMacByFlowID ret = %d\r\n", __func__, __LINE__,
                      ret);
+        /* The addresses it learnt here would stay in the VS VLAN without it:
+         * the flow stays attached, and its next detach flushes them. */
+        return SWITCH_E_FAIL;
+    }
     const uint16_t vsvlan = switch_vsvlan_index(volt, vid);
     ret = Npd_Api_Flow_DelFlowFromVlan(vsvlan, flowid, 0);
     if (ret != 0) {

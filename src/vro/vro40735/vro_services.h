@@ -192,7 +192,8 @@ uint32_t switch_vro_adjust_tunnel(uint32_t mng_port, uint32_t phy_port, uint32_t
 uint16_t switch_vro_encap_onu(uint32_t onu);
 
 int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx);
-/* Both pieces are taken down; one the processor does not have counts as removed. */
+/* The link port, then the GEM mapping; one the processor does not have counts
+ * as removed.  -1 at the first refused: a kept link port keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel);
 /* 0 or the failing step's result; the id stays allocated on failure (see
  * switch_vro_undo_flow_creation). */
@@ -223,6 +224,8 @@ int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vl
                                          vlan_info out_cvlan);
 int32_t switch_vro_set_hqos(uint32_t pon_port, uint32_t onu, uint32_t flowid);
 int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
+/* -1 with the flow still attached when the processor refuses to flush its
+ * addresses or to take it out of the VS VLAN. */
 int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
 
 /* ------------------------------------------------------- service tables */
