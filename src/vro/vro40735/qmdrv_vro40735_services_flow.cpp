@@ -9,6 +9,7 @@
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "vro_qos.h"
+#include "vro_security.h"
 #include "vro_services.h"
 
 #define SWITCH_TUNNEL_LIMIT 4096u
@@ -234,6 +235,8 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     if (!switch_vro_removed(ret, missing_is_done)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         result = SWITCH_E_FAIL;
+    } else {
+        switch_vro_forget_flow_ip_binds(info->flowid); /* gone with the flow */
     }
 
     npd_flow_key_t key{};

@@ -258,6 +258,13 @@ void record_entry(switch_onu_transparent_table &table, vlan_transparent &e, cons
     switch_onu_entry_recorded(table, e);
 }
 
+bool entry_recorded(const switch_onu_transparent_table &table) {
+    for (const vlan_transparent &e : switch_onu_entries(table))
+        if (e.used)
+            return true;
+    return false;
+}
+
 bool entry_on_tunnel(const switch_onu_transparent_table &table, uint16_t tunnel) {
     for (const vlan_transparent &e : switch_onu_entries(table))
         if (e.used && e.tunnel_id == tunnel)
@@ -488,7 +495,9 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
     drop_duplicate_tunnels(tunnels);
-    table.used = 1;
+    /* In use once it records an entry: a table with none stays unused. */
+    if (entry_recorded(table))
+        table.used = 1;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
                  pon_port, onu_id);
     return result;
@@ -543,11 +552,9 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         }
         t = switch_onu_tunnel_entry{};
     }
-    if (!any) {
+    if (!any)
         switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
-        return result;
-    }
-    if (!kept) {
+    if (!kept && (table.used != 0 || table.entry_end != 0)) {
         table.used = 0;
         table.entry_end = 0;
     }
