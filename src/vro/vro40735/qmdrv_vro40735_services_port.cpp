@@ -265,8 +265,10 @@ int32_t restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const swit
         step(switch_vro_del_flow_fwd_attribute(volt, s.out_cvlan.vid, e.flowid));
     else if (s.outVlanNum == 2u)
         step(switch_vro_del_flow_fwd_attribute(volt, s.out_svlan.vid, e.flowid));
-    if (switch_check_vlan_valid(e.in_cvlan.vid))
-        step(switch_vro_set_flow_fwd_attribute(volt, e.in_cvlan.vid, e.flowid));
+    /* Into the VS VLAN of its outer tag, as a new transparent flow is. */
+    const uint16_t outer = e.in_vlan_num == 2u ? e.in_svlan.vid : e.in_cvlan.vid;
+    if (switch_check_vlan_valid(outer))
+        step(switch_vro_set_flow_fwd_attribute(volt, outer, e.flowid));
     if (e.out_vlan_num == 1u || e.out_vlan_num == 2u)
         step(switch_vro_set_vlan_pri_and_tpid(e.flowid, e.in_svlan, e.in_cvlan, e.in_svlan, e.in_cvlan));
     return step.rv;
