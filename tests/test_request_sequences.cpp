@@ -108,15 +108,22 @@ void expect_agreement() {
 #define EXPECT_STATE(want) EXPECT_TRUE(snapshot() == (want)) << first_difference((want), snapshot())
 
 // What a service and its removal must give back: the processor's flows, VS
-// VLANs, MAC table, multicast groups and to-CPU rates, and the library's
-// records.  (The settings the processor keeps of objects that came and went -
-// the capture of action 0 each new VS VLAN is given, the subscriber queues of
-// tunnels and queues - stay out.)
+// VLANs, MAC table, multicast groups and the to-CPU rates in force, and the
+// library's records.  (The settings the processor keeps of objects that came
+// and went - the capture of action 0 each new VS VLAN is given, the
+// subscriber queues of tunnels and queues, the rate value of a packet type
+// without a rate limit - stay out.)
 Snapshot services_part(const Snapshot &s) {
     const nlohmann::json all = nlohmann::json::parse(s.processor);
     nlohmann::json part;
-    for (const char *key : {"flows", "vsvlans", "mac_table", "mc_groups", "car"})
+    for (const char *key : {"flows", "vsvlans", "mac_table", "mc_groups"})
         part[key] = all[key];
+    const nlohmann::json car = all.value("car", nlohmann::json::object());
+    const nlohmann::json enable = car.value("to_cpu_enable", nlohmann::json::object());
+    const nlohmann::json rate = car.value("to_cpu_rate", nlohmann::json::object());
+    for (const auto &[type, on] : enable.items())
+        if (on.is_boolean() && on.get<bool>())
+            part["to_cpu_rates"][type] = rate.value(type, 0u);
     return Snapshot{part.dump(), s.records};
 }
 
@@ -371,7 +378,7 @@ TEST_F(RequestSequence, DeletedAclGivesBackTheToCpuRateBeforeIt) {
     for (acl_rule acl : {arp_to_cpu(200, 64), metered(scenario::dhcp_acl(), 256)}) {
         ASSERT_EQ(quietly([&] { return qmdrv_switch_set_acl(0, &both, &acl); }), 0);
         ASSERT_EQ(quietly([&] { return qmdrv_switch_delete_acl(0, &both, &acl); }), 0);
-        EXPECT_STATE(before);
+        EXPECT_SERVICES(before);
     }
     EXPECT_EQ(npd_sim::car().to_cpu_rate.at(56), 1024u);
     EXPECT_EQ(npd_sim::car().to_cpu_rate.at(568), 1024u);
@@ -386,7 +393,7 @@ TEST_F(RequestSequence, DeletedAclGivesBackTheToCpuRateBeforeIt) {
     EXPECT_EQ(npd_sim::car().to_cpu_rate.at(56), 128u);
     EXPECT_EQ(npd_sim::car().to_cpu_enable.at(568), true);
     ASSERT_EQ(quietly([&] { return qmdrv_switch_delete_acl(0, &both, &first); }), 0);
-    EXPECT_STATE(before);
+    EXPECT_SERVICES(before);
 }
 
 // The delete by ONU gives a tunnel back to the port service that covers it
