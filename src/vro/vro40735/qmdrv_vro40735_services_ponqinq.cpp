@@ -177,6 +177,14 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
                      __func__, __LINE__, record->tunnel_id);
         return SWITCH_OK;
     }
+    /* A service whose traffic a TLS flow of the tunnel carries already (the
+     * same service listed twice) adds nothing, as when it is added to the port. */
+    if (switch_qinq_tls_slot_match(table, record->tunnel_id, record->in_num, record->in_cvlan.vid,
+                                   record->in_svlan.vid)) {
+        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
+                     record->tunnel_id);
+        return SWITCH_OK;
+    }
 
     switch_qinq_flow_setup setup;
     switch_qinq_setup_from_record(&setup, volt, pon_port, onu, phy, record, __func__);

@@ -488,7 +488,10 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             step(switch_vro_set_flow_fwd_attribute(volt, vid, flowid));
         step(switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c));
 
-        record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, out_c, out_s);
+        /* A tagged element stacked by a range service keeps its own C-VLAN
+         * inside the S-VLAN, and is recorded so, as the port services record it. */
+        const vlan_info recorded_c = cover.range && t.num != 0 ? t.cvlan : out_c;
+        record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, recorded_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
         enter_tunnel(tunnels, el.tunnel_id);
         if (t.num == 0)
