@@ -109,15 +109,18 @@ void expect_agreement() {
 
 // What a service and its removal must give back: the processor's flows, VS
 // VLANs, MAC table, multicast groups and the to-CPU rates in force, and the
-// library's records.  (The settings the processor keeps of objects that came
-// and went - the capture of action 0 each new VS VLAN is given, the
-// subscriber queues of tunnels and queues, the rate value of a packet type
-// without a rate limit - stay out.)
+// library's records.  (The settings the processor keeps that are not in
+// force - the capture of action 0 each new VS VLAN is given, the subscriber
+// queues of tunnels and queues, the rate value of a packet type without a
+// rate limit, the inner-tag TPID of a flow that adds one tag - stay out.)
 Snapshot services_part(const Snapshot &s) {
     const nlohmann::json all = nlohmann::json::parse(s.processor);
     nlohmann::json part;
     for (const char *key : {"flows", "vsvlans", "mac_table", "mc_groups"})
         part[key] = all[key];
+    for (nlohmann::json &f : part["flows"])
+        if (f.contains("tpid_mode") && f.value("up_rule", nlohmann::json::object()).value("add", 0) < 2)
+            f["tpid_mode"].erase("inner");
     const nlohmann::json car = all.value("car", nlohmann::json::object());
     const nlohmann::json enable = car.value("to_cpu_enable", nlohmann::json::object());
     const nlohmann::json rate = car.value("to_cpu_rate", nlohmann::json::object());

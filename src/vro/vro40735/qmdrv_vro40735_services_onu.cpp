@@ -414,7 +414,10 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
     s.rule.enTagRmRule = p.inVlanNum;
     s.rule.enTagAddRule = p.outVlanNum;
     s.rule.out_svid = p.out_svlan.vid;
-    s.disable_car = true;
+    s.disable_car = true; /* the ONU service's go, the port service's come back */
+    const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, p);
+    s.up_rate = &rates.up_rate;
+    s.dn_rate = &rates.dn_rate;
     s.attach_vid = outer_vid(p.outVlanNum, p.out_cvlan, p.out_svlan);
     s.in_svlan = p.in_svlan;
     s.in_cvlan = p.in_cvlan;
@@ -455,6 +458,9 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
     s.rule.enTagAddRule = 1;
     s.rule.out_cvid = stack->out_svlan.vid;
     s.disable_car = true;
+    const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, *stack);
+    s.up_rate = &rates.up_rate;
+    s.dn_rate = &rates.dn_rate;
     s.attach_vid = stack->out_svlan.vid;
     s.in_svlan = stack->in_svlan;
     s.in_cvlan = stack->in_cvlan;

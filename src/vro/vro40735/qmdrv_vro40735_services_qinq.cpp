@@ -378,6 +378,10 @@ int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_
         setup.rule.in_cvid = svc->in_svlan.vid;
     setup.attach = (svc->outVlanNum == 1 || svc->outVlanNum == 2) ? 1u : 0u;
     setup.outer_vid = svc->outVlanNum == 2 ? svc->out_svlan.vid : svc->out_cvlan.vid;
+    /* The port service's rate limits, as when it was added. */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *svc);
+    setup.up_rate = &rates.up_rate;
+    setup.dn_rate = &rates.dn_rate;
     setup.set_tags = 1;
     setup.in_svlan = svc->in_svlan;
     setup.in_cvlan = svc->in_cvlan;
@@ -438,6 +442,10 @@ int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t 
     }
     setup.attach = (svc->outVlanNum == 1 || svc->outVlanNum == 2) ? 1u : 0u;
     setup.outer_vid = svc->outVlanNum == 2 ? svc->out_svlan.vid : svc->out_cvlan.vid;
+    /* The port service's rate limits, as when it was added. */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *svc);
+    setup.up_rate = &rates.up_rate;
+    setup.dn_rate = &rates.dn_rate;
     setup.set_tags = 1;
     setup.in_svlan = svc->in_svlan;
     setup.in_cvlan = svc->in_cvlan;

@@ -340,6 +340,13 @@ typedef struct switch_port_resource {
     switch_port_service_entry service[SWITCH_PORT_SERVICE_NUM]; /* 44 */
 } switch_port_resource;
 
+/* Rate limits of one port service: those of the request that recorded it,
+ * which a tunnel given back to the service takes again (40 bytes). */
+typedef struct switch_port_service_rate {
+    switch_rate_profile up_rate;   /* 0 */
+    switch_rate_profile dn_rate;   /* 20 */
+} switch_port_service_rate;
+
 /* ONU tunnel list entry (4 bytes). */
 typedef struct switch_onu_tunnel_entry {
     uint8_t used;
@@ -384,6 +391,8 @@ extern switch_onu_communicate_info g_switch_onu_communicate_info[SWITCH_PON_PORT
 extern switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 /* Indexed [PON port - 1]. */
 extern switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
+/* Indexed [PON port - 1][port service entry], beside g_switch_port_resource. */
+extern switch_port_service_rate g_switch_port_service_rate[SWITCH_PON_PORT_NUM][SWITCH_PORT_SERVICE_NUM];
 extern switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LOGIC_PORT_NUM];
 
 #ifdef __cplusplus
@@ -449,6 +458,8 @@ SWITCH_SVC_ASSERT_(offsetof(switch_port_resource, up_rate) == 4 && offsetof(swit
                        offsetof(switch_port_resource, service) == 44 &&
                        sizeof(switch_port_resource) == 44 + 48 * 30,
                    "port service record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_port_service_rate) == 40 && offsetof(switch_port_service_rate, dn_rate) == 20,
+                   "port service rate layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_onu_tunnel_entry) == 4 && offsetof(switch_onu_tunnel_entry, tunnel_id) == 2,
                    "tunnel list entry layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_communicate_flow) == 6 && offsetof(switch_communicate_flow, flowid) == 2,
@@ -656,6 +667,11 @@ inline std::span<vlan_transparent> switch_onu_entries(switch_onu_transparent_tab
 }
 inline std::span<const vlan_transparent> switch_onu_entries(const switch_onu_transparent_table &t) {
     return {t.entry, switch_onu_entry_end(t)};
+}
+/* The rates of a port service entry of a PON port (1-16). */
+inline const switch_port_service_rate &switch_port_service_rates(uint32_t pon_port, const switch_port_service_entry &s) {
+    const switch_port_service_entry *first = g_switch_port_resource[pon_port - 1u].service;
+    return g_switch_port_service_rate[pon_port - 1u][&s - first];
 }
 /* Stores zero into a reserved byte of a record that a request is about to
  * write, before anything of the record is read: an untouched page of a
