@@ -470,15 +470,22 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
     return r.code;
 }
 
-int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
-    if (e.in_vlan_num == 0u)
-        return give_back_untagged(c, port, e);
+int32_t give_back_tagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
     e.flow_field = switch_flow_field_t{};
     const switch_port_service_entry *cover = tagged_cover(port, e);
     if (cover != nullptr)
         return take_port_translation(c, *cover, e);
     e.cmd = 0;
     return restore_pass_through(c.volt, c.pon_port, c.onu, e);
+}
+
+/* An entry whose give-back did not complete stays the ONU's (cmd bit 0), so
+ * that the same delete again gives it back. */
+int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    const int32_t rv = e.in_vlan_num == 0u ? give_back_untagged(c, port, e) : give_back_tagged(c, port, e);
+    if (rv != SWITCH_OK)
+        e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
+    return rv;
 }
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_PORT_NUM; }
@@ -625,10 +632,13 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
                 continue;
             result.note(give_back_entry(c, port, e));
         }
-        /* The whole record is cleared: past its entries in use it is zero. */
-        const size_t written = offsetof(switch_onu_vlan_resource, service) +
-                               services_in_use(*c.record) * sizeof(switch_onu_service_entry);
-        memset(c.record, 0, written);
+        /* The whole record is cleared (past its entries in use it is zero)
+         * once every entry is given back; until then it names what is left. */
+        if (result.code == SWITCH_OK) {
+            const size_t written = offsetof(switch_onu_vlan_resource, service) +
+                                   services_in_use(*c.record) * sizeof(switch_onu_service_entry);
+            memset(c.record, 0, written);
+        }
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);
