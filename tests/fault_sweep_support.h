@@ -113,7 +113,8 @@ inline std::string library_records(Scope scope = Scope::All) {
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
             o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
-              << g_switch_vs_vlan_flow[id].vlan_id << "\n";
+              << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
+              << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
         bool bound = false;
         if (scope == Scope::All && switch_vro_flowid_is_used(id))

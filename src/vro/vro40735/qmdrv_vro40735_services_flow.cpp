@@ -607,12 +607,16 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     rec.volt = static_cast<uint8_t>(volt);
     rec.vlan_id = static_cast<uint16_t>(vid);
     rec.used = 1;
+    rec.incomplete = 0;
     ret = Npd_Api_Flow_AddFlowToVlanBcList(vsvlan, flowid, 0);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         /* Out of the VS VLAN again; when even that is refused the flow stays
-         * recorded as attached (with its reference), for its detach. */
+         * recorded as attached (with its reference), for its detach, and as
+         * incomplete, for its next attachment. */
         (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
+        if (rec.used)
+            rec.incomplete = 1;
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -655,7 +659,7 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     rec.used = 0;
     rec.volt = 0;
     rec.vlan_id = 0;
-    rec.rsv0 = 0;
+    rec.incomplete = 0;
     if (switch_vro_del_vsvlan(volt, vid) != SWITCH_OK) {
         switch_console("[%s:%d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vid);
         return SWITCH_E_FAIL;

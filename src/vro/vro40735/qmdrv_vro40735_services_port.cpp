@@ -469,6 +469,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
         }
         if (!kept)
             port = switch_port_resource{};
+        step(switch_vro_release_left_vsvlans());
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     return step.rv;

@@ -195,6 +195,14 @@ int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t o
     return SWITCH_OK;
 }
 
+/* tls_used of an entry after a removal: 1 while a TLS slot is left. */
+void switch_qinq_note_tls_left(vlan_transparent *entry) {
+    entry->tls_used = 0;
+    for (const switch_tls_slot &s : entry->tls_slot)
+        if (s.used)
+            entry->tls_used = 1;
+}
+
 int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                   const char *caller) {
     (void)volt;
@@ -220,8 +228,10 @@ int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu
         }
         if (gone)
             memset(&s, 0, sizeof(s));
-        if (rv != SWITCH_OK)
+        if (rv != SWITCH_OK) {
+            switch_qinq_note_tls_left(entry);
             return rv;
+        }
     }
     return SWITCH_OK;
 }

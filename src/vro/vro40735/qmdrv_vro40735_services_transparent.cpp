@@ -561,6 +561,8 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         table.used = 0;
         table.entry_end = 0;
     }
+    if (switch_vro_release_left_vsvlans() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     return result;
 }
 
@@ -736,6 +738,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
     tun.enabled = 0;
     for (const switch_onu_tunnel_entry &t : tun.tunnel)
         tun.enabled = static_cast<uint8_t>(tun.enabled | t.used);
+    if (switch_vro_release_left_vsvlans() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     return result;
 }
 

@@ -117,7 +117,7 @@ static inline uint16_t switch_vsvlan_index(uint32_t volt, uint32_t vlan) {
 typedef struct switch_vs_vlan_flow {
     uint8_t used;    /* 0 */
     uint8_t volt;    /* 1 */
-    uint8_t rsv0;    /* 2: cleared on release */
+    uint8_t incomplete; /* 2: 1 when the flow is in the VS VLAN but not in its broadcast list; cleared on release */
     uint8_t rsv1;    /* 3 */
     uint16_t vlan_id; /* 4 */
 } switch_vs_vlan_flow;
@@ -142,6 +142,11 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan);
 /* Gives one reference back, also when it fails (-1: the processor kept the
  * VS VLAN, which stays left in the processor until its next reference). */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan);
+/* Deletes once more the VS VLANs left in the processor after the processor
+ * refused their removal: 0, or -1 when it still refuses one.  The deletes of
+ * the services call it, so that a delete retried after such a refusal
+ * finishes it. */
+int32_t switch_vro_release_left_vsvlans(void);
 /* 1 when the VS VLAN is in the processor with no reference holding it. */
 int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan);
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count);
@@ -239,6 +244,13 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 #define SWITCH_TRANSPARENT_CMD_PON_TLS 0x4u       /* PON TLS QinQ flows exist */
 #define SWITCH_TRANSPARENT_CMD_PON_RANGE 0x8u     /* PON VLAN-range QinQ flows exist */
 
+/* What a delete by ONU has still to give back of a transparent entry, for
+ * its retry: the port's TLS services and range services on an untagged
+ * tunnel, the entry's own flow. */
+#define SWITCH_GIVE_BACK_TLS 0x1u
+#define SWITCH_GIVE_BACK_RANGE 0x2u
+#define SWITCH_GIVE_BACK_FLOW 0x4u
+
 /* TLS extension flow of a transparent entry (20 bytes). */
 typedef struct switch_tls_slot {
     uint8_t used;                   /* 0 */
@@ -265,7 +277,7 @@ typedef struct vlan_transparent {
     uint16_t tunnel_id;                                    /* 6 */
     uint16_t flowid;                                       /* 8 */
     uint8_t veip_index;                                    /* 10 */
-    uint8_t rsv;                                           /* 11 */
+    uint8_t give_back;                                     /* 11: SWITCH_GIVE_BACK_*, what a delete by ONU left */
     switch_flow_field_t flow_field;                        /* 12 */
     switch_vlanrange_slot range_slot[SWITCH_VLANRANGE_SLOT_NUM]; /* 16 */
     switch_tls_slot tls_slot[SWITCH_TLS_SLOT_NUM];         /* 58 */
@@ -308,7 +320,7 @@ typedef struct switch_onu_vlan_resource {
     uint8_t rsv0;                  /* 1 */
     uint16_t pon_port;             /* 2 */
     uint16_t onu;                  /* 4: internal ONU number */
-    uint16_t rsv1;                 /* 6 */
+    uint16_t give_back;            /* 6: 1 while a delete by ONU that did not complete is to be retried */
     switch_rate_profile up_rate;   /* 8 */
     switch_rate_profile dn_rate;   /* 28 */
     switch_onu_service_entry service[SWITCH_TUNNEL_NUM]; /* 48 */
@@ -431,6 +443,7 @@ SWITCH_SVC_ASSERT_(sizeof(switch_tls_slot) == 20 && offsetof(switch_tls_slot, tu
 SWITCH_SVC_ASSERT_(sizeof(vlan_transparent) == 1042, "transparent entry is 1042 bytes");
 SWITCH_SVC_ASSERT_(offsetof(vlan_transparent, in_vlan_num) == 4 && offsetof(vlan_transparent, tunnel_id) == 6 &&
                        offsetof(vlan_transparent, flowid) == 8 && offsetof(vlan_transparent, veip_index) == 10 &&
+                       offsetof(vlan_transparent, give_back) == 11 &&
                        offsetof(vlan_transparent, flow_field) == 12 && offsetof(vlan_transparent, range_slot) == 16 &&
                        offsetof(vlan_transparent, tls_slot) == 58 && offsetof(vlan_transparent, in_cvlan) == 1018 &&
                        offsetof(vlan_transparent, in_svlan) == 1024 && offsetof(vlan_transparent, out_cvlan) == 1030 &&
@@ -444,6 +457,7 @@ SWITCH_SVC_ASSERT_(sizeof(switch_onu_service_entry) == 34 && offsetof(switch_onu
                        offsetof(switch_onu_service_entry, out_svlan) == 28,
                    "ONU service entry layout");
 SWITCH_SVC_ASSERT_(offsetof(switch_onu_vlan_resource, pon_port) == 2 && offsetof(switch_onu_vlan_resource, onu) == 4 &&
+                       offsetof(switch_onu_vlan_resource, give_back) == 6 &&
                        offsetof(switch_onu_vlan_resource, up_rate) == 8 &&
                        offsetof(switch_onu_vlan_resource, dn_rate) == 28 &&
                        offsetof(switch_onu_vlan_resource, service) == 48 &&
