@@ -90,7 +90,7 @@ int32_t set_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvla
 /* The to-CPU rate types a rule's patterns program. */
 struct RateTypes {
     uint32_t n = 0;
-    uint32_t type[8]{};
+    uint32_t type[16]{};
     void add(uint32_t t) {
         if (n < sizeof type / sizeof type[0])
             type[n++] = t;
