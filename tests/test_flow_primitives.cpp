@@ -672,6 +672,14 @@ TEST_F(AttachTest, AttachmentWithoutItsBroadcastListIsMadeAgain) {
     EXPECT_EQ(g_switch_vs_vlan_flow[200].incomplete, 0);
     EXPECT_EQ(flow(200).bc_vsvlans.count(idx), 1u);
     EXPECT_EQ(refs(1, 60), 1u);
+
+    // Attached again where it is, with the processor refusing to take it out
+    // first: answered, and the flow stays as it was.
+    npd_sim::fail_call("Npd_Api_Flow_DelFlowFromVlan");
+    EXPECT_EQ(switch_vro_set_flow_fwd_attribute(1, 60, 200), SWITCH_E_FAIL);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].used, 1);
+    EXPECT_EQ(flow(200).bc_vsvlans.count(idx), 1u);
+    EXPECT_EQ(refs(1, 60), 1u);
 }
 
 TEST_F(AttachTest, FailedDetachKeepsTheAttachment) {

@@ -424,6 +424,36 @@ TEST_F(RequestSequence, DeleteByOnuGivesBackThePortServiceWithItsRates) {
     EXPECT_SERVICES(port_only);
 }
 
+// Tunnels opened under a rate-limited port service carry its rate limits as
+// the tunnels it meets when added do, and keep them through an ONU service
+// and its removal.
+TEST_F(RequestSequence, TunnelsOpenedUnderAPortServiceTakeItsRates) {
+    start();
+    ASSERT_EQ(quietly([] {
+                  return add_port(2, 4, {rate_limited(translate(200, 1200), 1000, 5000), stack(300, 3000)});
+              }),
+              0);
+    ASSERT_EQ(quietly([] { return add_tunnels(2, 4, 7, {elem(123, 200), elem(122)}); }), 0);
+    const vlan_transparent &untagged = g_switch_onu_vlan_transparent[4 - 1][6 - 1].entry[1];
+    ASSERT_TRUE(untagged.tls_slot[0].used);
+    for (const uint16_t flowid : {first_flow(4, 7), untagged.tls_slot[0].flowid}) {
+        const npd_sim::Flow *f = npd_sim::flow(flowid);
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(f->car_enable[0] && f->car_enable[1]) << "flow " << flowid;
+        EXPECT_EQ(f->car[0].cir, 1000u);
+        EXPECT_EQ(f->car[1].cir, 5000u);
+    }
+    const Snapshot made = snapshot();
+    ASSERT_EQ(quietly([] {
+                  return add_onu(2, 4, 7,
+                                 {svc_req::on_tunnels(translate(200, 1300), {123}),
+                                  svc_req::on_tunnels(translate(200, 1200), {122})});
+              }),
+              0);
+    ASSERT_EQ(quietly([] { return del_onu(2, 4, 7); }), 0);
+    EXPECT_SERVICES(made);
+}
+
 // A tagged tunnel under a port range service records its own C-VLAN as its
 // outer C-VLAN, whether it was made under the service or given back to it.
 TEST_F(RequestSequence, TunnelUnderARangeServiceRecordsItsOwnCVlan) {

@@ -590,11 +590,10 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     if (rec.used) {
         (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
         if (rec.used) {
-            /* Attached to another VS VLAN: left as it is.  Still in this one,
-             * whose detach was refused: in place, unless it lacks its
-             * broadcast list. */
+            /* Attached to another VS VLAN: left as it is.  Still in this one:
+             * the processor refused to take it out to attach it again. */
             const bool here = rec.volt == volt && rec.vlan_id == vid;
-            return here && rec.incomplete ? SWITCH_E_FAIL : SWITCH_OK;
+            return here ? SWITCH_E_FAIL : SWITCH_OK;
         }
     }
     if (switch_vro_add_vsvlan(volt, vid) != SWITCH_OK) {

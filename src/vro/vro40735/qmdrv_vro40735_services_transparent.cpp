@@ -206,6 +206,8 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
     for (const switch_port_service_entry &s : port.service) {
         if (!s.used)
             continue;
+        /* The service's flows carry its rate limits, as when it was added. */
+        const switch_port_service_rate &rates = switch_port_service_rates(pon_port, s);
         switch_pon_qinq_record rec{};
         rec.tunnel_id = tunnel;
         rec.in_num = s.inVlanNum;
@@ -218,9 +220,9 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
         if (s.vlanrange && s.inVlanNum == 1) {
             rec.in_cvlan.vid = s.in_vlanid_min;
             rec.in_svlan.vid = s.in_vlanid_max;
-            rv = switch_add_vlanrange_for_pon_qinq(volt, pon_port, onu, &rec);
+            rv = switch_add_vlanrange_for_pon_qinq_rated(volt, pon_port, onu, &rec, &rates);
         } else {
-            rv = switch_add_flow_for_ponqinq(volt, pon_port, onu, &rec);
+            rv = switch_add_flow_for_ponqinq_rated(volt, pon_port, onu, &rec, &rates);
         }
         if (rv != 0) {
             switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
@@ -384,7 +386,6 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         return SWITCH_OK;
     }
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
-    const switch_onu_vlan_resource &record = g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
     /* Every element is tried; the result is the first failure.  A flow that
@@ -477,10 +478,12 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
         step(switch_update_vlan_oper_rule(&rule));
         if (cover.svc != nullptr) {
-            if (record.up_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &record.up_rate));
-            if (record.dn_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &record.dn_rate));
+            /* The covering port service's rate limits, as when it was added. */
+            const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *cover.svc);
+            if (rates.up_rate.flag & SWITCH_RATE_ENABLE)
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &rates.up_rate));
+            if (rates.dn_rate.flag & SWITCH_RATE_ENABLE)
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &rates.dn_rate));
         }
         step(switch_vro_set_hqos(pon_port, onu, flowid));
         const uint16_t vid = attach_vid(out_num, out_c, out_s);

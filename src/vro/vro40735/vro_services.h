@@ -549,6 +549,12 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
                                     const switch_pon_qinq_record *record);
 int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
                                           const switch_pon_qinq_record *record);
+/* The same with the port service's rate limits (applied when enabled). */
+int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                          const switch_pon_qinq_record *record, const switch_port_service_rate *rates);
+int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                                const switch_pon_qinq_record *record,
+                                                const switch_port_service_rate *rates);
 
 /* Pieces shared by the builders. */
 typedef struct switch_qinq_flow_setup {
