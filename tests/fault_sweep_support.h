@@ -7,12 +7,14 @@
 #define QMDRV_TEST_FAULT_SWEEP_SUPPORT_H
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -111,7 +113,8 @@ inline std::string library_records(Scope scope = Scope::All) {
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
             o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
-              << g_switch_vs_vlan_flow[id].vlan_id << "\n";
+              << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
+              << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
         bool bound = false;
         if (scope == Scope::All && switch_vro_flowid_is_used(id))
@@ -198,6 +201,50 @@ struct Snapshot {
 };
 
 inline Snapshot snapshot(Scope scope = Scope::All) { return Snapshot{processor_state(), library_records(scope)}; }
+
+// A snapshot as one line of processor state and the records' lines, and back.
+inline std::string snapshot_text(const Snapshot &s) { return s.processor + "\n" + s.records; }
+inline Snapshot snapshot_from(const std::string &text) {
+    const size_t nl = text.find('\n');
+    return Snapshot{text.substr(0, nl), text.substr(nl + 1)};
+}
+
+// Runs fn in a child process and gives back what it returned; the child
+// ends without running the process's exit handlers (the card's tasks are
+// still running in it).
+inline std::string in_child(const std::function<std::string()> &fn) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "pipe failed";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string out = fn();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += "\nthe child ended abnormally (status " + std::to_string(status) + ")";
+    return out;
+}
 
 // "line N: expected ... / got ..." for the first line where two texts differ.
 inline std::string first_line_difference(const std::string &expected, const std::string &got) {

@@ -18,3 +18,7 @@ endif()
 # writes them anew for review).
 qmdrv_add_test(test_golden SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_golden.cpp)
 target_compile_definitions(test_golden PRIVATE QMDRV_GOLDEN_DIR="${CMAKE_CURRENT_LIST_DIR}/golden")
+# Request sequences with a failing processor call, each with its clean-up
+# (the inverse, or the same delete again), against the state the successful
+# requests alone give.
+qmdrv_add_test(test_request_sequences SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_request_sequences.cpp LIBS npd_sim_json)

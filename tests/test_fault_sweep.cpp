@@ -5,12 +5,13 @@
 // leave the processor and the library's records agreeing (fault_sweep::
 // disagreements), and its inverse followed by the operation again must give
 // exactly the state of the fault-free run - and the inverse once more the
-// state before it.  Start-up is swept too, each run in a process of its own,
+// state before it.  A delete is swept a second time with the host's other
+// clean-up: the same delete again must give the state of its fault-free run
+// (and the inverse then the state before).  Start-up is swept too, each run in a process of its own,
 // with a second stage 1 as its "inverse then again"; where a process costs
 // most (the sanitizer and ARM builds) it takes every fourth call of the
 // start-up (QMDRV_STARTUP_SWEEP_STRIDE), the host build every call.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -30,14 +31,20 @@ using fault_sweep::first_difference;
 using fault_sweep::QuietConsole;
 using fault_sweep::snapshot;
 using fault_sweep::Snapshot;
+using fault_sweep::in_child;
+using fault_sweep::snapshot_from;
+using fault_sweep::snapshot_text;
 
 // One operation of the sweep: a fault-free set-up on the started card, the
-// operation and its inverse (each answering 0 without faults).
+// operation and its inverse (each answering 0 without faults).  After a
+// failure the host cleans up with the inverse, or, for a delete (retry), with
+// the same delete again.
 struct SweepOp {
     const char *name;
     std::function<void()> setup;
     std::function<int32_t()> operation;
     std::function<int32_t()> inverse;
+    bool retry = false;
 };
 
 void PrintTo(const SweepOp &op, std::ostream *os) { *os << op.name; }
@@ -53,8 +60,6 @@ struct Documented {
     const char *reason;
 };
 const Documented kDocumented[] = {
-    {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByFlowID",
-     "flushing a flow's learned addresses as it leaves its VS VLAN is best effort: they age out"},
     {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByVlan",
      "flushing a VS VLAN's learned addresses before it is deleted is best effort: deleting it drops them"},
     {Documented::Disagreement, "SC-VLAN forwarding mode on", "but not its member",
@@ -107,6 +112,7 @@ std::string join_lines(const std::vector<std::string> &v) {
 // What one sweep found; the failures carry their first details.
 struct Findings {
     uint64_t calls = 0;
+    uint64_t runs = 0;
     uint64_t injected = 0;
     uint64_t failures = 0;
     std::vector<std::string> details;
@@ -117,56 +123,76 @@ struct Findings {
     }
 };
 
+// How the host cleans up after a failed operation.
+enum class CleanUp { Inverse, Retry };
+
 Findings sweep(const SweepOp &op, const Snapshot &before, const Snapshot &after, uint64_t calls) {
     Findings found;
     found.calls = calls;
-    for (const bool persistent : {false, true}) {
-        for (uint64_t k = 1; k <= calls; ++k) {
-            const std::string at = std::string(op.name) + ", call " + std::to_string(k) +
-                                   (persistent ? " and every later one" : "") + " failed";
-            npd_sim::trace_to_ring(4096);
-            npd_sim::trace_clear();
-            const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
-            const int32_t rc = op.operation();
-            const uint64_t hits = npd_sim::fault_hits(id);
-            npd_sim::clear_faults();
-            const std::vector<std::string> failed = injected_calls();
-            npd_sim::trace_off();
-            found.injected += hits;
+    std::vector<CleanUp> clean_ups = {CleanUp::Inverse};
+    if (op.retry)
+        clean_ups.push_back(CleanUp::Retry);
+    for (const CleanUp clean_up : clean_ups) {
+        for (const bool persistent : {false, true}) {
+            for (uint64_t k = 1; k <= calls; ++k) {
+                ++found.runs;
+                const std::string at = std::string(op.name) + ", call " + std::to_string(k) +
+                                       (persistent ? " and every later one" : "") + " failed" +
+                                       (clean_up == CleanUp::Retry ? ", retried" : "");
+                npd_sim::trace_to_ring(4096);
+                npd_sim::trace_clear();
+                const int id = npd_sim::fail_nth(k, npd_sim::kErrInjected, persistent);
+                const int32_t rc = op.operation();
+                const uint64_t hits = npd_sim::fault_hits(id);
+                npd_sim::clear_faults();
+                const std::vector<std::string> failed = injected_calls();
+                npd_sim::trace_off();
+                found.injected += hits;
 
-            if (hits == 0)
-                found.add(at + ": the call was not reached");
-            bool reported = rc != 0;
-            if (!reported) {
-                /* Success only when every failed call is a documented one. */
-                reported = !failed.empty();
-                for (const std::string &name : failed)
-                    reported = reported && documented(Documented::Success, op.name, name);
-            }
-            if (!reported)
-                found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
-                          "): the operation answered 0");
-            if (bep_sim::locks_held() != 0)
-                found.add(at + ": a lock is held\n" + held_locks());
-            std::vector<std::string> problems;
-            for (const std::string &p : fault_sweep::disagreements())
-                if (!documented(Documented::Disagreement, op.name, p))
-                    problems.push_back(p);
-            if (!problems.empty())
-                found.add(at + ": processor and records disagree:" + join_lines(problems));
+                if (hits == 0)
+                    found.add(at + ": the call was not reached");
+                bool reported = rc != 0;
+                if (!reported) {
+                    /* Success only when every failed call is a documented one. */
+                    reported = !failed.empty();
+                    for (const std::string &name : failed)
+                        reported = reported && documented(Documented::Success, op.name, name);
+                }
+                if (!reported)
+                    found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
+                              "): the operation answered 0");
+                if (bep_sim::locks_held() != 0)
+                    found.add(at + ": a lock is held\n" + held_locks());
+                std::vector<std::string> problems;
+                for (const std::string &p : fault_sweep::disagreements())
+                    if (!documented(Documented::Disagreement, op.name, p))
+                        problems.push_back(p);
+                if (!problems.empty())
+                    found.add(at + ": processor and records disagree:" + join_lines(problems));
 
-            (void)op.inverse();
-            (void)op.operation();
-            const Snapshot again = snapshot();
-            if (again != after)
-                found.add(at + ": inverse and operation again differ from the fault-free run at " +
-                          first_difference(after, again));
-            (void)op.inverse();
-            const Snapshot back = snapshot();
-            if (back != before) {
-                found.add(at + ": the inverse does not give back the state before at " +
-                          first_difference(before, back));
-                return found; /* later runs would start elsewhere */
+                if (clean_up == CleanUp::Retry) {
+                    /* The same delete again finishes what the failed one left. */
+                    if (op.operation() != 0)
+                        found.add(at + ": the retry failed");
+                    const Snapshot retried = snapshot();
+                    if (retried != after)
+                        found.add(at + ": the retry differs from the fault-free run at " +
+                                  first_difference(after, retried));
+                } else {
+                    (void)op.inverse();
+                    (void)op.operation();
+                    const Snapshot again = snapshot();
+                    if (again != after)
+                        found.add(at + ": inverse and operation again differ from the fault-free run at " +
+                                  first_difference(after, again));
+                }
+                (void)op.inverse();
+                const Snapshot back = snapshot();
+                if (back != before) {
+                    found.add(at + ": the inverse does not give back the state before at " +
+                              first_difference(before, back));
+                    return found; /* later runs would start elsewhere */
+                }
             }
         }
     }
@@ -218,7 +244,7 @@ TEST_P(FaultSweep, EveryFailureIsReportedAndRecoverable) {
         found = sweep(op, before, after, calls);
     }
     std::printf("[ sweep ] %s: %llu calls, %llu runs, %llu failures injected\n", op.name,
-                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(2 * found.calls),
+                static_cast<unsigned long long>(found.calls), static_cast<unsigned long long>(found.runs),
                 static_cast<unsigned long long>(found.injected));
     EXPECT_EQ(found.failures, 0u) << join_lines(found.details);
     EXPECT_EQ(bep_sim::locks_held(), 0u);
@@ -240,7 +266,7 @@ const SweepOp kSweep[] = {
     {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
     {"transparent service under port VLAN services", [] { ASSERT_EQ(add_port_services(all_port_services()), 0); },
      [] { return add_tunnels(two_tunnels()); }, del_tunnels},
-    {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }},
+    {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }, true},
     {"port VLAN service translating", with_tunnels, [] { return add_port_services({translate(100, 1000)}); },
      del_port_services},
     {"port VLAN service stacking on any C-VLAN", with_tunnels,
@@ -254,7 +280,7 @@ const SweepOp kSweep[] = {
          ASSERT_EQ(add_tunnels(two_tunnels()), 0);
          ASSERT_EQ(add_port_services(all_port_services()), 0);
      },
-     del_port_services, [] { return add_port_services(all_port_services()); }},
+     del_port_services, [] { return add_port_services(all_port_services()); }, true},
     {"ONU VLAN service translating", with_tunnels, [] { return add_onu_services({on_tunnels(translate(100, 1100), {101})}); },
      del_onu_services},
     {"ONU VLAN service stacking on a C-VLAN", with_tunnels,
@@ -277,14 +303,14 @@ const SweepOp kSweep[] = {
          ASSERT_EQ(add_port_services(all_port_services()), 0);
          ASSERT_EQ(add_onu_services(onu_services()), 0);
      },
-     del_onu_services, [] { return add_onu_services(onu_services()); }},
+     del_onu_services, [] { return add_onu_services(onu_services()); }, true},
     {"private communication service", with_tunnels, add_private, del_private},
     {"private communication delete",
      [] {
          with_tunnels();
          ASSERT_EQ(add_private(), 0);
      },
-     del_private, add_private},
+     del_private, add_private, true},
     {"multicast join", nullptr, [] { return join(4, 1001); }, [] { return leave(4, 1001); }},
     {"multicast join of a second port", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return join(5, 1001); },
      [] { return leave(5, 1001); }},
@@ -293,16 +319,16 @@ const SweepOp kSweep[] = {
          ASSERT_EQ(join(4, 1001), 0);
          ASSERT_EQ(join(5, 1001), 0);
      },
-     [] { return leave(4, 1001); }, [] { return join(4, 1001); }},
+     [] { return leave(4, 1001); }, [] { return join(4, 1001); }, true},
     {"multicast leave of the last member", [] { ASSERT_EQ(join(4, 1001), 0); }, [] { return leave(4, 1001); },
-     [] { return join(4, 1001); }},
+     [] { return join(4, 1001); }, true},
     {"IP bind", with_tunnels, [] { return bind_two(); }, [] { return unbind_all(); }},
     {"IP unbind",
      [] {
          with_tunnels();
          ASSERT_EQ(bind_two(), 0);
      },
-     [] { return unbind_all(); }, [] { return bind_two(); }},
+     [] { return unbind_all(); }, [] { return bind_two(); }, true},
     {"SC-VLAN forwarding mode on", with_tunnels, [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 1); },
      [] { return qmdrv_switch_set_svlan_fwd_mode(kVolt, 100, 0); }},
     {"SC-VLAN forwarding mode off",
@@ -324,9 +350,9 @@ const SweepOp kSweep[] = {
          return rv;
      }},
     {"user ACL delete", [] { ASSERT_EQ(set_acl(dhcp_acl()), 0); }, [] { return delete_acl(dhcp_acl()); },
-     [] { return set_acl(dhcp_acl()); }},
+     [] { return set_acl(dhcp_acl()); }, true},
     {"trap rules of VLAN 4089 off", nullptr, [] { return switch_vro_set_acl_for_4089(0, 0); },
-     [] { return switch_vro_set_acl_for_4089(0, 1); }},
+     [] { return switch_vro_set_acl_for_4089(0, 1); }, true},
     {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
      [] { return onu_shaper(1000000); }},
 };
@@ -348,51 +374,7 @@ extern "C" const char *__tsan_default_options() { return "atexit_sleep_ms=0"; }
 
 namespace {
 
-// Runs fn in a child process and gives back what it returned; the child
-// ends without running the process's exit handlers (the card's tasks are
-// still running in it).
-std::string in_child(const std::function<std::string()> &fn) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string out = fn();
-        size_t done = 0;
-        while (done < out.size()) {
-            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        close(fds[1]);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        out += "\nthe child ended abnormally (status " + std::to_string(status) + ")";
-    return out;
-}
-
 constexpr fault_sweep::Scope Card = fault_sweep::Scope::Card;
-
-// A snapshot as one line of processor state and the records' lines, and back.
-std::string snapshot_text(const Snapshot &s) { return s.processor + "\n" + s.records; }
-Snapshot snapshot_from(const std::string &text) {
-    const size_t nl = text.find('\n');
-    return Snapshot{text.substr(0, nl), text.substr(nl + 1)};
-}
 
 // A stage 1 on a fresh processor in the child, quietly.
 int32_t first_stage() {

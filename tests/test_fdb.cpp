@@ -641,7 +641,7 @@ TEST_F(FdbDeleteTest, OnuDeletionRefusals) {
     EXPECT_EQ(npd_sim::total_calls(), before);
 }
 
-TEST_F(FdbDeleteTest, OnuDeletionFailuresArePrintedAndTheWalkGoesOn) {
+TEST_F(FdbDeleteTest, OnuDeletionFailuresArePrintedTheWalkGoesOnAndTheFailureIsAnswered) {
     fdb_test::use_slot(3, 0, 0, 10);
     fdb_test::use_tls(fdb_test::slot(3, 0, 0), 0, 11);
     fdb_test::use_slot(3, 0, 1, 12);
@@ -649,7 +649,7 @@ TEST_F(FdbDeleteTest, OnuDeletionFailuresArePrintedAndTheWalkGoesOn) {
     g_switch_onu_communicate_info[2][0].flow[0] = {1, 0, 10, 0};
     npd_sim::fail_call("Npd_Api_Mac_DelDynamicMacByFlowID", 0x7FF, true);
     ConsoleCapture out;
-    EXPECT_EQ(switch_vro40735_delete_onu_dynamic_fdb_entry(1, 3, 2), 0);
+    EXPECT_EQ(switch_vro40735_delete_onu_dynamic_fdb_entry(1, 3, 2), SWITCH_E_FAIL);
     EXPECT_EQ(npd_sim::call_count("Npd_Api_Mac_DelDynamicMacByFlowID"), 4u);
     const std::string t = out.text();
     EXPECT_TRUE(contains(t, "] Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = 2047 \r\n")) << t;

@@ -654,6 +654,34 @@ TEST_F(AttachTest, FailedAttachGivesBackItsReference) {
     EXPECT_EQ(refs(1, 50), 1u);
 }
 
+// A broadcast list the processor refuses, and then the flush of the detach
+// that would undo the attachment: the flow stays attached, recorded as
+// lacking its broadcast list, and the next attachment to that VS VLAN makes
+// it whole.
+TEST_F(AttachTest, AttachmentWithoutItsBroadcastListIsMadeAgain) {
+    const uint16_t idx = switch_vsvlan_index(1, 60);
+    npd_sim::fail_call("Npd_Api_Flow_AddFlowToVlanBcList");
+    npd_sim::fail_call("Npd_Api_Mac_DelDynamicMacByFlowID");
+    EXPECT_EQ(switch_vro_set_flow_fwd_attribute(1, 60, 200), SWITCH_E_FAIL);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].used, 1);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].incomplete, 1);
+    EXPECT_EQ(refs(1, 60), 1u);
+    EXPECT_EQ(flow(200).bc_vsvlans.count(idx), 0u);
+
+    EXPECT_EQ(switch_vro_set_flow_fwd_attribute(1, 60, 200), 0);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].incomplete, 0);
+    EXPECT_EQ(flow(200).bc_vsvlans.count(idx), 1u);
+    EXPECT_EQ(refs(1, 60), 1u);
+
+    // Attached again where it is, with the processor refusing to take it out
+    // first: answered, and the flow stays as it was.
+    npd_sim::fail_call("Npd_Api_Flow_DelFlowFromVlan");
+    EXPECT_EQ(switch_vro_set_flow_fwd_attribute(1, 60, 200), SWITCH_E_FAIL);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].used, 1);
+    EXPECT_EQ(flow(200).bc_vsvlans.count(idx), 1u);
+    EXPECT_EQ(refs(1, 60), 1u);
+}
+
 TEST_F(AttachTest, FailedDetachKeepsTheAttachment) {
     ASSERT_EQ(switch_vro_set_flow_fwd_attribute(3, 30, 200), 0);
     npd_sim::fail_call("Npd_Api_Flow_DelFlowFromVlan");
@@ -662,8 +690,12 @@ TEST_F(AttachTest, FailedDetachKeepsTheAttachment) {
     EXPECT_EQ(refs(3, 30), 1u);
     EXPECT_EQ(recorded(switch_vsvlan_index(3, 30)), (std::vector<uint16_t>{200}));
 
-    // A failed address flush does not stop the detach.
+    // A failed address flush keeps the attachment too, so that the addresses
+    // do not stay in the VS VLAN without the flow; the next detach flushes them.
     npd_sim::fail_call("Npd_Api_Mac_DelDynamicMacByFlowID");
+    EXPECT_EQ(switch_vro_del_flow_fwd_attribute(3, 30, 200), SWITCH_E_FAIL);
+    EXPECT_EQ(g_switch_vs_vlan_flow[200].used, 1);
+    EXPECT_EQ(refs(3, 30), 1u);
     EXPECT_EQ(switch_vro_del_flow_fwd_attribute(3, 30, 200), 0);
     EXPECT_EQ(refs(3, 30), 0u);
 }

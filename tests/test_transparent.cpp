@@ -198,10 +198,16 @@ TEST_F(TransparentTest, PortServiceCoveringTheElementTranslatesItsFlow) {
     s.out_cvlan = tag(200);
     s.out_svlan = tag(kNone);
     port.valid = 1;
+    // The flow takes the covering port service's rate limits, not those of
+    // the ONU's own services.
+    switch_port_service_rate &rates = g_switch_port_service_rate[kPon - 1][0];
+    rates.up_rate.flag = SWITCH_RATE_ENABLE;
+    rates.up_rate.cir = 1000;
+    rates.up_rate.pir = 2000;
     switch_onu_vlan_resource &rec = g_switch_onu_vlan_resource[kPon - 1][kOnu - 1];
-    rec.up_rate.flag = SWITCH_RATE_ENABLE;
-    rec.up_rate.cir = 1000;
-    rec.up_rate.pir = 2000;
+    rec.dn_rate.flag = SWITCH_RATE_ENABLE;
+    rec.dn_rate.cir = 3000;
+    rec.dn_rate.pir = 4000;
 
     ASSERT_EQ(add({elem(100, 100), elem(101, 150)}), 0);
     ASSERT_EQ(new_flows(), 2u);
@@ -221,6 +227,8 @@ TEST_F(TransparentTest, PortServiceCoveringTheElementTranslatesItsFlow) {
     EXPECT_EQ(f->up_rule.add_rule, 1u);
     EXPECT_EQ(f->up_rule.vlan1, 200u);
     EXPECT_TRUE(f->car_enable[0]);
+    EXPECT_EQ(f->car[0].cir, 1000u);
+    EXPECT_FALSE(f->car_enable[1]);
     EXPECT_TRUE(in_vsvlan(200, covered->flowid));
     EXPECT_FALSE(in_vsvlan(100, covered->flowid));
 

@@ -68,17 +68,6 @@ bool dmac_starts(const switch_fp_rule *r, const uint8_t *prefix, size_t n) {
 bool covers_up(uint32_t dir) { return dir == SWITCH_FP_DIR_UP || dir == SWITCH_FP_DIR_BOTH; }
 bool covers_dn(uint32_t dir) { return dir == SWITCH_FP_DIR_DN || dir == SWITCH_FP_DIR_BOTH; }
 
-/* To-CPU rate of a type whose downstream rate lives at type + 512. */
-int32_t fp_pa_car_by_direction(uint32_t action, uint32_t ptype, uint32_t rate, uint32_t dir) {
-    if (dir == SWITCH_FP_DIR_DN)
-        return switch_vro_fp_pa_car(action, ptype + SWITCH_FP_DN_PTYPE_OFFSET, rate);
-    if (switch_vro_fp_pa_car(action, ptype, rate) != SWITCH_OK)
-        return SWITCH_E_FAIL;
-    if (dir == SWITCH_FP_DIR_BOTH)
-        return switch_vro_fp_pa_car(action, ptype + SWITCH_FP_DN_PTYPE_OFFSET, rate);
-    return SWITCH_OK;
-}
-
 int32_t set_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan, uint32_t action,
                     const char *failure) {
     npd_capture_t cap{};
@@ -98,7 +87,24 @@ int32_t set_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvla
     return SWITCH_OK;
 }
 
-/* Programming context of one rule. */
+/* The to-CPU rate types a rule's patterns program. */
+struct RateTypes {
+    uint32_t n = 0;
+    uint32_t type[16]{};
+    void add(uint32_t t) {
+        if (n < sizeof type / sizeof type[0])
+            type[n++] = t;
+    }
+    bool has(uint32_t t) const {
+        for (uint32_t i = 0; i < n; ++i)
+            if (type[i] == t)
+                return true;
+        return false;
+    }
+};
+
+/* Programming context of one rule.  With collect the patterns only note the
+ * rate types they would program, and program nothing. */
 struct FpProgram {
     const switch_fp_rule *rule;
     uint32_t add;
@@ -107,20 +113,50 @@ struct FpProgram {
     uint32_t scope;
     uint16_t vlan;   /* outer VLAN when scope is one VS VLAN */
     uint16_t vsvlan; /* its index on volt 0 */
+    RateTypes *collect;
 };
+
+int32_t give_back_rate(const FpProgram &p, uint32_t type);
+
+/* To-CPU rate of one type: the rule's own when it is programmed; when it is
+ * withdrawn, the rate in force before it. */
+int32_t program_rate(const FpProgram &p, uint32_t type) {
+    if (p.collect != nullptr) {
+        p.collect->add(type);
+        return SWITCH_OK;
+    }
+    if (p.add != 0)
+        return switch_vro_fp_pa_car(p.rule->action, type, p.rule->car_rate);
+    return give_back_rate(p, type);
+}
+
+/* To-CPU rate of a type whose downstream rate lives at type + 512. */
+int32_t program_rate_by_direction(const FpProgram &p, uint32_t ptype) {
+    if (p.dir == SWITCH_FP_DIR_DN)
+        return program_rate(p, ptype + SWITCH_FP_DN_PTYPE_OFFSET);
+    if (program_rate(p, ptype) != SWITCH_OK)
+        return SWITCH_E_FAIL;
+    if (p.dir == SWITCH_FP_DIR_BOTH)
+        return program_rate(p, ptype + SWITCH_FP_DN_PTYPE_OFFSET);
+    return SWITCH_OK;
+}
 
 /* Rate on rate_type, then the capture of ptype in the rule's scope. */
 int32_t program_type(const FpProgram &p, uint32_t ptype, uint32_t rate_type, bool force_global = false) {
-    if (switch_vro_fp_pa_car(p.rule->action, rate_type, p.rule->car_rate) != SWITCH_OK)
+    if (program_rate(p, rate_type) != SWITCH_OK)
         return SWITCH_E_FAIL;
+    if (p.collect != nullptr)
+        return SWITCH_OK;
     const uint32_t scope = force_global ? kScopeGlobal : p.scope;
     return set_capture(ptype, p.dir, scope, p.vsvlan, p.capture, nullptr);
 }
 
 /* IEEE reserved addresses (type 9): global capture, or per VS VLAN. */
 int32_t program_ieee(const FpProgram &p) {
-    if (fp_pa_car_by_direction(p.rule->action, kPtypeIeee, p.rule->car_rate, p.dir) != SWITCH_OK)
+    if (program_rate_by_direction(p, kPtypeIeee) != SWITCH_OK)
         return SWITCH_E_FAIL;
+    if (p.collect != nullptr)
+        return SWITCH_OK;
     if (p.scope == kScopeGlobal) {
         if (set_capture(kPtypeIeee, p.dir, kScopeGlobal, 0, p.capture, nullptr) != SWITCH_OK)
             return SWITCH_E_FAIL;
@@ -195,8 +231,10 @@ int32_t program_ieee(const FpProgram &p) {
 /* ARP (type 56): global capture, or recorded per VS VLAN and programmed
  * while the VS VLAN is in use (a VS VLAN created later takes the record). */
 int32_t program_arp(const FpProgram &p) {
-    if (fp_pa_car_by_direction(p.rule->action, kPtypeArp, p.rule->car_rate, p.dir) != SWITCH_OK)
+    if (program_rate_by_direction(p, kPtypeArp) != SWITCH_OK)
         return SWITCH_E_FAIL;
+    if (p.collect != nullptr)
+        return SWITCH_OK;
     if (p.scope == kScopeGlobal)
         return set_capture(kPtypeArp, p.dir, kScopeGlobal, 0, p.capture, nullptr);
 
@@ -492,15 +530,9 @@ bool fp_rule_refused(const switch_fp_rule *rule) {
     return false;
 }
 
-} // namespace
-
-extern "C" {
-
-int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
-    (void)unit;
-    if (rule == nullptr || fp_rule_refused(rule))
-        return SWITCH_E_FAIL;
-
+/* How a rule is programmed (add 1) or withdrawn (add 0): port side, capture
+ * action and scope. */
+FpProgram program_of(const switch_fp_rule *rule, uint32_t add) {
     FpProgram p{};
     p.rule = rule;
     p.add = add;
@@ -516,9 +548,12 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
     } else {
         p.scope = kScopeGlobal;
     }
-    if (rule->qualify & SWITCH_FP_Q_INNER_VLAN)
-        switch_console("vro40735 not support match inner vlan!");
+    return p;
+}
 
+/* Every known packet pattern the rule fits, in order. */
+int32_t program_patterns(const FpProgram &p) {
+    const switch_fp_rule *rule = p.rule;
     static const uint8_t kMcV6[2] = {0x33, 0x33};
     static const uint8_t kMcV4[3] = {0x01, 0x00, 0x5E};
 
@@ -528,8 +563,8 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
     }
     if (eth_is(rule, 0x7800)) {
         /* ADP: the downstream rate is kept apart from the upstream one. */
-        if (fp_pa_car_by_direction(rule->action, kPtypeAdp, rule->car_rate, p.dir) != SWITCH_OK ||
-            set_capture(kPtypeAdp, p.dir, p.scope, p.vsvlan, p.capture, nullptr) != SWITCH_OK)
+        if (program_rate_by_direction(p, kPtypeAdp) != SWITCH_OK ||
+            (p.collect == nullptr && set_capture(kPtypeAdp, p.dir, p.scope, p.vsvlan, p.capture, nullptr) != SWITCH_OK))
             return SWITCH_E_FAIL;
     }
     if (proto_is(rule, 17) && has(rule, SWITCH_FP_Q_L4_DST) && rule->value.f.l4_dst == 520) {
@@ -583,6 +618,45 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
             return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
+}
+
+/*
+ * The rate a withdrawn rule gives back on a type: that of the last installed
+ * rule that programs the type too (the one in force had the withdrawn rule
+ * not been there), or, with none, the start-up state: no rate limit.
+ */
+int32_t give_back_rate(const FpProgram &p, uint32_t type) {
+    const switch_fp_rule *in_force = nullptr;
+    if (g_switch_vro_fp_rule_list != nullptr)
+        for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
+             n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
+            const switch_fp_rule *other = &reinterpret_cast<switch_fp_rule_node *>(n)->rule;
+            if (other == p.rule)
+                continue;
+            RateTypes types;
+            FpProgram q = program_of(other, 1);
+            q.collect = &types;
+            (void)program_patterns(q);
+            if (types.has(type))
+                in_force = other;
+        }
+    if (in_force != nullptr)
+        return switch_vro_fp_pa_car(in_force->action, type, in_force->car_rate);
+    return switch_vro_fp_pa_car(0, type, 0);
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switch_fp_rule *rule) {
+    (void)unit;
+    if (rule == nullptr || fp_rule_refused(rule))
+        return SWITCH_E_FAIL;
+    const FpProgram p = program_of(rule, add);
+    if (rule->qualify & SWITCH_FP_Q_INNER_VLAN)
+        switch_console("vro40735 not support match inner vlan!");
+    return program_patterns(p);
 }
 
 /*

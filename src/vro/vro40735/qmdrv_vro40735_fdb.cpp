@@ -676,8 +676,10 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
         SWITCH_ERROR_REPORT("[%s %d] sw_onuid(%d) error! \r\n", __func__, __LINE__, sw_onu);
         return SWITCH_E_PARAM;
     }
-    /* The service tables walked here change only under provisioning's lock. */
+    /* The service tables walked here change only under provisioning's lock.
+     * Every flow is flushed; a flush the processor refused is answered. */
     SwitchLockGuard guard(g_switch_vlan_op_lock);
+    int32_t result = SWITCH_OK;
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
     for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
         const vlan_transparent &entry = table.entry[i];
@@ -685,9 +687,11 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
             continue;
         if (is_flow(entry.flowid)) {
             const uint32_t ret = del_dynamic_by_flow(entry.flowid);
-            if (ret != 0)
+            if (ret != 0) {
                 switch_console("[%s %d] Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__, __LINE__,
                                static_cast<int>(ret));
+                result = SWITCH_E_FAIL;
+            }
         }
         if (entry.tls_used != 1u)
             continue;
@@ -697,9 +701,11 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
                 continue;
             SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] TLS flowid = %d \r\n", __func__, __LINE__, slot.flowid);
             const uint32_t ret = del_dynamic_by_flow(slot.flowid);
-            if (ret != 0)
+            if (ret != 0) {
                 switch_console("[%s %d] TLS Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
                                __LINE__, static_cast<int>(ret));
+                result = SWITCH_E_FAIL;
+            }
         }
     }
     const switch_onu_communicate_info &priv = g_switch_onu_communicate_info[port_no - 1u][sw_onu - 1u];
@@ -708,12 +714,14 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
             if (priv.flow[i].used != 1u || !is_flow(priv.flow[i].flowid))
                 continue;
             const uint32_t ret = del_dynamic_by_flow(priv.flow[i].flowid);
-            if (ret != 0)
+            if (ret != 0) {
                 switch_console("[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
                                __LINE__, static_cast<int>(ret));
+                result = SWITCH_E_FAIL;
+            }
         }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t port_no) {
@@ -728,23 +736,28 @@ int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t po
         return SWITCH_E_PARAM;
     }
     SwitchLockGuard guard(g_switch_vlan_op_lock);
+    int32_t result = SWITCH_OK;
     for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; ++onu) {
         const int32_t ret = switch_vro40735_delete_onu_dynamic_fdb_entry(volt, port_no, static_cast<uint16_t>(onu));
-        if (ret != SWITCH_OK)
+        if (ret != SWITCH_OK) {
             switch_console("[%s %d] delete_special_onu_dynamic_fdb_entry failed! \r\nport_no = %d onu_id = %d ret = %d "
                            "\r\n",
                            __func__, __LINE__, port_no, onu, ret);
+            result = SWITCH_E_FAIL;
+        }
     }
     for (uint32_t i = 0; i < SWITCH_PON_LOGIC_PORT_NUM; ++i) {
         const switch_pon_logic_port &rec = g_pon_logic_port[port_no - 1u][i];
         if (rec.used != 1u || rec.volt != volt || !is_flow(rec.flowid))
             continue;
         const uint32_t ret = del_dynamic_by_flow(rec.flowid);
-        if (ret != 0)
+        if (ret != 0) {
             SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
                          __func__, __LINE__, static_cast<int>(ret));
+            result = SWITCH_E_FAIL;
+        }
     }
-    return SWITCH_OK;
+    return result;
 }
 
 } // extern "C"

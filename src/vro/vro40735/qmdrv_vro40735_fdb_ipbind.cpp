@@ -484,4 +484,15 @@ int32_t switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(uint32_t volt, uin
     return SWITCH_OK;
 }
 
+void switch_vro_forget_flow_ip_binds(uint32_t flowid) {
+    if (flowid >= SWITCH_IP_BIND_FLOW_NUM)
+        return;
+    SwitchLockGuard mac_guard(g_switch_mac_op_lock);
+    for (const switch_security_ip_entry &e : g_switch_security_ip_info[flowid])
+        if (e.used != 0u) {
+            clear_row(flowid);
+            return;
+        }
+}
+
 } // extern "C"

@@ -868,15 +868,22 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
         return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
+    /* A VS VLAN whose removal the processor refused before goes first. */
+    const int32_t left = switch_vro_release_left_vsvlans();
     uint32_t group = 0;
     if (switch_vro40735_multicast_group_search(volt, mac, vlan, &group) != SWITCH_OK) {
         switch_console("[%s %d] multicast group(volt_id=%d vlan=%d mac=0x%8.8x%4.4x) is not found!\r\n", __func__,
                        __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
-        return SWITCH_OK;
+        return left;
     }
     uint32_t member = 0;
-    if (switch_vro40735_multicast_member_search(group, port_no, tunnel_id, &member) != SWITCH_OK)
-        return SWITCH_OK;
+    if (switch_vro40735_multicast_member_search(group, port_no, tunnel_id, &member) != SWITCH_OK) {
+        /* A group left without members (its release was refused) goes now. */
+        if (g_vro_multicast_group[group].member_count == 0 &&
+            switch_vro40735_multicast_group_free(volt, mac, vlan, &group) != SWITCH_OK)
+            return SWITCH_E_FAIL;
+        return left;
+    }
     const int32_t rv = switch_vro40735_multicast_member_free(group, port_no, tunnel_id, &member);
     if (rv != SWITCH_OK) {
         switch_console("[%s %d] call switch_vro40735_multicast_member_free(%d,%d,%d,%p) failed witch 0x%x\r\n",
@@ -886,7 +893,7 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
     if (g_vro_multicast_group[group].member_count == 0 &&
         switch_vro40735_multicast_group_free(volt, mac, vlan, &group) != SWITCH_OK)
         return SWITCH_E_FAIL;
-    return SWITCH_OK;
+    return left;
 }
 
 /* ------------------------------------------------------------ flooding */

@@ -9,6 +9,7 @@
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "vro_qos.h"
+#include "vro_security.h"
 #include "vro_services.h"
 
 #define SWITCH_TUNNEL_LIMIT 4096u
@@ -107,8 +108,9 @@ bool switch_vro_removed(uint32_t ret, bool missing_is_done) {
     return ret == 0 || (missing_is_done && ret == SWITCH_NPD_NOT_FOUND);
 }
 
-/* Both steps are run; a tunnel piece the processor does not have counts as
- * removed (a flow creation may have stopped before making it). */
+/* The link port first, then the GEM mapping; a tunnel piece the processor
+ * does not have counts as removed (a flow creation may have stopped before
+ * making it).  A link port the processor keeps keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (tunnel >= SWITCH_TUNNEL_LIMIT) {
         switch_console("[%s %d] tunnel_id = %d out of range\r\n", __func__, __LINE__, tunnel);
@@ -118,19 +120,18 @@ int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
         return SWITCH_E_FAIL;
     const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
-    int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Port_DelLinkPort(phy_port, map.tunnel);
     if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        result = SWITCH_E_FAIL;
+        return SWITCH_E_FAIL;
     }
     npd_gemport_result_t gem{};
     ret = Npd_Api_Port_DelGemportMapping(&map, 0, &gem);
     if (!switch_vro_removed(ret, true)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        result = SWITCH_E_FAIL;
+        return SWITCH_E_FAIL;
     }
-    return result;
+    return SWITCH_OK;
 }
 
 /* ----------------------------------------------------------- flows */
@@ -234,6 +235,8 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     if (!switch_vro_removed(ret, missing_is_done)) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         result = SWITCH_E_FAIL;
+    } else {
+        switch_vro_forget_flow_ip_binds(info->flowid); /* gone with the flow */
     }
 
     npd_flow_key_t key{};
@@ -586,8 +589,12 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 
     if (rec.used) {
         (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
-        if (rec.used)
-            return SWITCH_OK; /* attached to another VS VLAN: left as it is */
+        if (rec.used) {
+            /* Attached to another VS VLAN: left as it is.  Still in this one:
+             * the processor refused to take it out to attach it again. */
+            const bool here = rec.volt == volt && rec.vlan_id == vid;
+            return here ? SWITCH_E_FAIL : SWITCH_OK;
+        }
     }
     if (switch_vro_add_vsvlan(volt, vid) != SWITCH_OK) {
         switch_console("[%s:%d] call switch_vro_add_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vid);
@@ -604,12 +611,16 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     rec.volt = static_cast<uint8_t>(volt);
     rec.vlan_id = static_cast<uint16_t>(vid);
     rec.used = 1;
+    rec.incomplete = 0;
     ret = Npd_Api_Flow_AddFlowToVlanBcList(vsvlan, flowid, 0);
     if (ret != 0) {
         switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
         /* Out of the VS VLAN again; when even that is refused the flow stays
-         * recorded as attached (with its reference), for its detach. */
+         * recorded as attached (with its reference), for its detach, and as
+         * incomplete, for its next attachment. */
         (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
+        if (rec.used)
+            rec.incomplete = 1;
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -634,9 +645,13 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     npd_flow_key_t key{};
     key.flowid = flowid;
     uint32_t ret = Npd_Api_Mac_DelDynamicMacByFlowID(&key);
-    if (ret != 0)
+    if (ret != 0) {
         SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d,Npd_Api_Mac_DelDynamicMacByFlowID ret = %d\r\n", __func__, __LINE__,
                      ret);
+        /* The addresses it learnt here would stay in the VS VLAN without it:
+         * the flow stays attached, and its next detach flushes them. */
+        return SWITCH_E_FAIL;
+    }
     const uint16_t vsvlan = switch_vsvlan_index(volt, vid);
     ret = Npd_Api_Flow_DelFlowFromVlan(vsvlan, flowid, 0);
     if (ret != 0) {
@@ -648,7 +663,7 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     rec.used = 0;
     rec.volt = 0;
     rec.vlan_id = 0;
-    rec.rsv0 = 0;
+    rec.incomplete = 0;
     if (switch_vro_del_vsvlan(volt, vid) != SWITCH_OK) {
         switch_console("[%s:%d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vid);
         return SWITCH_E_FAIL;

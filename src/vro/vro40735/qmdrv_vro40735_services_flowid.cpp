@@ -43,6 +43,7 @@ uint8_t g_switch_pon_tunnel_owner[SWITCH_PON_PORT_NUM][SWITCH_PON_TUNNEL_NUM];
 switch_onu_communicate_info g_switch_onu_communicate_info[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
 switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
+switch_port_service_rate g_switch_port_service_rate[SWITCH_PON_PORT_NUM][SWITCH_PORT_SERVICE_NUM];
 switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LOGIC_PORT_NUM];
 
 /* ------------------------------------------------------------ bitmaps */
@@ -300,6 +301,7 @@ int32_t switch_vro_delete_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid) {
 int32_t switch_vro_vlan_service_init(void) {
     switch_zero_table(g_switch_onu_vlan_resource, sizeof(g_switch_onu_vlan_resource));
     switch_zero_table(g_switch_port_resource, sizeof(g_switch_port_resource));
+    switch_zero_table(g_switch_port_service_rate, sizeof(g_switch_port_service_rate));
     switch_zero_table(g_switch_onu_vlan_transparent, sizeof(g_switch_onu_vlan_transparent));
     switch_zero_table(g_switch_onu_transparent_tunnelid, sizeof(g_switch_onu_transparent_tunnelid));
     switch_zero_table(g_switch_pon_tunnel_owner, sizeof(g_switch_pon_tunnel_owner));

@@ -90,7 +90,8 @@ int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t 
     r.note(switch_vro_set_hqos(pon_port, onu, flowid));
     const bool attach = switch_check_vlan_valid(s.attach_vid) && s.attach_vid < 4095u;
     const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
-    const bool in_place = attach && now.used != 0 && now.volt == volt && now.vlan_id == s.attach_vid;
+    const bool in_place =
+        attach && now.used != 0 && now.incomplete == 0 && now.volt == volt && now.vlan_id == s.attach_vid;
     if (now.used != 0 && !in_place)
         r.note(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
     if (attach && !in_place)
@@ -384,9 +385,10 @@ uint32_t derive_services(onu_vlan_service *request, uint32_t *tunnels) {
  * find nothing to add, so a service on its tunnel is enough.
  */
 bool onu_touched(const switch_onu_vlan_resource &record, const vlan_transparent &e) {
-    if ((e.cmd & kOnuOwned) != 0)
+    if ((e.cmd & kOnuOwned) != 0 || e.give_back != 0)
         return true;
-    if (e.in_vlan_num != 0u)
+    /* A retry gives back only what the failed delete left. */
+    if (e.in_vlan_num != 0u || record.give_back != 0)
         return false;
     for (uint32_t i = 0, n = services_in_use(record); i < n; i++)
         if (record.service[i].tunnel_id == e.tunnel_id)
@@ -441,7 +443,10 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
     s.rule.enTagRmRule = p.inVlanNum;
     s.rule.enTagAddRule = p.outVlanNum;
     s.rule.out_svid = p.out_svlan.vid;
-    s.disable_car = true;
+    s.disable_car = true; /* the ONU service's go, the port service's come back */
+    const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, p);
+    s.up_rate = &rates.up_rate;
+    s.dn_rate = &rates.dn_rate;
     s.attach_vid = outer_vid(p.outVlanNum, p.out_cvlan, p.out_svlan);
     s.in_svlan = p.in_svlan;
     s.in_cvlan = p.in_cvlan;
@@ -450,56 +455,87 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
     return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
 }
 
-/* An untagged entry: its ONU extension flows go and the port's services come
+/*
+ * An untagged entry: its ONU extension flows go and the port's services come
  * back onto the tunnel as they would onto a new one; its own flow stacks the
- * S-VLAN of a port service that stacks on any C-VLAN, else passes through. */
+ * S-VLAN of a port service that stacks on any C-VLAN, else passes through.
+ * What is not given back is noted in the entry for the retry, which gives
+ * back only that (on a retry, give_back of the record), so that the flows
+ * brought back before keep their ids; when the TLS flows cannot all be given
+ * back the rest waits, so that the retry gives back in the same order.
+ */
 int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    const bool all = c.record->give_back == 0;
+    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0 || (e.give_back & SWITCH_GIVE_BACK_TLS) != 0) {
+        if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
+            switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
+            e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
+            return SWITCH_E_FAIL;
+        }
+        e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_TLS);
+    }
     Result r;
-    if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
-        switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
-        r.note(SWITCH_E_FAIL);
+    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
+        if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
+            switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
+            r.note(SWITCH_E_FAIL);
+            e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
+        } else {
+            e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_RANGE);
+        }
     }
-    if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
-        switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
-        r.note(SWITCH_E_FAIL);
-    }
-    e.cmd = static_cast<uint8_t>(e.cmd & ~kOnuOwned);
     e.flow_field = switch_flow_field_t{};
     const switch_port_service_entry *stack = nullptr;
     for (const switch_port_service_entry &s : port.service)
         if (s.used != 0 && port_stacks_any(s))
             stack = &s;
+    int32_t flow = SWITCH_OK;
     if (stack == nullptr) {
-        r.note(restore_pass_through(c.volt, c.pon_port, c.onu, e));
-        return r.code;
+        flow = restore_pass_through(c.volt, c.pon_port, c.onu, e);
+    } else {
+        e.out_vlan_num = 2;
+        e.out_cvlan.vid = stack->out_cvlan.vid;
+        e.out_svlan.vid = stack->out_svlan.vid;
+        e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
+        FlowSettings s;
+        s.rule.enTagRmRule = 0;
+        s.rule.enTagAddRule = 1;
+        s.rule.out_cvid = stack->out_svlan.vid;
+        s.disable_car = true;
+        const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, *stack);
+        s.up_rate = &rates.up_rate;
+        s.dn_rate = &rates.dn_rate;
+        s.attach_vid = stack->out_svlan.vid;
+        s.in_svlan = stack->in_svlan;
+        s.in_cvlan = stack->in_cvlan;
+        s.out_svlan = stack->out_svlan;
+        s.out_cvlan = stack->out_cvlan;
+        flow = reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
     }
-    e.out_vlan_num = 2;
-    e.out_cvlan.vid = stack->out_cvlan.vid;
-    e.out_svlan.vid = stack->out_svlan.vid;
-    e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
-    FlowSettings s;
-    s.rule.enTagRmRule = 0;
-    s.rule.enTagAddRule = 1;
-    s.rule.out_cvid = stack->out_svlan.vid;
-    s.disable_car = true;
-    s.attach_vid = stack->out_svlan.vid;
-    s.in_svlan = stack->in_svlan;
-    s.in_cvlan = stack->in_cvlan;
-    s.out_svlan = stack->out_svlan;
-    s.out_cvlan = stack->out_cvlan;
-    r.note(reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s));
+    r.note(flow);
+    if (flow != SWITCH_OK)
+        e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_FLOW);
+    else
+        e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_FLOW);
     return r.code;
 }
 
-int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
-    if (e.in_vlan_num == 0u)
-        return give_back_untagged(c, port, e);
-    e.flow_field = switch_flow_field_t{};
-    const switch_port_service_entry *cover = tagged_cover(port, e);
-    if (cover != nullptr)
-        return take_port_translation(c, *cover, e);
+/* A tagged entry no port service covers passes its own tags again. */
+int32_t restore_pass_through_tagged(const OnuContext &c, vlan_transparent &e) {
     e.cmd = 0;
     return restore_pass_through(c.volt, c.pon_port, c.onu, e);
+}
+
+int32_t give_back_tagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    e.flow_field = switch_flow_field_t{};
+    const switch_port_service_entry *cover = tagged_cover(port, e);
+    const int32_t rv = cover != nullptr ? take_port_translation(c, *cover, e) : restore_pass_through_tagged(c, e);
+    e.give_back = rv == SWITCH_OK ? 0u : SWITCH_GIVE_BACK_FLOW;
+    return rv;
+}
+
+int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
+    return e.in_vlan_num == 0u ? give_back_untagged(c, port, e) : give_back_tagged(c, port, e);
 }
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_PORT_NUM; }
@@ -572,6 +608,7 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
                      &g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u]};
         switch_touch_for_write(c.record->rsv0);
+        c.record->give_back = 0; /* a delete after this add gives back everything again */
 
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);
@@ -650,10 +687,17 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
                 continue;
             result.note(give_back_entry(c, port, e));
         }
-        /* The whole record is cleared: past its entries in use it is zero. */
-        const size_t written = offsetof(switch_onu_vlan_resource, service) +
-                               services_in_use(*c.record) * sizeof(switch_onu_service_entry);
-        memset(c.record, 0, written);
+        /* The whole record is cleared (past its entries in use it is zero)
+         * once every entry is given back; until then it stays, and the same
+         * delete again gives back what its entries note as left. */
+        if (result.code == SWITCH_OK) {
+            const size_t written = offsetof(switch_onu_vlan_resource, service) +
+                                   services_in_use(*c.record) * sizeof(switch_onu_service_entry);
+            memset(c.record, 0, written);
+        } else {
+            c.record->give_back = 1;
+        }
+        result.note(switch_vro_release_left_vsvlans());
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);

@@ -149,6 +149,11 @@ void switch_qinq_setup_from_record(switch_qinq_flow_setup *setup, uint32_t volt,
 
 int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
                                     const switch_pon_qinq_record *record) {
+    return switch_add_flow_for_ponqinq_rated(volt, pon_port, onu, record, nullptr);
+}
+
+int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                          const switch_pon_qinq_record *record, const switch_port_service_rate *rates) {
     if (switch_qinq_check_input(volt, pon_port, onu, record, record, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n",
@@ -177,9 +182,19 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
                      __func__, __LINE__, record->tunnel_id);
         return SWITCH_OK;
     }
+    /* A service whose traffic a TLS flow of the tunnel carries already (the
+     * same service listed twice) adds nothing, as when it is added to the port. */
+    if (switch_qinq_tls_slot_match(table, record->tunnel_id, record->in_num, record->in_cvlan.vid,
+                                   record->in_svlan.vid)) {
+        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
+                     record->tunnel_id);
+        return SWITCH_OK;
+    }
 
     switch_qinq_flow_setup setup;
     switch_qinq_setup_from_record(&setup, volt, pon_port, onu, phy, record, __func__);
+    setup.up_rate = rates != nullptr ? &rates->up_rate : nullptr;
+    setup.dn_rate = rates != nullptr ? &rates->dn_rate : nullptr;
     setup.short_fail_line = 1;
     setup.request.enFlowType = 0;
     if (record->in_num == 0)
@@ -227,6 +242,12 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
 
 int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
                                           const switch_pon_qinq_record *record) {
+    return switch_add_vlanrange_for_pon_qinq_rated(volt, pon_port, onu, record, nullptr);
+}
+
+int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                                const switch_pon_qinq_record *record,
+                                                const switch_port_service_rate *rates) {
     if (switch_qinq_check_input(volt, pon_port, onu, record, record, __func__, __LINE__) != SWITCH_OK)
         return SWITCH_E_PARAM;
     const uint16_t lowest = record->in_cvlan.vid;
@@ -260,6 +281,8 @@ int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint
 
     switch_qinq_flow_setup setup;
     switch_qinq_setup_from_record(&setup, volt, pon_port, onu, phy, record, __func__);
+    setup.up_rate = rates != nullptr ? &rates->up_rate : nullptr;
+    setup.dn_rate = rates != nullptr ? &rates->dn_rate : nullptr;
     setup.request.enFlowType = 0;
     setup.request.range_flag = 1;
     setup.request.flow_para1 = lowest;

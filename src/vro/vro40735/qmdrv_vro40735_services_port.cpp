@@ -215,6 +215,9 @@ void record_service(const PortService &ps, bool range) {
     for (switch_port_service_entry &s : port.service) {
         if (s.used != 0)
             continue;
+        switch_port_service_rate &rates = g_switch_port_service_rate[ps.pon_port - 1u][&s - port.service];
+        rates.up_rate = ps.service->up_rate;
+        rates.dn_rate = ps.service->dn_rate;
         s.used = 1;
         s.volt_id = static_cast<uint8_t>(ps.volt);
         s.vlanrange = range ? 1u : 0u;
@@ -265,8 +268,10 @@ int32_t restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const swit
         step(switch_vro_del_flow_fwd_attribute(volt, s.out_cvlan.vid, e.flowid));
     else if (s.outVlanNum == 2u)
         step(switch_vro_del_flow_fwd_attribute(volt, s.out_svlan.vid, e.flowid));
-    if (switch_check_vlan_valid(e.in_cvlan.vid))
-        step(switch_vro_set_flow_fwd_attribute(volt, e.in_cvlan.vid, e.flowid));
+    /* Into the VS VLAN of its outer tag, as a new transparent flow is. */
+    const uint16_t outer = e.in_vlan_num == 2u ? e.in_svlan.vid : e.in_cvlan.vid;
+    if (switch_check_vlan_valid(outer))
+        step(switch_vro_set_flow_fwd_attribute(volt, outer, e.flowid));
     if (e.out_vlan_num == 1u || e.out_vlan_num == 2u)
         step(switch_vro_set_vlan_pri_and_tpid(e.flowid, e.in_svlan, e.in_cvlan, e.in_svlan, e.in_cvlan));
     return step.rv;
@@ -402,16 +407,19 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
     if (!convert_port(pon_port, __func__, __LINE__))
         return SWITCH_E_PARAM;
 
-    /* Every step is taken; the result is -1 when one failed.  Extension
-     * flows that could not be taken down stay on their entries, with their
-     * bits, for the next removal. */
+    /* Every step is taken; the result is -1 when one failed.  What could not
+     * be done stays recorded for the same delete again: extension flows on
+     * their entries with their bits, an entry whose flow was not fully given
+     * back with its bit, and every service whose removal did not complete. */
     Steps step;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
+        bool kept = false;
         for (switch_port_service_entry &s : port.service) {
             if (s.used == 0)
                 continue;
+            Steps service;
             for (uint32_t i = 0; i < SWITCH_ONU_NUM; ++i) {
                 switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][i];
                 if (t.used == 0)
@@ -427,29 +435,41 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                     if (s.vlanrange != 0 && (e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
                         switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
                         SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
-                        step(SWITCH_E_FAIL);
+                        service(SWITCH_E_FAIL);
                     }
-                    if (port_service_matches(s, e))
-                        step(restore_entry(volt, pon_port, onu, s, e));
+                    const uint8_t retagged = e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS;
+                    bool given_back = true;
+                    if (port_service_matches(s, e) && restore_entry(volt, pon_port, onu, s, e) != SWITCH_OK) {
+                        given_back = false;
+                        service(SWITCH_E_FAIL);
+                    }
                     if (e.tls_used == 1u) {
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 &&
                             switch_del_tls_pon_qinq(volt, pon_port, onu, &e) != 0) {
                             SWITCH_ERROR_REPORT("%s%d, call switch_del_tls_pon_qinq failed\r\n", __func__, __LINE__);
-                            step(SWITCH_E_FAIL);
+                            service(SWITCH_E_FAIL);
                         }
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
                             switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
                             SWITCH_ERROR_REPORT("%s%d, call switch_del_vlanrange_pon_qinq failed\r\n", __func__,
                                                 __LINE__);
-                            step(SWITCH_E_FAIL);
+                            service(SWITCH_E_FAIL);
                         }
                     }
-                    e.cmd = remaining_pon_bits(e);
+                    e.cmd = static_cast<uint8_t>(remaining_pon_bits(e) | (given_back ? 0u : retagged));
                 }
             }
+            step(service.rv);
+            if (service.rv != SWITCH_OK) {
+                kept = true;
+                continue;
+            }
             s = switch_port_service_entry{};
+            g_switch_port_service_rate[pon_port - 1u][&s - port.service] = switch_port_service_rate{};
         }
-        port = switch_port_resource{};
+        if (!kept)
+            port = switch_port_resource{};
+        step(switch_vro_release_left_vsvlans());
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     return step.rv;

@@ -195,6 +195,14 @@ int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t o
     return SWITCH_OK;
 }
 
+/* tls_used of an entry after a removal: 1 while a TLS slot is left. */
+void switch_qinq_note_tls_left(vlan_transparent *entry) {
+    entry->tls_used = 0;
+    for (const switch_tls_slot &s : entry->tls_slot)
+        if (s.used)
+            entry->tls_used = 1;
+}
+
 int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                   const char *caller) {
     (void)volt;
@@ -220,8 +228,10 @@ int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu
         }
         if (gone)
             memset(&s, 0, sizeof(s));
-        if (rv != SWITCH_OK)
+        if (rv != SWITCH_OK) {
+            switch_qinq_note_tls_left(entry);
             return rv;
+        }
     }
     return SWITCH_OK;
 }
@@ -378,6 +388,10 @@ int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_
         setup.rule.in_cvid = svc->in_svlan.vid;
     setup.attach = (svc->outVlanNum == 1 || svc->outVlanNum == 2) ? 1u : 0u;
     setup.outer_vid = svc->outVlanNum == 2 ? svc->out_svlan.vid : svc->out_cvlan.vid;
+    /* The port service's rate limits, as when it was added. */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *svc);
+    setup.up_rate = &rates.up_rate;
+    setup.dn_rate = &rates.dn_rate;
     setup.set_tags = 1;
     setup.in_svlan = svc->in_svlan;
     setup.in_cvlan = svc->in_cvlan;
@@ -438,6 +452,10 @@ int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t 
     }
     setup.attach = (svc->outVlanNum == 1 || svc->outVlanNum == 2) ? 1u : 0u;
     setup.outer_vid = svc->outVlanNum == 2 ? svc->out_svlan.vid : svc->out_cvlan.vid;
+    /* The port service's rate limits, as when it was added. */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *svc);
+    setup.up_rate = &rates.up_rate;
+    setup.dn_rate = &rates.dn_rate;
     setup.set_tags = 1;
     setup.in_svlan = svc->in_svlan;
     setup.in_cvlan = svc->in_cvlan;

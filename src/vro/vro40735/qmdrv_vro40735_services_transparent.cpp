@@ -228,6 +228,8 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
     for (const switch_port_service_entry &s : port.service) {
         if (!s.used)
             continue;
+        /* The service's flows carry its rate limits, as when it was added. */
+        const switch_port_service_rate &rates = switch_port_service_rates(pon_port, s);
         switch_pon_qinq_record rec{};
         rec.tunnel_id = tunnel;
         rec.in_num = s.inVlanNum;
@@ -240,9 +242,9 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
         if (s.vlanrange && s.inVlanNum == 1) {
             rec.in_cvlan.vid = s.in_vlanid_min;
             rec.in_svlan.vid = s.in_vlanid_max;
-            rv = switch_add_vlanrange_for_pon_qinq(volt, pon_port, onu, &rec);
+            rv = switch_add_vlanrange_for_pon_qinq_rated(volt, pon_port, onu, &rec, &rates);
         } else {
-            rv = switch_add_flow_for_ponqinq(volt, pon_port, onu, &rec);
+            rv = switch_add_flow_for_ponqinq_rated(volt, pon_port, onu, &rec, &rates);
         }
         if (rv != 0) {
             switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
@@ -278,6 +280,13 @@ void record_entry(switch_onu_transparent_table &table, vlan_transparent &e, cons
     e.out_svlan = out_s;
     (void)switch_vro_set_flowid_veip_index(flowid, el.veip_index);
     switch_onu_entry_recorded(table, e);
+}
+
+bool entry_recorded(const switch_onu_transparent_table &table) {
+    for (const vlan_transparent &e : switch_onu_entries(table))
+        if (e.used)
+            return true;
+    return false;
 }
 
 bool entry_on_tunnel(const switch_onu_transparent_table &table, uint16_t tunnel) {
@@ -406,7 +415,6 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         return SWITCH_E_FULL;
     }
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
-    const switch_onu_vlan_resource &record = g_switch_onu_vlan_resource[pon_port - 1u][onu - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
     /* Every element is tried; the result is the first failure.  A flow that
@@ -499,10 +507,12 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
         step(switch_update_vlan_oper_rule(&rule));
         if (cover.svc != nullptr) {
-            if (record.up_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &record.up_rate));
-            if (record.dn_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &record.dn_rate));
+            /* The covering port service's rate limits, as when it was added. */
+            const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *cover.svc);
+            if (rates.up_rate.flag & SWITCH_RATE_ENABLE)
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &rates.up_rate));
+            if (rates.dn_rate.flag & SWITCH_RATE_ENABLE)
+                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &rates.dn_rate));
         }
         step(switch_vro_set_hqos(pon_port, onu, flowid));
         const uint16_t vid = attach_vid(out_num, out_c, out_s);
@@ -510,14 +520,19 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             step(switch_vro_set_flow_fwd_attribute(volt, vid, flowid));
         step(switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c));
 
-        record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, out_c, out_s);
+        /* A tagged element stacked by a range service keeps its own C-VLAN
+         * inside the S-VLAN, and is recorded so, as the port services record it. */
+        const vlan_info recorded_c = cover.range && t.num != 0 ? t.cvlan : out_c;
+        record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, recorded_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
         enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
         if (t.num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
     drop_duplicate_tunnels(tunnels);
-    table.used = 1;
+    /* In use once it records an entry: a table with none stays unused. */
+    if (entry_recorded(table))
+        table.used = 1;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
                  pon_port, onu_id);
     return result;
@@ -572,14 +587,14 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         }
         release_tunnel(t, pon_port, onu);
     }
-    if (!any) {
+    if (!any)
         switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
-        return result;
-    }
-    if (!kept) {
+    if (!kept && (table.used != 0 || table.entry_end != 0)) {
         table.used = 0;
         table.entry_end = 0;
     }
+    if (switch_vro_release_left_vsvlans() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     return result;
 }
 
@@ -755,6 +770,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
     tun.enabled = 0;
     for (const switch_onu_tunnel_entry &t : tun.tunnel)
         tun.enabled = static_cast<uint8_t>(tun.enabled | t.used);
+    if (switch_vro_release_left_vsvlans() != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     return result;
 }
 

@@ -211,6 +211,11 @@ int32_t switch_vro_vsvlan_drain_left(uint16_t skip) {
     return result;
 }
 
+int32_t switch_vro_release_left_vsvlans(void) {
+    SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+    return s_vsvlan_left_num == 0 ? SWITCH_OK : switch_vro_vsvlan_drain_left(0xFFFFu);
+}
+
 /*
  * The reference is given back on every path.  When the processor refuses to
  * delete the VS VLAN its count still drops to 0 and the VS VLAN is

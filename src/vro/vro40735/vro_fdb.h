@@ -48,7 +48,8 @@ int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no
  * volt 8 or more or a VLAN outside 1-4095. */
 int32_t switch_vro40735_get_vlan_fdb_entries(uint32_t volt, uint16_t vlan, uint32_t max_size, uint32_t *count,
                                              switch_fdb_entry_t *entries);
-/* Dynamic entries of every flow of one ONU; 0 once the arguments are valid, else -4. */
+/* Dynamic entries of every flow of one ONU: every flow is flushed; 0, -1 when
+ * the processor refused a flush, -4 for bad arguments. */
 int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id);
 /* "mac = ..., vlan=..." on the console; -4 for a null entry. */
 int32_t switch_vro40735_dump_l2_entry(const switch_fdb_entry_t *entry);

@@ -56,6 +56,11 @@ int32_t switch_vro40735_fdb_check_flow_ip_bind(uint32_t flowid, const ip_addr_de
 int32_t switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                              uint8_t veip_index, uint32_t ip_type, uint8_t *enable);
 
+/* The processor drops a flow's bindings with the flow: its row goes too (the
+ * next flow given the id starts without them).  Caller holds
+ * g_switch_vlan_op_lock. */
+void switch_vro_forget_flow_ip_binds(uint32_t flowid);
+
 /* Inner operations: called with g_switch_vlan_op_lock and g_switch_mac_op_lock held. */
 int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                           uint8_t veip_index, ip_addr_detail *list, uint16_t num);

@@ -117,7 +117,7 @@ static inline uint16_t switch_vsvlan_index(uint32_t volt, uint32_t vlan) {
 typedef struct switch_vs_vlan_flow {
     uint8_t used;    /* 0 */
     uint8_t volt;    /* 1 */
-    uint8_t rsv0;    /* 2: cleared on release */
+    uint8_t incomplete; /* 2: 1 when the flow is in the VS VLAN but not in its broadcast list; cleared on release */
     uint8_t rsv1;    /* 3 */
     uint16_t vlan_id; /* 4 */
 } switch_vs_vlan_flow;
@@ -142,6 +142,11 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan);
 /* Gives one reference back, also when it fails (-1: the processor kept the
  * VS VLAN, which stays left in the processor until its next reference). */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan);
+/* Deletes once more the VS VLANs left in the processor after the processor
+ * refused their removal: 0, or -1 when it still refuses one.  The deletes of
+ * the services call it, so that a delete retried after such a refusal
+ * finishes it. */
+int32_t switch_vro_release_left_vsvlans(void);
 /* 1 when the VS VLAN is in the processor with no reference holding it. */
 int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan);
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count);
@@ -192,7 +197,8 @@ uint32_t switch_vro_adjust_tunnel(uint32_t mng_port, uint32_t phy_port, uint32_t
 uint16_t switch_vro_encap_onu(uint32_t onu);
 
 int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx);
-/* Both pieces are taken down; one the processor does not have counts as removed. */
+/* The link port, then the GEM mapping; one the processor does not have counts
+ * as removed.  -1 at the first refused: a kept link port keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel);
 /* 0 or the failing step's result; the id stays allocated on failure (see
  * switch_vro_undo_flow_creation). */
@@ -223,6 +229,8 @@ int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vl
                                          vlan_info out_cvlan);
 int32_t switch_vro_set_hqos(uint32_t pon_port, uint32_t onu, uint32_t flowid);
 int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
+/* -1 with the flow still attached when the processor refuses to flush its
+ * addresses or to take it out of the VS VLAN. */
 int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
 
 /* ------------------------------------------------------- service tables */
@@ -235,6 +243,13 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 #define SWITCH_TRANSPARENT_CMD_ONU_RANGE 0x2u     /* ONU VLAN-range QinQ flows exist */
 #define SWITCH_TRANSPARENT_CMD_PON_TLS 0x4u       /* PON TLS QinQ flows exist */
 #define SWITCH_TRANSPARENT_CMD_PON_RANGE 0x8u     /* PON VLAN-range QinQ flows exist */
+
+/* What a delete by ONU has still to give back of a transparent entry, for
+ * its retry: the port's TLS services and range services on an untagged
+ * tunnel, the entry's own flow. */
+#define SWITCH_GIVE_BACK_TLS 0x1u
+#define SWITCH_GIVE_BACK_RANGE 0x2u
+#define SWITCH_GIVE_BACK_FLOW 0x4u
 
 /* TLS extension flow of a transparent entry (20 bytes). */
 typedef struct switch_tls_slot {
@@ -262,7 +277,7 @@ typedef struct vlan_transparent {
     uint16_t tunnel_id;                                    /* 6 */
     uint16_t flowid;                                       /* 8 */
     uint8_t veip_index;                                    /* 10 */
-    uint8_t rsv;                                           /* 11 */
+    uint8_t give_back;                                     /* 11: SWITCH_GIVE_BACK_*, what a delete by ONU left */
     switch_flow_field_t flow_field;                        /* 12 */
     switch_vlanrange_slot range_slot[SWITCH_VLANRANGE_SLOT_NUM]; /* 16 */
     switch_tls_slot tls_slot[SWITCH_TLS_SLOT_NUM];         /* 58 */
@@ -305,7 +320,7 @@ typedef struct switch_onu_vlan_resource {
     uint8_t rsv0;                  /* 1 */
     uint16_t pon_port;             /* 2 */
     uint16_t onu;                  /* 4: internal ONU number */
-    uint16_t rsv1;                 /* 6 */
+    uint16_t give_back;            /* 6: 1 while a delete by ONU that did not complete is to be retried */
     switch_rate_profile up_rate;   /* 8 */
     switch_rate_profile dn_rate;   /* 28 */
     switch_onu_service_entry service[SWITCH_TUNNEL_NUM]; /* 48 */
@@ -336,6 +351,13 @@ typedef struct switch_port_resource {
     switch_rate_profile dn_rate;   /* 24 */
     switch_port_service_entry service[SWITCH_PORT_SERVICE_NUM]; /* 44 */
 } switch_port_resource;
+
+/* Rate limits of one port service: those of the request that recorded it,
+ * which a tunnel given back to the service takes again (40 bytes). */
+typedef struct switch_port_service_rate {
+    switch_rate_profile up_rate;   /* 0 */
+    switch_rate_profile dn_rate;   /* 20 */
+} switch_port_service_rate;
 
 /* ONU tunnel list entry (4 bytes). */
 typedef struct switch_onu_tunnel_entry {
@@ -386,6 +408,8 @@ extern switch_onu_communicate_tunnelid g_switch_onu_communicate_tunnelid[SWITCH_
 extern uint8_t g_switch_pon_tunnel_owner[SWITCH_PON_PORT_NUM][SWITCH_PON_TUNNEL_NUM];
 /* Indexed [PON port - 1]. */
 extern switch_port_resource g_switch_port_resource[SWITCH_PON_PORT_NUM];
+/* Indexed [PON port - 1][port service entry], beside g_switch_port_resource. */
+extern switch_port_service_rate g_switch_port_service_rate[SWITCH_PON_PORT_NUM][SWITCH_PORT_SERVICE_NUM];
 extern switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LOGIC_PORT_NUM];
 
 #ifdef __cplusplus
@@ -424,6 +448,7 @@ SWITCH_SVC_ASSERT_(sizeof(switch_tls_slot) == 20 && offsetof(switch_tls_slot, tu
 SWITCH_SVC_ASSERT_(sizeof(vlan_transparent) == 1042, "transparent entry is 1042 bytes");
 SWITCH_SVC_ASSERT_(offsetof(vlan_transparent, in_vlan_num) == 4 && offsetof(vlan_transparent, tunnel_id) == 6 &&
                        offsetof(vlan_transparent, flowid) == 8 && offsetof(vlan_transparent, veip_index) == 10 &&
+                       offsetof(vlan_transparent, give_back) == 11 &&
                        offsetof(vlan_transparent, flow_field) == 12 && offsetof(vlan_transparent, range_slot) == 16 &&
                        offsetof(vlan_transparent, tls_slot) == 58 && offsetof(vlan_transparent, in_cvlan) == 1018 &&
                        offsetof(vlan_transparent, in_svlan) == 1024 && offsetof(vlan_transparent, out_cvlan) == 1030 &&
@@ -437,6 +462,7 @@ SWITCH_SVC_ASSERT_(sizeof(switch_onu_service_entry) == 34 && offsetof(switch_onu
                        offsetof(switch_onu_service_entry, out_svlan) == 28,
                    "ONU service entry layout");
 SWITCH_SVC_ASSERT_(offsetof(switch_onu_vlan_resource, pon_port) == 2 && offsetof(switch_onu_vlan_resource, onu) == 4 &&
+                       offsetof(switch_onu_vlan_resource, give_back) == 6 &&
                        offsetof(switch_onu_vlan_resource, up_rate) == 8 &&
                        offsetof(switch_onu_vlan_resource, dn_rate) == 28 &&
                        offsetof(switch_onu_vlan_resource, service) == 48 &&
@@ -451,6 +477,8 @@ SWITCH_SVC_ASSERT_(offsetof(switch_port_resource, up_rate) == 4 && offsetof(swit
                        offsetof(switch_port_resource, service) == 44 &&
                        sizeof(switch_port_resource) == 44 + 48 * 30,
                    "port service record layout");
+SWITCH_SVC_ASSERT_(sizeof(switch_port_service_rate) == 40 && offsetof(switch_port_service_rate, dn_rate) == 20,
+                   "port service rate layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_onu_tunnel_entry) == 4 && offsetof(switch_onu_tunnel_entry, tunnel_id) == 2,
                    "tunnel list entry layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_communicate_flow) == 6 && offsetof(switch_communicate_flow, flowid) == 2,
@@ -526,6 +554,12 @@ int32_t switch_add_flow_for_ponqinq(uint32_t volt, uint32_t pon_port, uint32_t o
                                     const switch_pon_qinq_record *record);
 int32_t switch_add_vlanrange_for_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu,
                                           const switch_pon_qinq_record *record);
+/* The same with the port service's rate limits (applied when enabled). */
+int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                          const switch_pon_qinq_record *record, const switch_port_service_rate *rates);
+int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                                const switch_pon_qinq_record *record,
+                                                const switch_port_service_rate *rates);
 
 /* Pieces shared by the builders. */
 typedef struct switch_qinq_flow_setup {
@@ -658,6 +692,11 @@ inline std::span<vlan_transparent> switch_onu_entries(switch_onu_transparent_tab
 }
 inline std::span<const vlan_transparent> switch_onu_entries(const switch_onu_transparent_table &t) {
     return {t.entry, switch_onu_entry_end(t)};
+}
+/* The rates of a port service entry of a PON port (1-16). */
+inline const switch_port_service_rate &switch_port_service_rates(uint32_t pon_port, const switch_port_service_entry &s) {
+    const switch_port_service_entry *first = g_switch_port_resource[pon_port - 1u].service;
+    return g_switch_port_service_rate[pon_port - 1u][&s - first];
 }
 /* Stores zero into a reserved byte of a record that a request is about to
  * write, before anything of the record is read: an untouched page of a
