@@ -133,8 +133,11 @@ struct RangeFlow {
 };
 
 struct TunnelIndex {
-    uint32_t untagged = kNoFlow; /* untagged frames; the tunnel's default flow for tagged ones */
+    uint32_t untagged = kNoFlow; /* untagged frames */
     uint32_t any = kNoFlow;
+    /* Tagged frames nothing more specific takes: of the untagged and the
+     * any flow, the one mapped last (both are the tunnel's default flow). */
+    uint32_t fallback = kNoFlow;
     uint32_t sole_vid = 0, sole_flow = kNoFlow; /* `single` when it holds one entry (most tunnels) */
     KeyFlows pair;       /* double tag: outer << 12 | inner */
     KeyFlows inner;      /* double tag, any outer: inner VLAN */
@@ -198,6 +201,10 @@ TunnelIndex build_index(uint32_t key) {
                 ti.inner.emplace_back(m.vlan1 & 0xFFFu, id);
         }
     }
+    if (ti.untagged == kNoFlow || (ti.any != kNoFlow && map_seq(ti.any) > map_seq(ti.untagged)))
+        ti.fallback = ti.any;
+    else
+        ti.fallback = ti.untagged;
     finish(ti.pair);
     finish(ti.inner);
     finish(ti.single);
@@ -238,7 +245,7 @@ uint32_t classify(const TunnelIndex &ti, const FrameView &v) {
         return id;
     if (v.ntags == 0 && ti.untagged != kNoFlow)
         return ti.untagged;
-    return std::min(ti.untagged, ti.any);
+    return ti.fallback;
 }
 
 /* ------------------------------------------------------------ state */
