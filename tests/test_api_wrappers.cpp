@@ -253,6 +253,11 @@ const std::set<std::string> kNoopOps = {
     "get_onu_queue_stats", "delete_onu_vlan_service", "delete_port_vlan_service", "set_softvlan",
 };
 
+// Entries bound to an implementation that does nothing although the table
+// does not mark them no-op: the list's kind says so, for the journal.
+const std::set<std::string> kAlsoDoingNothing = {"flush_port_fdb_entries", "get_port_multicast_stats",
+                                                 "set_vlan_tpid"};
+
 int narrowed_width(const ApiRow &row, size_t pos)
 {
     for (const auto &[p, w] : row.narrowed)
@@ -435,7 +440,8 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
 {
     size_t seen = 0;
     for (const auto &row : api_rows()) {
-        if (kNoopOps.count(row.name.substr(std::strlen("qmdrv_switch_"))) == 0)
+        const std::string op = row.name.substr(std::strlen("qmdrv_switch_"));
+        if (kNoopOps.count(op) == 0 && kAlsoDoingNothing.count(op) == 0)
             continue;
         SCOPED_TRACE(row.name);
         ++seen;
@@ -448,7 +454,7 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
         for (unsigned char b : buffer_)
             ASSERT_EQ(b, 0x5A);
     }
-    EXPECT_EQ(seen, kNoopOps.size());
+    EXPECT_EQ(seen, kNoopOps.size() + kAlsoDoingNothing.size());
 }
 
 TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
@@ -608,7 +614,9 @@ TEST(ApiList, KindsMatchTheOperations)
                                     [](const ListParam &p) { return p.role == "OUT" || p.role == "OUT_N"; }));
         }
     }
-    EXPECT_EQ(noop, kNoopOps);
+    std::set<std::string> nothing = kNoopOps;
+    nothing.insert(kAlsoDoingNothing.begin(), kAlsoDoingNothing.end());
+    EXPECT_EQ(noop, nothing);
 }
 
 TEST(ApiNoop, HostKeptFunctionsReturnZero)
