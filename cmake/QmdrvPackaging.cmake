@@ -71,6 +71,9 @@ endforeach()
 install(TARGETS qmdrv_switch
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES ${_qmdrv_public_headers} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The operation list that qmdrv_switch_dispatch.h and qmdrv_switch_impl.h are declared from.
+set(QMDRV_OPS_LIST ${PROJECT_SOURCE_DIR}/include/qmdrv_switch_ops.def)
+install(FILES ${QMDRV_OPS_LIST} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(FILES ${_qmdrv_platform_paths} DESTINATION ${QMDRV_INSTALL_INCLUDEDIR}/platform COMPONENT dev)
 
 foreach(t IN LISTS QMDRV_SIM_LIBRARIES)
@@ -129,7 +132,7 @@ if(QMDRV_DOXYGEN)
   add_custom_command(OUTPUT ${QMDRV_DOCS_OUTPUT}/html/index.html
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${QMDRV_DOCS_OUTPUT}/html
     COMMAND ${QMDRV_DOXYGEN} ${QMDRV_DOCS_OUTPUT}/Doxyfile
-    DEPENDS ${_qmdrv_public_headers} ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md
+    DEPENDS ${_qmdrv_public_headers} ${QMDRV_OPS_LIST} ${PROJECT_SOURCE_DIR}/docs/reference/mainpage.md
             ${PROJECT_SOURCE_DIR}/docs/reference/Doxyfile.in
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "API reference (doxygen)" VERBATIM)

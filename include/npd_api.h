@@ -93,15 +93,36 @@ typedef struct npd_egress_encap {
     uint16_t rsv;
 } npd_egress_encap_t;
 
+/* What a flow's port mapping matches (flow_type of npd_port_mapping_t and
+ * npd_flow_record_t).  Types 2, 3 and 5 take double-tagged frames by the
+ * inner VLAN (first VLAN) and the outer VLAN (second VLAN, 0 for any outer);
+ * the library writes a second VLAN into the mapping for types 2 and 3 only. */
+typedef enum npd_flow_type {
+    NPD_FLOW_TYPE_VLAN = 0,          /* outer VLAN = first VLAN; with the range flags first..second VLAN;
+                                        without a VLAN any frame (the tunnel's default flow) */
+    NPD_FLOW_TYPE_ETHERTYPE = 1,     /* Ethernet type after the tags = first VLAN */
+    NPD_FLOW_TYPE_DOUBLE_TAG_2 = 2,  /* double-tagged frames */
+    NPD_FLOW_TYPE_DOUBLE_TAG_3 = 3,  /* double-tagged frames */
+    NPD_FLOW_TYPE_DOUBLE_TAG = 5     /* double-tagged frames: the library's double-tag services */
+} npd_flow_type_t;
+
+/* The untagged flag of a port mapping, a flow record and the flow
+ * information (untag). */
+typedef enum npd_untag {
+    NPD_UNTAG_TAGGED = 0,            /* the mapping matches by its flow type */
+    NPD_UNTAG_UNTAGGED = 1,          /* untagged frames; also the tunnel's default flow for tagged ones */
+    NPD_UNTAG_BOTH = 2               /* any frame: the tunnel's default flow */
+} npd_untag_t;
+
 /* Flow port mapping (eight words). */
 typedef struct npd_port_mapping {
     uint32_t rsv;            /* 0 */
     uint32_t mng_port;       /* 4 */
     uint32_t tunnel;         /* 8: adjusted tunnel */
-    uint32_t flow_type;      /* 12 */
+    uint32_t flow_type;      /* 12: npd_flow_type_t */
     uint16_t vlan1;          /* 16: first VLAN (low half) */
     uint16_t vlan2;          /* 18: second VLAN (high half) */
-    uint32_t untag;          /* 20 */
+    uint32_t untag;          /* 20: npd_untag_t */
     uint32_t range_lo;       /* 24 */
     uint32_t range_hi;       /* 28 */
 } npd_port_mapping_t;
@@ -111,13 +132,13 @@ typedef struct npd_flow_record {
     uint32_t rsv0;           /* word 0 */
     uint32_t mng_port;       /* word 1 */
     uint32_t tunnel;         /* word 2 */
-    uint32_t flow_type;      /* word 3 */
+    uint32_t flow_type;      /* word 3: npd_flow_type_t */
     uint16_t vlan1;          /* word 4, low half */
     uint16_t vlan2;          /* word 4, high half */
     uint32_t rsv1[14];       /* words 5-18 */
     uint32_t valid;          /* word 19: 1 */
     uint32_t rsv2;           /* word 20 */
-    uint32_t untag;          /* word 21 */
+    uint32_t untag;          /* word 21: npd_untag_t */
     uint32_t rsv3[2];        /* words 22-23 */
     uint32_t range_lo;       /* word 24 */
     uint32_t range_hi;       /* word 25 */
@@ -277,7 +298,7 @@ typedef struct npd_flow_info {
     uint16_t para1;          /* 16: first flow parameter (its VLAN) */
     uint16_t para2;          /* 18 */
     uint32_t rsv2[16];       /* 20 */
-    uint32_t untag;          /* 84: 0 tagged, 1 untagged, 2 both */
+    uint32_t untag;          /* 84: npd_untag_t */
     uint32_t rsv3[5];        /* 88 */
 } npd_flow_info_t;
 

@@ -3,10 +3,12 @@
 // out-pointer test and the no-op entries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_dispatch.h"
 #include "qmdrv_switch_impl.h"
+#include "qmdrv_switch_ops.h"
 #include "qmdrv_switch_port.h"
 
 namespace {
@@ -250,6 +253,11 @@ const std::set<std::string> kNoopOps = {
     "get_onu_queue_stats", "delete_onu_vlan_service", "delete_port_vlan_service", "set_softvlan",
 };
 
+// Entries bound to an implementation that does nothing although the table
+// does not mark them no-op: the list's kind says so, for the journal.
+const std::set<std::string> kAlsoDoingNothing = {"flush_port_fdb_entries", "get_port_multicast_stats",
+                                                 "set_vlan_tpid"};
+
 int narrowed_width(const ApiRow &row, size_t pos)
 {
     for (const auto &[p, w] : row.narrowed)
@@ -258,16 +266,27 @@ int narrowed_width(const ApiRow &row, size_t pos)
     return 0;
 }
 
-// Source lines of the wrapper file on which each dispatch entry is called.
-std::set<int> call_lines(const std::string &dispatch)
+// The lines of the operation list that the row of an operation spans: a
+// wrapper's failure message prints one of them (the compiler picks the first
+// or the last line of a row as the line of its expansion).
+std::pair<int, int> row_lines(const std::string &wrapper)
 {
-    std::set<int> lines;
-    std::ifstream in(QMDRV_API_SOURCE);
+    const std::string op = wrapper.substr(std::strlen("qmdrv_switch_"));
+    std::ifstream in(QMDRV_OPS_LIST);
     std::string text;
-    for (int n = 1; std::getline(in, text); ++n)
-        if (text.find("(" + dispatch + ",") != std::string::npos)
-            lines.insert(n);
-    return lines;
+    int first = 0, depth = 0;
+    for (int n = 1; std::getline(in, text); ++n) {
+        if (first == 0 && text.rfind("SWITCH_API_OP(", 0) == 0 &&
+            text.find(", " + op + ",") != std::string::npos)
+            first = n;
+        if (first == 0)
+            continue;
+        for (char c : text)
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        if (depth == 0)
+            return {first, n};
+    }
+    return {0, -1};
 }
 
 class ApiWrappers : public ::testing::Test {
@@ -345,8 +364,10 @@ TEST_F(ApiWrappers, ResultForms)
                 std::smatch m;
                 std::regex line("^" + row.name + "([0-9]+), ret = " + std::to_string(result) + " \n$");
                 ASSERT_TRUE(std::regex_match(out, m, line)) << "console: [" << out << "]";
-                EXPECT_EQ(call_lines(row.dispatch).count(std::stoi(m[1].str())), 1u)
-                    << "line " << m[1] << " is not where the wrapper calls its entry";
+                const auto [first, last] = row_lines(row.name);
+                const int printed = std::stoi(m[1].str());
+                EXPECT_TRUE(printed >= first && printed <= last)
+                    << "line " << printed << " is not in the operation's row, lines " << first << "-" << last;
                 break;
             }
             case kFail:
@@ -419,7 +440,8 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
 {
     size_t seen = 0;
     for (const auto &row : api_rows()) {
-        if (kNoopOps.count(row.name.substr(std::strlen("qmdrv_switch_"))) == 0)
+        const std::string op = row.name.substr(std::strlen("qmdrv_switch_"));
+        if (kNoopOps.count(op) == 0 && kAlsoDoingNothing.count(op) == 0)
             continue;
         SCOPED_TRACE(row.name);
         ++seen;
@@ -432,7 +454,7 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
         for (unsigned char b : buffer_)
             ASSERT_EQ(b, 0x5A);
     }
-    EXPECT_EQ(seen, kNoopOps.size());
+    EXPECT_EQ(seen, kNoopOps.size() + kAlsoDoingNothing.size());
 }
 
 TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
@@ -455,6 +477,146 @@ TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
     EXPECT_EQ(std::memcmp(&onu, &onu_copy, sizeof onu), 0);
     EXPECT_EQ(std::memcmp(&port, &port_copy, sizeof port), 0);
     EXPECT_EQ(npd_sim::total_calls(), 0u);
+}
+
+// ---------------------------------------------------------------- the list
+// The operation list (qmdrv_switch_ops.def) as data, and the public header's
+// own declarations, read from its text: the header is written by hand, so
+// nothing but this compares the parameter names of the two.
+
+struct ListParam {
+    std::string role, public_type, impl_type, name, count;
+};
+
+struct ListRow {
+    std::string family, op, form, kind, dispatch, impl;
+    std::vector<ListParam> params;
+};
+
+#define LIST_PARAM(role, public_type, impl_type, name, count) \
+    ListParam{#role, #public_type, #impl_type, #name, #count}
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) \
+    ListRow{#family, #op, #form, #kind, #dispatch, #impl, {SWITCH_API_PARAMS(LIST_PARAM, params)}},
+const std::vector<ListRow> kList = {
+#include "qmdrv_switch_ops.def"
+};
+#undef SWITCH_API_OP
+#undef LIST_PARAM
+
+// "const uint8_t*", "const  uint8_t *" -> "const uint8_t *".
+std::string normal_type(const std::string &type)
+{
+    std::string spaced = std::regex_replace(type, std::regex("\\s*\\*\\s*"), " *");
+    spaced = std::regex_replace(spaced, std::regex("\\s+"), " ");
+    return std::regex_replace(spaced, std::regex("^ | $"), "");
+}
+
+struct HeaderDecl {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> params; // type, name
+};
+
+// The function declarations of the public header, in order, with comments
+// and line breaks taken out.
+std::vector<HeaderDecl> header_decls()
+{
+    std::ifstream in(QMDRV_API_HEADER);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text = std::regex_replace(text, std::regex("/\\*[^*]*\\*+([^/*][^*]*\\*+)*/"), " ");
+    text = std::regex_replace(text, std::regex("//[^\n]*"), " ");
+    std::vector<HeaderDecl> decls;
+    const std::regex decl("int32_t\\s+(qmdrv_switch_\\w+)\\s*\\(([^()]*)\\)\\s*;");
+    for (std::sregex_iterator it(text.begin(), text.end(), decl), end; it != end; ++it) {
+        HeaderDecl d{(*it)[1].str(), {}};
+        const std::string list = (*it)[2].str();
+        const std::regex param("([^,]*[^,\\w])(\\w+)\\s*(,|$)");
+        if (normal_type(list) != "void")
+            for (std::sregex_iterator p(list.begin(), list.end(), param); p != end && p->length() > 0; ++p)
+                d.params.emplace_back(normal_type((*p)[1].str()), (*p)[2].str());
+        decls.push_back(std::move(d));
+    }
+    return decls;
+}
+
+// The functions of the header that are no operation of the table.
+const std::set<std::string> kNotOperations = {
+    "qmdrv_switch_vro_field_filter", "qmdrv_switch_vro_field_filter_type", "qmdrv_switch_vro_onu_service_init"};
+
+TEST(ApiList, AgreesWithThePublicHeader)
+{
+    const auto decls = header_decls();
+    ASSERT_EQ(kList.size(), 100u);
+    std::vector<std::string> header_order, list_order;
+    for (const auto &d : decls)
+        if (kNotOperations.count(d.name) == 0)
+            header_order.push_back(d.name);
+    for (const auto &row : kList) {
+        SCOPED_TRACE(row.op);
+        list_order.push_back("qmdrv_switch_" + row.op);
+        auto d = std::find_if(decls.begin(), decls.end(),
+                              [&](const HeaderDecl &h) { return h.name == "qmdrv_switch_" + row.op; });
+        ASSERT_NE(d, decls.end()) << "the header does not declare it";
+        ASSERT_EQ(d->params.size(), row.params.size());
+        for (size_t i = 0; i < row.params.size(); ++i) {
+            EXPECT_EQ(d->params[i].first, normal_type(row.params[i].public_type)) << "type of parameter " << i + 1;
+            EXPECT_EQ(d->params[i].second, row.params[i].name) << "name of parameter " << i + 1;
+        }
+    }
+    // Every other function of the header is an operation, in the list's order.
+    EXPECT_EQ(header_order, list_order);
+}
+
+// What the journal and the shell read from a row: a count names another
+// parameter of the row (a value) or is a number; pointers and values have
+// the roles of pointers and values.
+TEST(ApiList, RolesAreConsistent)
+{
+    const std::set<std::string> values = {"U32", "I32", "N16", "N8"};
+    const std::set<std::string> pointers = {"IN", "IN_N", "OUT", "OUT_N", "MAC"};
+    for (const auto &row : kList) {
+        SCOPED_TRACE(row.op);
+        std::set<std::string> names;
+        for (const auto &p : row.params) {
+            SCOPED_TRACE(p.name);
+            EXPECT_TRUE(names.insert(p.name).second) << "parameter named twice";
+            const bool pointer = normal_type(p.public_type).back() == '*';
+            if (values.count(p.role) != 0) {
+                EXPECT_FALSE(pointer);
+            } else if (pointers.count(p.role) != 0) {
+                EXPECT_TRUE(pointer);
+            } else {
+                EXPECT_EQ(p.role, "FN");
+            }
+            if (p.role != "IN_N" && p.role != "OUT_N")
+                continue;
+            const bool number = std::regex_match(p.count, std::regex("[1-9][0-9]*"));
+            const auto counter = std::find_if(row.params.begin(), row.params.end(),
+                                              [&](const ListParam &q) { return q.name == p.count; });
+            EXPECT_TRUE(number || (counter != row.params.end() && values.count(counter->role) != 0))
+                << "count " << p.count;
+        }
+    }
+}
+
+// The kind column: the no-op rows are exactly the operations bound to an
+// implementation that does nothing; a query has somewhere to answer.
+TEST(ApiList, KindsMatchTheOperations)
+{
+    const std::set<std::string> kinds = {"QUERY", "CHANGE", "SEND", "NOOP"};
+    std::set<std::string> noop;
+    for (const auto &row : kList) {
+        SCOPED_TRACE(row.op);
+        EXPECT_EQ(kinds.count(row.kind), 1u) << row.kind;
+        if (row.kind == "NOOP")
+            noop.insert(row.op);
+        if (row.kind == "QUERY") {
+            EXPECT_TRUE(std::any_of(row.params.begin(), row.params.end(),
+                                    [](const ListParam &p) { return p.role == "OUT" || p.role == "OUT_N"; }));
+        }
+    }
+    std::set<std::string> nothing = kNoopOps;
+    nothing.insert(kAlsoDoingNothing.begin(), kAlsoDoingNothing.end());
+    EXPECT_EQ(noop, nothing);
 }
 
 TEST(ApiNoop, HostKeptFunctionsReturnZero)

@@ -121,6 +121,34 @@ TEST_F(Model, TheMostSpecificMappingOfTheTunnelTakesTheFrame) {
     }
 }
 
+// The untagged flow and a flow of any frame are both the tunnel's default
+// flow for a tagged frame nothing else takes: the one mapped last takes it,
+// whatever their ids (a service added on the tunnel takes the traffic of the
+// flows before it).  Untagged frames stay with the untagged flow.
+TEST_F(Model, OfTheDefaultFlowsTheOneMappedLastTakesTaggedFrames) {
+    struct Case {
+        const char *what;
+        uint32_t first, second; // mapped in this order
+        bool first_untagged;    // the first is the untagged flow, the second the any flow
+    } cases[] = {
+        {"any flow mapped after the untagged flow, lower id", 9, 1, true},
+        {"any flow mapped after the untagged flow, higher id", 1, 9, true},
+        {"untagged flow mapped after the any flow, lower id", 9, 1, false},
+        {"untagged flow mapped after the any flow, higher id", 1, 9, false},
+    };
+    for (const Case &c : cases) {
+        npd_sim::reset();
+        gem(10);
+        flow(c.first, 10, 0, 0, 0, c.first_untagged ? 1 : 0);
+        flow(c.second, 10, 0, 0, 0, c.first_untagged ? 0 : 1);
+        const uint32_t untagged = c.first_untagged ? c.first : c.second;
+        up(10, data_frame(kServerMac, kOnuMac, {{7}}));
+        EXPECT_EQ(flow_of_next(), c.second) << c.what << ": tagged frame";
+        up(10, data_frame(kServerMac, kOnuMac, {}));
+        EXPECT_EQ(flow_of_next(), untagged) << c.what << ": untagged frame";
+    }
+}
+
 TEST_F(Model, MappingChangesTakeEffectOnTheNextFrame) {
     plain_service();
     const Bytes f = data_frame(kServerMac, kOnuMac, {{100}});

@@ -133,8 +133,11 @@ struct RangeFlow {
 };
 
 struct TunnelIndex {
-    uint32_t untagged = kNoFlow; /* untagged frames; the tunnel's default flow for tagged ones */
+    uint32_t untagged = kNoFlow; /* untagged frames */
     uint32_t any = kNoFlow;
+    /* Tagged frames nothing more specific takes: of the untagged and the
+     * any flow, the one mapped last (both are the tunnel's default flow). */
+    uint32_t fallback = kNoFlow;
     uint32_t sole_vid = 0, sole_flow = kNoFlow; /* `single` when it holds one entry (most tunnels) */
     KeyFlows pair;       /* double tag: outer << 12 | inner */
     KeyFlows inner;      /* double tag, any outer: inner VLAN */
@@ -142,6 +145,28 @@ struct TunnelIndex {
     std::vector<RangeFlow> ranges; /* narrowest first, then lowest id */
     KeyFlows ethertype;  /* Ethernet type after the tags */
 };
+
+/* What a port mapping takes, by its untagged flag and its flow type. */
+enum class Takes { Untagged, Any, Range, OuterVlan, Ethertype, DoubleTag, Nothing };
+
+Takes takes(const npd_port_mapping_t &m) {
+    if (m.untag == NPD_UNTAG_UNTAGGED)
+        return Takes::Untagged;
+    if (m.untag == NPD_UNTAG_BOTH)
+        return Takes::Any;
+    switch (m.flow_type) {
+    case NPD_FLOW_TYPE_VLAN:
+        return (m.range_lo || m.range_hi) ? Takes::Range : m.vlan1 != 0 ? Takes::OuterVlan : Takes::Any;
+    case NPD_FLOW_TYPE_ETHERTYPE:
+        return Takes::Ethertype;
+    case NPD_FLOW_TYPE_DOUBLE_TAG_2:
+    case NPD_FLOW_TYPE_DOUBLE_TAG_3:
+    case NPD_FLOW_TYPE_DOUBLE_TAG:
+        return Takes::DoubleTag;
+    default:
+        return Takes::Nothing;
+    }
+}
 
 uint64_t map_seq(uint32_t id) {
     const Flow *f = live_flow(id);
@@ -176,28 +201,38 @@ TunnelIndex build_index(uint32_t key) {
         if (!f || !f->mapped)
             continue;
         const npd_port_mapping_t &m = f->mapping;
-        if (m.untag == 1) {
+        switch (takes(m)) {
+        case Takes::Untagged:
             ti.untagged = newer(ti.untagged, id);
-        } else if (m.untag == 2) {
+            break;
+        case Takes::Any:
             ti.any = newer(ti.any, id);
-        } else if (m.flow_type == 0 && (m.range_lo || m.range_hi)) {
+            break;
+        case Takes::Range:
             ti.ranges.push_back({std::min(m.vlan1, m.vlan2), std::max(m.vlan1, m.vlan2), id});
-        } else if (m.flow_type == 0) {
-            if (m.vlan1 == 0)
-                ti.any = newer(ti.any, id);
-            else
-                ti.single.emplace_back(m.vlan1 & 0xFFFu, id);
-        } else if (m.flow_type == 1) {
+            break;
+        case Takes::OuterVlan:
+            ti.single.emplace_back(m.vlan1 & 0xFFFu, id);
+            break;
+        case Takes::Ethertype:
             if (m.vlan1 != 0)
                 ti.ethertype.emplace_back(m.vlan1, id);
-        } else if (m.flow_type == 2 || m.flow_type == 3 || m.flow_type == 5) {
+            break;
+        case Takes::DoubleTag:
             /* first VLAN the inner (C) tag, second the outer (S) tag or any */
             if (m.vlan2 != 0)
                 ti.pair.emplace_back(((m.vlan2 & 0xFFFu) << 12) | (m.vlan1 & 0xFFFu), id);
             else
                 ti.inner.emplace_back(m.vlan1 & 0xFFFu, id);
+            break;
+        case Takes::Nothing:
+            break;
         }
     }
+    if (ti.untagged == kNoFlow || (ti.any != kNoFlow && map_seq(ti.any) > map_seq(ti.untagged)))
+        ti.fallback = ti.any;
+    else
+        ti.fallback = ti.untagged;
     finish(ti.pair);
     finish(ti.inner);
     finish(ti.single);
@@ -238,7 +273,7 @@ uint32_t classify(const TunnelIndex &ti, const FrameView &v) {
         return id;
     if (v.ntags == 0 && ti.untagged != kNoFlow)
         return ti.untagged;
-    return std::min(ti.untagged, ti.any);
+    return ti.fallback;
 }
 
 /* ------------------------------------------------------------ state */
@@ -1011,19 +1046,23 @@ __attribute__((cold, noinline)) void gem_step(uint32_t pon, uint32_t gem, bool f
 }
 
 std::string mapping_text(const npd_port_mapping_t &m) {
-    if (m.untag == 1)
+    switch (takes(m)) {
+    case Takes::Untagged:
         return "untagged frames";
-    if (m.untag == 2)
+    case Takes::Any:
         return "any frame (the tunnel's default flow)";
-    if (m.flow_type == 0 && (m.range_lo || m.range_hi))
+    case Takes::Range:
         return text("outer VLAN %u-%u", std::min(m.vlan1, m.vlan2), std::max(m.vlan1, m.vlan2));
-    if (m.flow_type == 0)
-        return m.vlan1 ? text("outer VLAN %u", m.vlan1) : std::string("any frame (the tunnel's default flow)");
-    if (m.flow_type == 1)
+    case Takes::OuterVlan:
+        return text("outer VLAN %u", m.vlan1);
+    case Takes::Ethertype:
         return text("Ethernet type 0x%04x", m.vlan1);
-    if (m.flow_type == 2 || m.flow_type == 3 || m.flow_type == 5)
+    case Takes::DoubleTag:
         return m.vlan2 ? text("outer VLAN %u over inner VLAN %u", m.vlan2, m.vlan1)
                        : text("inner VLAN %u, any outer", m.vlan1);
+    case Takes::Nothing:
+        break;
+    }
     return text("flow type %u (takes nothing)", m.flow_type);
 }
 

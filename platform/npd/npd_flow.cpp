@@ -36,7 +36,7 @@ void detach_flow_everywhere(uint32_t flowid) {
 namespace {
 
 uint32_t check_mapping(const npd_port_mapping_t *m) {
-    if (m->mng_port >= kPortNum || m->tunnel >= kTunnelNum || m->untag > 2 || m->range_lo > 1 || m->range_hi > 1)
+    if (m->mng_port >= kPortNum || m->tunnel >= kTunnelNum || m->untag > NPD_UNTAG_BOTH || m->range_lo > 1 || m->range_hi > 1)
         return kErrParam;
     return kOk;
 }
@@ -102,7 +102,7 @@ uint32_t Npd_Api_Flow_AddFlow(uint32_t flowid, const npd_flow_record_t *record) 
     if (!record)
         NPD_RET(kErrNull);
     if (flowid >= kFlowNum || record->valid != 1 || record->mng_port >= kPortNum || record->tunnel >= kTunnelNum ||
-        record->untag > 2)
+        record->untag > NPD_UNTAG_BOTH)
         NPD_RET(kErrParam);
     Flow &f = st().flows.row(flowid);
     if (f.exists)
@@ -317,7 +317,7 @@ uint32_t Npd_Api_Flow_GetFlowInfo(uint32_t flowid, npd_flow_info_t *info) {
         info->sub_port = f->mc_gem_port;
         info->para1 = 0;
         info->para2 = 0;
-        info->untag = 0;
+        info->untag = NPD_UNTAG_TAGGED;
     } else {
         info->port = f->record.mng_port;
         info->sub_port = f->record.tunnel;

@@ -85,6 +85,12 @@ bool can_end(const Command &c, const Place &p) {
     return false;
 }
 
+// How a pass keeps the places a word leads to.
+enum class PassMode {
+    Narrowing,  // only those the word matched best; a word abbreviating several keywords there is noted
+    Full,       // all, except those where the word abbreviates two choices of one slot
+};
+
 struct Pass {
     std::vector<std::vector<Place>> after;  // after[i]: places once i words are read
     bool ambiguous = false;
@@ -146,7 +152,7 @@ void narrow(std::vector<Place> &places, Pass &pass, size_t word) {
     }
 }
 
-Pass run_pass(const std::vector<const Command *> &commands, const std::vector<std::string> &words, bool narrowing) {
+Pass run_pass(const std::vector<const Command *> &commands, const std::vector<std::string> &words, PassMode mode) {
     Pass pass;
     std::vector<Place> start;
     for (size_t i = 0; i < commands.size(); ++i) {
@@ -157,7 +163,7 @@ Pass run_pass(const std::vector<const Command *> &commands, const std::vector<st
     pass.after.push_back(std::move(start));
     for (size_t w = 0; w < words.size(); ++w) {
         std::vector<Place> next = step(commands, pass.after.back(), words[w]);
-        if (!narrowing) {
+        if (mode == PassMode::Full) {
             // a word abbreviating two choices of one slot picks neither
             next.erase(std::remove_if(next.begin(), next.end(), [](const Place &p) { return p.abbrevs.size() > 1; }),
                        next.end());
@@ -254,7 +260,7 @@ Match diagnose(const std::vector<const Command *> &commands, const Pass &full, s
 }  // namespace
 
 Match match(const std::vector<const Command *> &commands, const std::vector<std::string> &words) {
-    const Pass narrowed = run_pass(commands, words, true);
+    const Pass narrowed = run_pass(commands, words, PassMode::Narrowing);
     if (narrowed.ambiguous) {
         Match m;
         m.kind = Match::Ambiguous;
@@ -262,7 +268,7 @@ Match match(const std::vector<const Command *> &commands, const std::vector<std:
         m.choices = narrowed.choices;
         return m;
     }
-    const Pass full = run_pass(commands, words, false);
+    const Pass full = run_pass(commands, words, PassMode::Full);
     // The best complete parse: from the narrowing pass, else from all.
     for (const Pass *pass : {&narrowed, &full}) {
         if (pass->after.size() != words.size() + 1)
@@ -301,14 +307,14 @@ std::vector<HelpItem> next_items(const std::vector<const Command *> &commands, c
                                  const std::string &partial, Match &error) {
     error = Match{};
     error.kind = Match::Ok;
-    const Pass narrowed = run_pass(commands, words, true);
+    const Pass narrowed = run_pass(commands, words, PassMode::Narrowing);
     if (narrowed.ambiguous) {
         error.kind = Match::Ambiguous;
         error.word = narrowed.ambiguous_word;
         error.choices = narrowed.choices;
         return {};
     }
-    const Pass full = run_pass(commands, words, false);
+    const Pass full = run_pass(commands, words, PassMode::Full);
     const std::vector<Place> *places = final_places(narrowed, full, words.size());
     if (places == nullptr) {
         error = diagnose(commands, full, words.size());

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "card_services.h"
+#include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "qmdrv_switch_types.h"
 #include "switch_common.h"

@@ -653,7 +653,8 @@ extern uint16_t g_switch_qinq_field_mode;
  * (flow-field Ethernet type on an untagged entry 3, on a single-tagged one
  * 1, priority on a single-tagged one 2), 0 when no entry decides. */
 uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table);
-/* No-ops kept for callers; each returns 0. */
+/* No-ops kept for callers; each returns 0.  switch_delete_vlanrange_service_dispatch
+ * is an exported function, not an entry of the dispatch table. */
 int32_t switch_vro_add_port_vlan(void);
 int32_t switch_delete_vlanrange_service_dispatch(void);
 int32_t switch_vro_set_port_pvid(void);
@@ -667,7 +668,8 @@ int32_t switch_vro_set_transparent(uint32_t volt, uint16_t pon_port, uint16_t tu
 int32_t switch_vro_del_transparent(uint32_t volt, uint16_t pon_port, uint16_t tunnel);
 int32_t switch_vro40735_add_flow_field_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
 int32_t switch_vro40735_del_flow_field_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id);
-/* No-op kept for callers; returns 0. */
+/* No-op kept for callers; returns 0.  An exported function, not an entry of
+ * the dispatch table, whatever its name says. */
 int32_t switch_onu_add_vlanrange_service_dispatch(void);
 
 /* ------------------------------------ transparent and private services */
