@@ -12,9 +12,9 @@ namespace npd_sim {
 namespace detail {
 
 const char *const kFnNames[kFnCount] = {
-#define NPD_FN(n) #n,
-#include "npd_calls.def"
-#undef NPD_FN
+#define NPD_API_CALL(kind, n) #n,
+#include "npd_api_calls.def"
+#undef NPD_API_CALL
 };
 
 namespace {

@@ -15,9 +15,9 @@
 namespace npd_sim::detail {
 
 enum class Fn : uint32_t {
-#define NPD_FN(n) n,
-#include "npd_calls.def"
-#undef NPD_FN
+#define NPD_API_CALL(kind, n) n,
+#include "npd_api_calls.def"
+#undef NPD_API_CALL
     Count
 };
 constexpr uint32_t kFnCount = static_cast<uint32_t>(Fn::Count);
