@@ -21,11 +21,14 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_port.h"
+#include "qmdrv_switch_start.h"
 #include "shell_sim.h"
 #include "sim_commands.h"
 #include "sim_reference.h"
 #include "sim_relay.h"
+#include "sim_restart.h"
 #include "sim_tap.h"
+#include "sim_traffic.h"
 #include "vro_cli.h"
 
 namespace {
@@ -178,10 +181,15 @@ size_t commands_registered() {
 }  // namespace
 
 // Runs both stages and plays the host's part; true when all of it succeeded.
-bool sim_start_card(bool quiet) {
+bool sim_start_card(bool quiet, bool warm) {
     npd_sim::set_link_notify(sim_link_changed);
     if (!quiet)
-        std::printf("Starting the card's switch (stage 1):\n");
+        std::printf("Starting the card's switch (stage 1%s):\n", warm ? ", warm start" : "");
+    const std::string &journal = sim_warm_journal();
+    const int32_t rc0 = qmdrv_switch_set_start_mode(warm ? QMDRV_START_WARM : QMDRV_START_COLD,
+                                                    journal.empty() ? nullptr : journal.c_str());
+    if (rc0 != 0 && warm)
+        return false;
     const int32_t rc1 = qmdrv_switch_init(0, 1);
     if (!quiet) {
         step("qmdrv_switch_init(0, 1)", rc1);
@@ -190,8 +198,9 @@ bool sim_start_card(bool quiet) {
     std::fflush(stdout);
     const int32_t rc2 = qmdrv_switch_init(0, 2);
     std::printf("\n");  // the stage's own message has no line end
-    // The host's part: it enables the uplinks and takes what the card traps.
-    const int32_t rc3 = qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
+    // The host's part: it enables the uplinks (after a warm start they are as
+    // the card kept them) and takes what the card traps.
+    const int32_t rc3 = warm ? 0 : qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
     const int32_t rc4 = sim_relay_start();
     npd_sim::use_real_clock(true);
     if (!quiet) {
@@ -307,6 +316,7 @@ int qmdrv_sim_main(int argc, char **argv) {
     if (o.batch)
         return status;
     const int shell_status = run_shell(o);
+    sim_traffic_stop_all();
     sim_tap_remove_all();
     return status != 0 ? status : shell_status;
 }

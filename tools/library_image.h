@@ -41,6 +41,12 @@ public:
     // Where the memory now differs from the picture: "" when it does not,
     // else the first differing byte as the global it lies in and the offset.
     std::string difference(const std::vector<Range> &excluded = {}) const {
+        const uintptr_t bad = first_difference(excluded);
+        return bad != 0 ? describe(bad) : "";
+    }
+
+    // The first byte that differs, 0 when none does.
+    uintptr_t first_difference(const std::vector<Range> &excluded = {}) const {
         std::vector<Range> skip = excluded;
         for (const Segment &s : segments_)
             skip.push_back(s.got);
@@ -50,10 +56,21 @@ public:
                 const uintptr_t at = s.begin + page * page_size();
                 const uintptr_t bad = compare_page(s, page, at, now[page] != 0, skip);
                 if (bad != 0)
-                    return describe(bad);
+                    return bad;
             }
         }
-        return "";
+        return 0;
+    }
+
+    // The byte at an address when the picture was taken (0 outside it).
+    unsigned char byte_then(uintptr_t a) const {
+        for (const Segment &s : segments_) {
+            if (a < s.begin || a >= s.begin + s.pages * page_size())
+                continue;
+            const size_t slot = s.slot[(a - s.begin) / page_size()];
+            return slot == SIZE_MAX ? 0 : s.copy[slot + (a - s.begin) % page_size()];
+        }
+        return 0;
     }
 
     size_t kept_bytes() const {
