@@ -68,6 +68,15 @@ int switch_console(const char *format, ...) __attribute__((format(printf, 1, 2))
 int switch_console_v(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
 
 /*
+ * Where a console line is said from: the function and the line that print
+ * it, or those of the caller a helper prints it for (SWITCH_HERE).
+ */
+typedef struct switch_site {
+    const char *func;
+    int line;
+} switch_site;
+
+/*
  * Error report, when the error flag is set:
  *   "Error: <func> line,<line>\r\n" then the detail line.
  */
@@ -113,6 +122,9 @@ void switch_zero_table(void *table, size_t size);
 }
 #endif
 
+#ifdef __cplusplus
+#define SWITCH_HERE (switch_site{__func__, __LINE__})
+#endif
 #define SWITCH_ERROR_REPORT(...) switch_error_report(__func__, __LINE__, __VA_ARGS__)
 #define SWITCH_PARAM_TRACE(...) switch_param_trace(__func__, __LINE__, __VA_ARGS__)
 /* A line printed at most once a second (switch_console_limited), its limit
@@ -172,6 +184,30 @@ private:
     bool outer_;
     size_t used_;
     char text_[kRoom];
+};
+
+/*
+ * The result of a run of steps that goes on after a failure (the steps of
+ * programming a flow, the walks of the service operations over their
+ * entries): every step is taken, and the result is 0 when all of them
+ * succeeded, else the code of the first that failed.  An operation whose
+ * result is 0 or -1 answers any failure as -1 (fail_code).
+ */
+class SwitchSteps {
+public:
+    /* Notes the result of one step and hands it back. */
+    int32_t operator()(int32_t rv) {
+        if (rv != SWITCH_OK && code_ == SWITCH_OK)
+            code_ = rv;
+        return rv;
+    }
+    int32_t code() const { return code_; }
+    bool failed() const { return code_ != SWITCH_OK; }
+    /* 0, or -1 when a step failed. */
+    int32_t fail_code() const { return failed() ? SWITCH_E_FAIL : SWITCH_OK; }
+
+private:
+    int32_t code_ = SWITCH_OK;
 };
 #endif
 

@@ -672,3 +672,65 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 }
 
 } /* extern "C" */
+
+/* ------------------------------------------------------ programming a flow */
+
+int32_t switch_program_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid,
+                            SwitchFlowSettings &settings) {
+    if (flowid >= SWITCH_FLOWID_NUM)
+        return SWITCH_E_PARAM;
+    const auto enabled = [](const switch_rate_profile *r) { return r != nullptr && (r->flag & SWITCH_RATE_ENABLE); };
+    SwitchSteps steps;
+    settings.rule.ulFlowID = flowid;
+    steps(switch_update_vlan_oper_rule(&settings.rule));
+    if (settings.rate_off == SwitchRateOff::First)
+        steps(switch_disable_flow_car(flowid));
+    if (enabled(settings.up_rate))
+        steps(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, settings.up_rate));
+    if (enabled(settings.dn_rate))
+        steps(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, settings.dn_rate));
+    steps(switch_vro_set_hqos(pon_port, onu, flowid));
+    if (settings.rate_off == SwitchRateOff::AfterQueue)
+        steps(switch_disable_flow_car(flowid));
+    if (settings.move) {
+        const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
+        const bool in_place = settings.join_vid && now.used != 0 && now.incomplete == 0 && now.volt == volt &&
+                              now.vlan_id == *settings.join_vid;
+        if (now.used != 0 && !in_place)
+            steps(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
+        if (settings.join_vid && !in_place)
+            steps(switch_vro_set_flow_fwd_attribute(volt, *settings.join_vid, flowid));
+    } else {
+        if (settings.leave_vid)
+            steps(switch_vro_del_flow_fwd_attribute(volt, *settings.leave_vid, flowid));
+        if (settings.join_vid)
+            steps(switch_vro_set_flow_fwd_attribute(volt, *settings.join_vid, flowid));
+    }
+    if (settings.tags) {
+        const SwitchFlowTags &t = *settings.tags;
+        steps(switch_vro_set_vlan_pri_and_tpid(flowid, t.in_svlan, t.in_cvlan, t.out_svlan, t.out_cvlan));
+    }
+    return steps.code();
+}
+
+int32_t switch_create_flow(uint32_t phy_port, uint32_t tunnel, vlan_flow_info &req, bool own_tunnel, bool short_line,
+                           switch_site at, bool *left) {
+    *left = false;
+    uint16_t id = 0;
+    int32_t rv = switch_vro_alloc_flowid(&id);
+    if (rv != SWITCH_OK) {
+        switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", at.func, at.line, tunnel, rv);
+        return rv;
+    }
+    req.flowid = id;
+    rv = switch_add_vlan_flow(phy_port, tunnel, &req);
+    if (rv == SWITCH_OK)
+        return SWITCH_OK;
+    if (short_line)
+        switch_console("[%s %d] add flow error: flowid= %d, tunnel_id = %d, ret = %d !\n", at.func, at.line, id, tunnel,
+                       rv);
+    else
+        switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", at.func, at.line, id, tunnel, rv);
+    *left = switch_vro_undo_flow_creation(phy_port, tunnel, &req, own_tunnel ? 1u : 0u) != SWITCH_OK;
+    return rv;
+}

@@ -26,16 +26,6 @@ constexpr uint8_t kOnuOwned = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSP
 constexpr uint8_t kPonOwned = SWITCH_TRANSPARENT_CMD_PON_TLS | SWITCH_TRANSPARENT_CMD_PON_RANGE;
 
 bool vlan_any(uint16_t vid) { return vid >= SWITCH_VLAN_NONE; }
-bool rate_enabled(const switch_rate_profile &r) { return (r.flag & SWITCH_RATE_ENABLE) != 0; }
-
-/* Keeps the last failure of a run of steps that goes on after failures. */
-struct Result {
-    int32_t code = SWITCH_OK;
-    void note(int32_t rv) {
-        if (rv != SWITCH_OK)
-            code = rv;
-    }
-};
 
 void clamp_rate(switch_rate_profile &r) {
     if (r.cir > SWITCH_RATE_MAX)
@@ -55,58 +45,29 @@ uint32_t service_tunnels(const switch_vlan_xlate_profile &s) {
 
 /* ------------------------------------------------ re-programming a flow */
 
-/*
- * New settings of a transparent entry's flow: its VLAN operation rule, rate
- * limits (or none), the VS VLAN it forwards into, and the tags its priority
- * policies and TPID modes come from.
- */
-struct FlowSettings {
-    vlan_oper_rule rule{};
-    const switch_rate_profile *up_rate = nullptr; /* applied when enabled */
-    const switch_rate_profile *dn_rate = nullptr;
-    bool disable_car = false;                     /* rate limits switched off instead */
-    uint16_t attach_vid = SWITCH_VLAN_NONE;       /* none when not a valid VLAN */
-    bool set_tags = true;
-    vlan_info in_svlan{}, in_cvlan{}, out_svlan{}, out_cvlan{};
-};
-
-/*
- * Programs a transparent entry's flow with new settings.  The flow leaves the
+/* Programs a transparent entry's flow with new settings.  The flow leaves the
  * VS VLAN it is attached to (whatever its entry believed) unless that is the
- * one it is to forward into.  Every step is run; the last failure is returned.
- */
-int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid, FlowSettings &s) {
-    if (flowid >= SWITCH_FLOWID_NUM)
-        return SWITCH_E_PARAM;
-    Result r;
-    s.rule.ulFlowID = flowid;
-    r.note(switch_update_vlan_oper_rule(&s.rule));
-    if (s.disable_car)
-        r.note(switch_disable_flow_car(flowid));
-    if (s.up_rate != nullptr && rate_enabled(*s.up_rate))
-        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, s.up_rate));
-    if (s.dn_rate != nullptr && rate_enabled(*s.dn_rate))
-        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, s.dn_rate));
-    r.note(switch_vro_set_hqos(pon_port, onu, flowid));
-    const bool attach = switch_check_vlan_valid(s.attach_vid) && s.attach_vid < 4095u;
-    const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
-    const bool in_place =
-        attach && now.used != 0 && now.incomplete == 0 && now.volt == volt && now.vlan_id == s.attach_vid;
-    if (now.used != 0 && !in_place)
-        r.note(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
-    if (attach && !in_place)
-        r.note(switch_vro_set_flow_fwd_attribute(volt, s.attach_vid, flowid));
-    if (s.set_tags)
-        r.note(switch_vro_set_vlan_pri_and_tpid(flowid, s.in_svlan, s.in_cvlan, s.out_svlan, s.out_cvlan));
-    return r.code;
+ * one it is to forward into. */
+int32_t reprogram(uint32_t volt, uint32_t pon_port, uint32_t onu, const vlan_transparent &e, SwitchFlowSettings s) {
+    s.move = true;
+    return switch_program_flow(volt, pon_port, onu, e.flowid, s);
 }
 
-uint16_t outer_vid(uint32_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
-    if (out_num == 2u)
-        return out_s.vid;
-    if (out_num == 1u)
-        return out_c.vid;
-    return SWITCH_VLAN_NONE;
+/* The VS VLAN a re-programmed flow with out_num uplink tags joins. */
+std::optional<uint16_t> join_vlan(uint32_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
+    return switch_attachable_vlan(switch_outer_vlan(out_num, out_c.vid, out_s.vid));
+}
+
+/* The settings of a port service's translation: its rates (the ONU
+ * service's switched off first) and its tags. */
+SwitchFlowSettings port_service_settings(uint32_t pon_port, const switch_port_service_entry &p) {
+    SwitchFlowSettings s;
+    s.rate_off = SwitchRateOff::First; /* the ONU service's go, the port service's come back */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, p);
+    s.up_rate = &rates.up_rate;
+    s.dn_rate = &rates.dn_rate;
+    s.tags = switch_flow_tags_of(p);
+    return s;
 }
 
 /* The entry's flow passes its own tags again, attached as a new transparent
@@ -115,18 +76,13 @@ int32_t restore_pass_through(uint32_t volt, uint32_t pon_port, uint32_t onu, vla
     e.out_vlan_num = e.in_vlan_num;
     e.out_cvlan = e.in_cvlan;
     e.out_svlan = e.in_svlan;
-    FlowSettings s;
-    s.disable_car = true;
+    SwitchFlowSettings s;
+    s.rate_off = SwitchRateOff::First;
     if (e.in_vlan_num != 0u) {
-        s.attach_vid = outer_vid(e.in_vlan_num, e.in_cvlan, e.in_svlan);
-        s.in_svlan = e.in_svlan;
-        s.in_cvlan = e.in_cvlan;
-        s.out_svlan = e.in_svlan;
-        s.out_cvlan = e.in_cvlan;
-    } else {
-        s.set_tags = false;
+        s.join_vid = join_vlan(e.in_vlan_num, e.in_cvlan, e.in_svlan);
+        s.tags = switch_flow_tags_of(e);
     }
-    return reprogram_flow(volt, pon_port, onu, e.flowid, s);
+    return reprogram(volt, pon_port, onu, e, s);
 }
 
 /* ------------------------------------------------------- the add */
@@ -171,7 +127,7 @@ int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint3
     e.flow_field = in.flow_field;
     e.cmd = static_cast<uint8_t>((e.cmd & ~SWITCH_TRANSPARENT_CMD_PON_TLS) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
 
-    FlowSettings s;
+    SwitchFlowSettings s;
     s.rule.enTagRmRule = rm;
     s.rule.enTagAddRule = in.out_num;
     s.rule.in_cvid = e.in_cvlan.vid;
@@ -180,49 +136,43 @@ int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint3
     s.rule.out_svid = in.out_svlan.vid;
     s.up_rate = &d.service->up_rate;
     s.dn_rate = &d.service->dn_rate;
-    s.attach_vid = outer_vid(in.out_num, out_c, in.out_svlan);
-    s.in_svlan = e.in_svlan;
-    s.in_cvlan = e.in_cvlan;
-    s.out_svlan = in.out_svlan;
-    s.out_cvlan = out_c;
-    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+    s.join_vid = join_vlan(in.out_num, out_c, in.out_svlan);
+    s.tags = switch_flow_tags_of(e); /* its own inner tags, the service's outer ones */
+    return reprogram(c.volt, c.pon_port, c.onu, e, s);
 }
 
 /* An untagged entry's flow stacks the service's S-VLAN on any single-tagged
  * traffic; the port's extension flows on the tunnel give way first. */
 int32_t stack_any_on_untagged(const OnuContext &c, const DerivedService &d, vlan_transparent &e) {
     const switch_service_vlan_info &in = d.info;
-    Result r;
+    SwitchSteps steps;
     if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 && e.tls_used == 1u)
-        r.note(switch_del_tls_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+        steps(switch_del_tls_pon_qinq(c.volt, c.pon_port, c.onu, &e));
     if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0)
-        r.note(switch_del_vlanrange_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+        steps(switch_del_vlanrange_pon_qinq(c.volt, c.pon_port, c.onu, &e));
     e.out_vlan_num = 2;
     e.out_cvlan = in.out_cvlan;
     e.out_svlan = in.out_svlan;
     e.flow_field = in.flow_field;
     e.cmd = static_cast<uint8_t>((e.cmd & ~kPonOwned) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
 
-    FlowSettings s;
+    SwitchFlowSettings s;
     s.rule.enTagRmRule = 0;
     s.rule.enTagAddRule = 1;
     s.rule.out_cvid = in.out_svlan.vid;
     s.up_rate = &d.service->up_rate;
     s.dn_rate = &d.service->dn_rate;
-    s.attach_vid = in.out_svlan.vid;
-    s.in_svlan = in.in_svlan;
-    s.in_cvlan = in.in_cvlan;
-    s.out_svlan = in.out_svlan;
-    s.out_cvlan = in.out_cvlan;
-    r.note(reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s));
-    return r.code;
+    s.join_vid = switch_attachable_vlan(in.out_svlan.vid);
+    s.tags = switch_flow_tags_of(in);
+    steps(reprogram(c.volt, c.pon_port, c.onu, e, s));
+    return steps.code();
 }
 
 /* A service that is not a VLAN range, over the ONU's transparent entries. */
 int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     const bool any_c = in.in_num == 1u && vlan_any(in.in_cvlan.vid);
-    Result r;
+    SwitchSteps steps;
     for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0)
             continue;
@@ -232,33 +182,33 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
             continue;
         if (e.in_vlan_num != 0u) {
             if (inner_tags_match(in, e))
-                r.note(take_onu_translation(c, d, e.in_vlan_num, e));
+                steps(take_onu_translation(c, d, e.in_vlan_num, e));
         } else if (in.in_num == 0u || (in.in_num == 1u && switch_check_vlan_valid(in.in_cvlan.vid))) {
-            r.note(switch_add_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+            steps(switch_add_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
             if ((e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0)
                 e.flow_field = in.flow_field;
         } else if (any_c && in.out_num == 2u) {
-            r.note(stack_any_on_untagged(c, d, e));
+            steps(stack_any_on_untagged(c, d, e));
         }
     }
-    return r.code;
+    return steps.code();
 }
 
 /* A VLAN-range service: range flows on untagged tunnels, and the tagged
  * entries whose C-VLAN lies in the range stacked in place. */
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
-    Result r;
+    SwitchSteps steps;
     for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0 || !switch_qinq_tunnel_in_profile(d.service, e.tunnel_id))
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
-            r.note(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+            steps(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
         } else if (e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
-            r.note(take_onu_translation(c, d, in.in_num, e));
+            steps(take_onu_translation(c, d, in.in_num, e));
         }
     }
-    return r.code;
+    return steps.code();
 }
 
 /* Service entries are taken first free and cleared only with the whole
@@ -287,10 +237,7 @@ switch_onu_service_entry service_entry(const OnuContext &c, const DerivedService
     s.out_vlan_num = d.info.out_num & 3u;
     s.vlanid_min = d.vlanid_min;
     s.vlanid_max = d.vlanid_max;
-    s.in_cvlan = d.info.in_cvlan;
-    s.in_svlan = d.info.in_svlan;
-    s.out_cvlan = d.info.out_cvlan;
-    s.out_svlan = d.info.out_svlan;
+    switch_copy_tags(s, d.info);
     return s;
 }
 
@@ -359,10 +306,11 @@ uint32_t derive_services(onu_vlan_service *request, uint32_t *tunnels) {
         DerivedService &d = s_onu_derived[n];
         memset(&d, 0, sizeof d);
         d.service = &request->services[n];
-        switch_service_vlan_info &in = d.info;
-        if (switch_convert_vlan_for_service(d.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
-                                            &in.flow_field, &in.in_num, &in.out_num) != SWITCH_OK)
+        const switch_service_derivation derived = switch_derive_and_merge(*d.service);
+        if (derived.result != SWITCH_OK)
             break;
+        d.info = derived.info;
+        const switch_service_vlan_info &in = d.info;
         d.range = switch_check_vlanrange_service(d.service, &d.vlanid_min, &d.vlanid_max) != 0;
         if (!d.range) {
             const bool inverted = d.vlanid_max != 0u && d.vlanid_min > d.vlanid_max;
@@ -426,7 +374,7 @@ const switch_port_service_entry *tagged_cover(const switch_port_resource &port, 
 
 /* A tagged entry takes the translation of the port service covering it. */
 int32_t take_port_translation(const OnuContext &c, const switch_port_service_entry &p, vlan_transparent &e) {
-    FlowSettings s;
+    SwitchFlowSettings s = port_service_settings(c.pon_port, p);
     e.out_vlan_num = p.outVlanNum;
     if (p.vlanrange != 0) {
         e.out_cvlan = e.in_cvlan;
@@ -443,16 +391,8 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
     s.rule.enTagRmRule = p.inVlanNum;
     s.rule.enTagAddRule = p.outVlanNum;
     s.rule.out_svid = p.out_svlan.vid;
-    s.disable_car = true; /* the ONU service's go, the port service's come back */
-    const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, p);
-    s.up_rate = &rates.up_rate;
-    s.dn_rate = &rates.dn_rate;
-    s.attach_vid = outer_vid(p.outVlanNum, p.out_cvlan, p.out_svlan);
-    s.in_svlan = p.in_svlan;
-    s.in_cvlan = p.in_cvlan;
-    s.out_svlan = p.out_svlan;
-    s.out_cvlan = p.out_cvlan;
-    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+    s.join_vid = join_vlan(p.outVlanNum, p.out_cvlan, p.out_svlan);
+    return reprogram(c.volt, c.pon_port, c.onu, e, s);
 }
 
 /*
@@ -474,11 +414,11 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
         }
         e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_TLS);
     }
-    Result r;
+    SwitchSteps steps;
     if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
         if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
             switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
-            r.note(SWITCH_E_FAIL);
+            steps(SWITCH_E_FAIL);
             e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
         } else {
             e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_RANGE);
@@ -497,27 +437,19 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
         e.out_cvlan.vid = stack->out_cvlan.vid;
         e.out_svlan.vid = stack->out_svlan.vid;
         e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
-        FlowSettings s;
+        SwitchFlowSettings s = port_service_settings(c.pon_port, *stack);
         s.rule.enTagRmRule = 0;
         s.rule.enTagAddRule = 1;
         s.rule.out_cvid = stack->out_svlan.vid;
-        s.disable_car = true;
-        const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, *stack);
-        s.up_rate = &rates.up_rate;
-        s.dn_rate = &rates.dn_rate;
-        s.attach_vid = stack->out_svlan.vid;
-        s.in_svlan = stack->in_svlan;
-        s.in_cvlan = stack->in_cvlan;
-        s.out_svlan = stack->out_svlan;
-        s.out_cvlan = stack->out_cvlan;
-        flow = reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+        s.join_vid = switch_attachable_vlan(stack->out_svlan.vid);
+        flow = reprogram(c.volt, c.pon_port, c.onu, e, s);
     }
-    r.note(flow);
+    steps(flow);
     if (flow != SWITCH_OK)
         e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_FLOW);
     else
         e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_FLOW);
-    return r.code;
+    return steps.code();
 }
 
 /* A tagged entry no port service covers passes its own tags again. */
@@ -602,7 +534,7 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         return SWITCH_E_PARAM;
     }
 
-    Result result;
+    SwitchSteps steps;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
@@ -635,19 +567,19 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
             clamp_rate(d.service->dn_rate);
             if (d.skip)
                 continue;
-            result.note(d.range ? apply_range(c, d) : apply_single(c, d));
+            steps(d.range ? apply_range(c, d) : apply_single(c, d));
             record_service(c, d);
         }
         if (derived < request->onu_service_num) {
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
-            result.note(SWITCH_E_FAIL);
+            steps(SWITCH_E_FAIL);
         }
         c.record->valid = 1;
         g_switch_qinq_field_mode = switch_qinq_field_mode_of(c.table);
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt, pon_port,
                  request->onu_id);
-    return result.code;
+    return steps.code();
 }
 
 int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id)
@@ -666,7 +598,7 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
         return SWITCH_E_PARAM;
     }
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != SWITCH_OK || onu == 0u || onu > SWITCH_ONU_NUM)
@@ -674,7 +606,7 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu_id);
 
-    Result result;
+    SwitchSteps steps;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
@@ -685,23 +617,23 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
                 continue;
             if (!onu_touched(*c.record, e))
                 continue;
-            result.note(give_back_entry(c, port, e));
+            steps(give_back_entry(c, port, e));
         }
         /* The whole record is cleared (past its entries in use it is zero)
          * once every entry is given back; until then it stays, and the same
          * delete again gives back what its entries note as left. */
-        if (result.code == SWITCH_OK) {
+        if (!steps.failed()) {
             const size_t written = offsetof(switch_onu_vlan_resource, service) +
                                    services_in_use(*c.record) * sizeof(switch_onu_service_entry);
             memset(c.record, 0, written);
         } else {
             c.record->give_back = 1;
         }
-        result.note(switch_vro_release_left_vsvlans());
+        steps(switch_vro_release_left_vsvlans());
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
                  pon_port, onu);
-    return result.code == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL;
+    return steps.fail_code();
 }
 
 /* A GEM tunnel made transparent on its own, outside the transparent services

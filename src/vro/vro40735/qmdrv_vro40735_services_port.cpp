@@ -24,23 +24,11 @@ namespace {
 constexpr uint16_t kVlanAny = 65535u;
 constexpr uint32_t kVoltMax = 7u;
 
-/* Result of an operation that takes every step and reports whether all of
- * them were taken: -1 after the first refused one. */
-struct Steps {
-    int32_t rv = SWITCH_OK;
-    void operator()(int32_t r) {
-        if (r != SWITCH_OK && rv == SWITCH_OK)
-            rv = SWITCH_E_FAIL;
-    }
-};
-
 bool cmd_is_onu_level(const vlan_transparent &e) {
     return (e.cmd & (SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE)) != 0;
 }
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_LOGIC_PORT_NUM; }
-
-bool rate_enabled(const switch_rate_profile &r) { return (r.flag & SWITCH_RATE_ENABLE) != 0; }
 
 /* Non-range match of tags (in_num, in_cvid, in_svid) against a tagged entry. */
 bool tags_match_entry(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, const vlan_transparent &e) {
@@ -61,13 +49,6 @@ uint16_t attached_vlan(uint32_t volt, uint16_t flowid, uint16_t fallback) {
     return fallback;
 }
 
-void apply_rates(Steps &step, uint16_t flowid, const switch_vlan_xlate_profile &service) {
-    if (rate_enabled(service.up_rate))
-        step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &service.up_rate));
-    if (rate_enabled(service.dn_rate))
-        step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &service.dn_rate));
-}
-
 void recompute_field_mode(uint32_t pon_port) {
     g_switch_qinq_field_mode = 0;
     for (uint32_t i = 0; i < SWITCH_ONU_NUM && g_switch_qinq_field_mode == 0; ++i) {
@@ -86,9 +67,20 @@ struct PortService {
     uint16_t vlanid_max;
 };
 
+/* The settings a port service gives an entry's flow: its rates and its
+ * tags, the flow leaving the VS VLAN it was in for this volt. */
+SwitchFlowSettings service_settings(const PortService &ps, const vlan_transparent &e, bool leave) {
+    SwitchFlowSettings s;
+    s.up_rate = &ps.service->up_rate;
+    s.dn_rate = &ps.service->dn_rate;
+    if (leave)
+        s.leave_vid = attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid);
+    s.tags = switch_flow_tags_of(ps.info);
+    return s;
+}
+
 /* A tagged entry matching a non-range service takes over its translation. */
 int32_t retag_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
-    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.out_vlan_num = static_cast<uint8_t>(in.out_num);
     e.out_cvlan.vid = in.out_cvlan.vid;
@@ -96,80 +88,58 @@ int32_t retag_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
     e.flow_field = in.flow_field;
     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_TLS;
 
-    vlan_oper_rule rule{};
-    rule.ulFlowID = e.flowid;
-    rule.enTagRmRule = in.in_num;
-    rule.enTagAddRule = in.out_num;
-    rule.in_cvid = e.in_cvlan.vid;
-    rule.in_svid = e.in_svlan.vid;
-    rule.out_cvid = (in.out_num == 2u && in.out_cvlan.vid >= kVlanAny) ? e.in_cvlan.vid : in.out_cvlan.vid;
-    rule.out_svid = in.out_svlan.vid;
-    step(switch_update_vlan_oper_rule(&rule));
-    apply_rates(step, e.flowid, *ps.service);
-    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
-    step(switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid));
-    if (in.out_num == 2u)
-        step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
-    else if (in.out_num == 1u)
-        step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_cvlan.vid, e.flowid));
-    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
-    return step.rv;
+    SwitchFlowSettings s = service_settings(ps, e, true);
+    s.rule.enTagRmRule = in.in_num;
+    s.rule.enTagAddRule = in.out_num;
+    s.rule.in_cvid = e.in_cvlan.vid;
+    s.rule.in_svid = e.in_svlan.vid;
+    s.rule.out_cvid = (in.out_num == 2u && in.out_cvlan.vid >= kVlanAny) ? e.in_cvlan.vid : in.out_cvlan.vid;
+    s.rule.out_svid = in.out_svlan.vid;
+    s.join_vid = switch_outer_vlan(in.out_num, in.out_cvlan.vid, in.out_svlan.vid);
+    return switch_program_flow(ps.volt, ps.pon_port, onu, e.flowid, s);
 }
 
 /* An untagged entry gets an S-VLAN on any single-tagged traffic. */
 int32_t stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
-    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_TLS;
     e.out_vlan_num = 2;
     e.out_cvlan.vid = in.out_cvlan.vid;
     e.out_svlan.vid = in.out_svlan.vid;
 
-    vlan_oper_rule rule{};
-    rule.ulFlowID = e.flowid;
-    rule.enTagRmRule = 0;
-    rule.enTagAddRule = 1;
-    rule.out_cvid = in.out_svlan.vid;
-    step(switch_update_vlan_oper_rule(&rule));
+    SwitchFlowSettings s = service_settings(ps, e, false);
+    s.rule.enTagRmRule = 0;
+    s.rule.enTagAddRule = 1;
+    s.rule.out_cvid = in.out_svlan.vid;
+    s.join_vid = in.out_svlan.vid;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, svlan = %d.\n", __func__, __LINE__,
                  e.tunnel_id, e.flowid, in.out_svlan.vid);
-    apply_rates(step, e.flowid, *ps.service);
-    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
-    step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
-    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
-    return step.rv;
+    return switch_program_flow(ps.volt, ps.pon_port, onu, e.flowid, s);
 }
 
 /* A tagged entry inside a range service's VLANs is stacked in place. */
 int32_t stack_range_entry(const PortService &ps, uint32_t onu, vlan_transparent &e) {
-    Steps step;
     const switch_service_vlan_info &in = ps.info;
     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_TLS;
     e.out_vlan_num = static_cast<uint8_t>(in.out_num);
     e.out_cvlan.vid = e.in_cvlan.vid;
     e.out_svlan.vid = in.out_svlan.vid;
 
-    vlan_oper_rule rule{};
-    rule.ulFlowID = e.flowid;
-    rule.enTagRmRule = in.in_num;
-    rule.enTagAddRule = in.out_num;
-    rule.out_cvid = in.out_cvlan.vid;
-    rule.out_svid = in.out_svlan.vid;
-    step(switch_update_vlan_oper_rule(&rule));
+    SwitchFlowSettings s = service_settings(ps, e, true);
+    s.rule.enTagRmRule = in.in_num;
+    s.rule.enTagAddRule = in.out_num;
+    s.rule.out_cvid = in.out_cvlan.vid;
+    s.rule.out_svid = in.out_svlan.vid;
+    s.join_vid = in.out_svlan.vid;
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, cvlan = %d, svlan = %d.\n", __func__,
                  __LINE__, e.tunnel_id, e.flowid, e.out_cvlan.vid, in.out_svlan.vid);
-    apply_rates(step, e.flowid, *ps.service);
-    step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
-    step(switch_vro_del_flow_fwd_attribute(ps.volt, attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid), e.flowid));
-    step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
-    step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
-    return step.rv;
+    return switch_program_flow(ps.volt, ps.pon_port, onu, e.flowid, s);
 }
 
 /* Applies one derived service to every ONU of the port: 0, or -1 when any
  * step of it failed (the other entries are still served). */
 int32_t apply_service(PortService &ps, bool range) {
-    Steps step;
+    SwitchSteps step;
     int32_t ret = SWITCH_OK;
     const switch_service_vlan_info &in = ps.info;
     for (uint32_t i = 0; i < SWITCH_ONU_NUM; ++i) {
@@ -207,7 +177,7 @@ int32_t apply_service(PortService &ps, bool range) {
             }
         }
     }
-    return step.rv;
+    return step.fail_code();
 }
 
 void record_service(const PortService &ps, bool range) {
@@ -225,10 +195,7 @@ void record_service(const PortService &ps, bool range) {
         s.outVlanNum = ps.info.out_num & 3u;
         s.in_vlanid_min = ps.vlanid_min;
         s.in_vlanid_max = ps.vlanid_max;
-        s.in_cvlan = ps.info.in_cvlan;
-        s.in_svlan = ps.info.in_svlan;
-        s.out_cvlan = ps.info.out_cvlan;
-        s.out_svlan = ps.info.out_svlan;
+        switch_copy_tags(s, ps.info);
         port.valid = 1;
         return;
     }
@@ -255,26 +222,19 @@ bool port_service_matches(const switch_port_service_entry &s, const vlan_transpa
 /* The entry passes its own tags again. */
 int32_t restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const switch_port_service_entry &s,
                       vlan_transparent &e) {
-    Steps step;
     e.out_vlan_num = e.in_vlan_num;
     e.out_svlan = e.in_svlan;
     e.out_cvlan = e.in_cvlan;
-    vlan_oper_rule rule{};
-    rule.ulFlowID = e.flowid;
-    step(switch_update_vlan_oper_rule(&rule));
-    step(switch_vro_set_hqos(pon_port, onu, e.flowid));
-    step(switch_disable_flow_car(e.flowid));
-    if (s.outVlanNum == 1u)
-        step(switch_vro_del_flow_fwd_attribute(volt, s.out_cvlan.vid, e.flowid));
-    else if (s.outVlanNum == 2u)
-        step(switch_vro_del_flow_fwd_attribute(volt, s.out_svlan.vid, e.flowid));
+    SwitchFlowSettings settings; /* no tag removed or added */
+    settings.rate_off = SwitchRateOff::AfterQueue;
+    settings.leave_vid = switch_outer_vlan(s.outVlanNum, s.out_cvlan.vid, s.out_svlan.vid);
     /* Into the VS VLAN of its outer tag, as a new transparent flow is. */
     const uint16_t outer = e.in_vlan_num == 2u ? e.in_svlan.vid : e.in_cvlan.vid;
     if (switch_check_vlan_valid(outer))
-        step(switch_vro_set_flow_fwd_attribute(volt, outer, e.flowid));
+        settings.join_vid = outer;
     if (e.out_vlan_num == 1u || e.out_vlan_num == 2u)
-        step(switch_vro_set_vlan_pri_and_tpid(e.flowid, e.in_svlan, e.in_cvlan, e.in_svlan, e.in_cvlan));
-    return step.rv;
+        settings.tags = switch_flow_tags_of(e);
+    return switch_program_flow(volt, pon_port, onu, e.flowid, settings);
 }
 
 /* The PON-level bits an entry keeps after its port services went: those
@@ -294,14 +254,11 @@ enum class Prepared { Failed, Skipped, Build };
 
 /* Derives one service of a request and decides whether it is built. */
 Prepared prepare_service(PortService &ps, bool *range) {
-    switch_service_vlan_info &in = ps.info;
-    switch_init_vlan_info(&in.in_cvlan);
-    switch_init_vlan_info(&in.in_svlan);
-    switch_init_vlan_info(&in.out_cvlan);
-    switch_init_vlan_info(&in.out_svlan);
-    if (switch_convert_vlan_for_service(ps.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
-                                        &in.flow_field, &in.in_num, &in.out_num) != 0)
+    const switch_service_derivation derived = switch_derive_and_merge(*ps.service);
+    ps.info = derived.info;
+    if (derived.result != SWITCH_OK)
         return Prepared::Failed;
+    const switch_service_vlan_info &in = ps.info;
     *range = switch_check_vlanrange_service(ps.service, &ps.vlanid_min, &ps.vlanid_max) != 0;
     if (!*range) {
         const bool inverted = ps.vlanid_max != 0u && ps.vlanid_min > ps.vlanid_max;
@@ -339,7 +296,7 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     switch_port_vlan_service_input_params(pon_port, services, count);
 
-    Steps step;
+    SwitchSteps step;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         /* Every service built must be recorded, or the delete by port could
@@ -390,7 +347,7 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
         recompute_field_mode(pon_port);
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
-    return step.rv;
+    return step.fail_code();
 }
 
 int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port)
@@ -411,7 +368,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
      * be done stays recorded for the same delete again: extension flows on
      * their entries with their bits, an entry whose flow was not fully given
      * back with its bit, and every service whose removal did not complete. */
-    Steps step;
+    SwitchSteps step;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
@@ -419,7 +376,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
         for (switch_port_service_entry &s : port.service) {
             if (s.used == 0)
                 continue;
-            Steps service;
+            SwitchSteps service;
             for (uint32_t i = 0; i < SWITCH_ONU_NUM; ++i) {
                 switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][i];
                 if (t.used == 0)
@@ -459,8 +416,8 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                     e.cmd = static_cast<uint8_t>(remaining_pon_bits(e) | (given_back ? 0u : retagged));
                 }
             }
-            step(service.rv);
-            if (service.rv != SWITCH_OK) {
+            step(service.fail_code());
+            if (service.failed()) {
                 kept = true;
                 continue;
             }
@@ -472,7 +429,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
         step(switch_vro_release_left_vsvlans());
     }
     SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
-    return step.rv;
+    return step.fail_code();
 }
 
 int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt)
@@ -490,7 +447,7 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
     const uint32_t onu = onu_id == 1u ? SWITCH_ONU_NUM : onu_id - 1u;
 
     /* Every attachment is tried; -1 when one was refused. */
-    Steps step;
+    SwitchSteps step;
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     for (const vlan_transparent &e : t.entry) {
@@ -511,7 +468,7 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
             step(switch_vro_set_flow_fwd_attribute(volt, e.cmd != 0 ? e.out_svlan.vid : e.in_svlan.vid, e.flowid));
         }
     }
-    return step.rv;
+    return step.fail_code();
 }
 
 int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt)
@@ -525,10 +482,10 @@ int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, u
         SWITCH_ERROR_REPORT("[%s %d] volt=%d Input error!\n", __func__, __LINE__, static_cast<int>(volt));
         return SWITCH_E_PARAM;
     }
-    Steps step;
+    SwitchSteps step;
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM; ++onu_id)
         step(switch_vro40735_set_onuvolt_service(pon_port, static_cast<uint16_t>(onu_id), value, volt));
-    return step.rv;
+    return step.fail_code();
 }
 
 int32_t switch_vro_add_port_vlan(void) { return SWITCH_OK; }

@@ -234,10 +234,7 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
         rec.tunnel_id = tunnel;
         rec.in_num = s.inVlanNum;
         rec.out_num = s.outVlanNum;
-        rec.in_cvlan = s.in_cvlan;
-        rec.in_svlan = s.in_svlan;
-        rec.out_cvlan = s.out_cvlan;
-        rec.out_svlan = s.out_svlan;
+        switch_copy_tags(rec, s);
         int32_t rv;
         if (s.vlanrange && s.inVlanNum == 1) {
             rec.in_cvlan.vid = s.in_vlanid_min;
@@ -301,7 +298,8 @@ bool entry_on_tunnel(const switch_onu_transparent_table &table, uint16_t tunnel)
  * The entry is cleared once its flow is gone; while extension flows are left
  * on its tunnel, or its flow could not be taken down, it stays.  0 or -1.
  */
-int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent &e) {
+int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent &e,
+                     switch_site at) {
     bool extensions_gone = true;
     if (e.in_vlan_num == 0) {
         extensions_gone = switch_del_tls_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE) == 0;
@@ -309,12 +307,8 @@ int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t ph
                           extensions_gone;
     }
     /* Whatever extension flows are left on the entry (PON level) go too. */
-    extensions_gone = switch_qinq_del_range_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
-                          SWITCH_OK &&
-                      extensions_gone;
-    extensions_gone = switch_qinq_del_tls_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
-                          SWITCH_OK &&
-                      extensions_gone;
+    extensions_gone = switch_qinq_del_range_slots(e.volt, phy, onu, &e, at.func) == SWITCH_OK && extensions_gone;
+    extensions_gone = switch_qinq_del_tls_slots(e.volt, phy, onu, &e, at.func) == SWITCH_OK && extensions_gone;
     if (!extensions_gone)
         return SWITCH_E_FAIL;
 
@@ -323,8 +317,8 @@ int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t ph
         const vlan_flow_info req = transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
         result = switch_vro_remove_flow(phy, e.tunnel_id, &req);
         if (result != SWITCH_OK)
-            switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n",
-                           "switch_vro40735_del_transparent_service", __LINE__, e.flowid, e.tunnel_id, result);
+            switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", at.func, at.line, e.flowid,
+                           e.tunnel_id, result);
         if (switch_vro_flowid_is_used(e.flowid))
             return SWITCH_E_FAIL;
     }
@@ -351,16 +345,16 @@ void record_private(uint32_t pon_port, switch_onu_communicate_info &info, switch
  * caller's name.  0, or -4 with nothing changed.
  */
 int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t *phy, uint16_t *onu,
-                         const char *func, int line) {
+                         switch_site at) {
     if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", func, line, pon_port);
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", at.func, at.line, pon_port);
         return SWITCH_E_PARAM;
     }
     if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", func, line, onu_id);
+        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", at.func, at.line, onu_id);
         return SWITCH_E_PARAM;
     }
-    if (switch_qinq_convert_port(pon_port, phy, func, line) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, phy, at) != SWITCH_OK)
         return SWITCH_E_PARAM;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, onu) != 0 || *onu == 0 || *onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
@@ -392,7 +386,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
     }
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
@@ -420,7 +414,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
     /* Every element is tried; the result is the first failure.  A flow that
      * cannot be created ends the request (after the table's bookkeeping). */
     int32_t result = SWITCH_OK;
-    auto step = [&result](int32_t r) {
+    const auto step = [&result](int32_t r) {
         if (r != SWITCH_OK && result == SWITCH_OK)
             result = SWITCH_E_FAIL;
     };
@@ -447,24 +441,16 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
         const Cover cover = find_cover(port, t);
 
-        uint16_t flowid = 0;
-        int32_t rv = switch_vro_alloc_flowid(&flowid);
-        if (rv != SWITCH_OK) {
-            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                           el.tunnel_id, rv);
-            result = rv;
-            break;
-        }
-        const vlan_flow_info req = transparent_request(onu, flowid, t.num, t.cvlan.vid, t.svlan.vid, ptag);
+        vlan_flow_info req = transparent_request(onu, 0, t.num, t.cvlan.vid, t.svlan.vid, ptag);
         const bool own_tunnel = !tunnel_shared(table, pon_port, el.tunnel_id);
-        rv = switch_add_vlan_flow(phy, el.tunnel_id, &req);
+        bool left = false;
+        const int32_t rv = switch_create_flow(phy, el.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
+        const uint16_t flowid = req.flowid;
         if (rv != SWITCH_OK) {
-            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
-                           el.tunnel_id, rv);
             result = rv;
             /* What the processor would not take down is recorded, so that
              * the delete finishes it. */
-            if (switch_vro_undo_flow_creation(phy, el.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK) {
+            if (left) {
                 record_entry(table, *slot, el, t, volt, 0, flowid, t.num, t.cvlan, t.svlan);
                 enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
             }
@@ -485,8 +471,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         uint8_t out_num = t.num;
         vlan_info out_c = t.cvlan;
         vlan_info out_s = t.svlan;
-        vlan_oper_rule rule{};
-        rule.ulFlowID = flowid;
+        SwitchFlowSettings settings;
+        vlan_oper_rule &rule = settings.rule;
         rule.in_cvid = t.cvlan.vid;
         rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
         rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
@@ -505,20 +491,15 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
                 out_num = 1;
             }
         }
-        step(switch_update_vlan_oper_rule(&rule));
         if (cover.svc != nullptr) {
             /* The covering port service's rate limits, as when it was added. */
             const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *cover.svc);
-            if (rates.up_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &rates.up_rate));
-            if (rates.dn_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &rates.dn_rate));
+            settings.up_rate = &rates.up_rate;
+            settings.dn_rate = &rates.dn_rate;
         }
-        step(switch_vro_set_hqos(pon_port, onu, flowid));
-        const uint16_t vid = attach_vid(out_num, out_c, out_s);
-        if (tag_present(vid) && vid < 4095u)
-            step(switch_vro_set_flow_fwd_attribute(volt, vid, flowid));
-        step(switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c));
+        settings.join_vid = switch_attachable_vlan(attach_vid(out_num, out_c, out_s));
+        settings.tags = SwitchFlowTags{t.svlan, t.cvlan, out_s, out_c};
+        step(switch_program_flow(volt, pon_port, onu, flowid, settings));
 
         /* A tagged element stacked by a range service keeps its own C-VLAN
          * inside the S-VLAN, and is recorded so, as the port services record it. */
@@ -541,7 +522,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel) {
     (void)tunnel; /* every transparent flow of the ONU goes */
     uint16_t phy = 0, onu = 0;
-    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     /* Every step is taken; the result is -1 when one failed.  What could not
@@ -565,7 +546,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         if (!e.used)
             continue;
         any = true;
-        if (remove_entry(volt, pon_port, onu, phy, e) != SWITCH_OK)
+        if (remove_entry(volt, pon_port, onu, phy, e, SWITCH_HERE) != SWITCH_OK)
             result = SWITCH_E_FAIL;
         kept = kept || e.used;
     }
@@ -638,7 +619,7 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         }
     }
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
@@ -672,22 +653,15 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n", __func__, __LINE__);
             return SWITCH_E_FULL;
         }
-        uint16_t flowid = 0;
-        int32_t rv = switch_vro_alloc_flowid(&flowid);
-        if (rv != SWITCH_OK) {
-            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                           svc.tunnel_id, rv);
-            return rv;
-        }
-        const vlan_flow_info req = transparent_request(onu, flowid, 1, svc.vlan_id, 0, 0);
+        vlan_flow_info req = transparent_request(onu, 0, 1, svc.vlan_id, 0, 0);
         const bool own_tunnel =
             !tunnel_listed(transparent, svc.tunnel_id) && !private_tunnel_in_use(pon_port, svc.tunnel_id);
-        rv = switch_add_vlan_flow(phy, svc.tunnel_id, &req);
+        bool left = false;
+        const int32_t rv = switch_create_flow(phy, svc.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
+        const uint16_t flowid = req.flowid;
         if (rv != SWITCH_OK) {
-            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
-                           svc.tunnel_id, rv);
             /* Recorded when the processor would not take it down. */
-            if (switch_vro_undo_flow_creation(phy, svc.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK)
+            if (left)
                 record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
             return rv;
         }
@@ -696,14 +670,12 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
             switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
             step(SWITCH_E_FAIL);
         }
-        vlan_oper_rule rule{};
-        rule.ulFlowID = flowid;
-        rule.in_cvid = svc.vlan_id;
-        rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
-        rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
-        step(switch_update_vlan_oper_rule(&rule));
-        step(switch_vro_set_hqos(pon_port, onu, flowid));
-        step(switch_vro_set_flow_fwd_attribute(volt, svc.vlan_id, flowid));
+        SwitchFlowSettings settings;
+        settings.rule.in_cvid = svc.vlan_id;
+        settings.rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        settings.rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        settings.join_vid = svc.vlan_id;
+        step(switch_program_flow(volt, pon_port, onu, flowid, settings));
         record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
     }
     return result;
@@ -711,7 +683,7 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
 
 int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
     uint16_t phy = 0, onu = 0;
-    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
