@@ -137,7 +137,7 @@ Resolve resolve_entry(const npd_mac_entry_t &e, FlowPlace *place) {
 uint16_t entry_o_svlan(const npd_mac_entry_t &e, const FlowPlace &p) {
     if (p.uplink)
         return entry_vid(e);
-    return p.info.untag == 1u ? 0 : static_cast<uint16_t>(p.info.para1);
+    return p.info.untag == NPD_UNTAG_UNTAGGED ? 0 : static_cast<uint16_t>(p.info.para1);
 }
 
 void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlace &p) {

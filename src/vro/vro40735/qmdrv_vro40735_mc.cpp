@@ -249,7 +249,7 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
     memset(&info, 0, sizeof info);
     info.ulOnuID = SWITCH_MC_FLOOD_ONU;
     info.flowid = static_cast<uint16_t>(flowid);
-    info.enFlowType = 0;
+    info.enFlowType = NPD_FLOW_TYPE_VLAN;
     info.flow_para1 = vlan;
     if (mode != SWITCH_MC_FLOOD_OFF) {
         int32_t rv = switch_add_vlan_flow(phy_port, tunnel_id, &info);

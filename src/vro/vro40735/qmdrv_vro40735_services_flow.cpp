@@ -135,7 +135,9 @@ int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
 }
 
 /* ----------------------------------------------------------- flows */
-bool switch_vro_flow_type_has_second_vlan(uint32_t type) { return type == 2u || type == 3u; }
+bool switch_vro_flow_type_has_second_vlan(uint32_t type) {
+    return type == NPD_FLOW_TYPE_DOUBLE_TAG_2 || type == NPD_FLOW_TYPE_DOUBLE_TAG_3;
+}
 
 int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM) {
@@ -178,8 +180,8 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     mapping.mng_port = mng;
     mapping.tunnel = adj;
     mapping.flow_type = info->enFlowType;
-    if (info->enUnTagFlg == 1u) {
-        mapping.untag = 1;
+    if (info->enUnTagFlg == NPD_UNTAG_UNTAGGED) {
+        mapping.untag = NPD_UNTAG_UNTAGGED;
     } else if (info->range_flag == 1u) {
         mapping.range_lo = 1;
         mapping.range_hi = 1;
@@ -202,8 +204,8 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     record.vlan1 = mapping.vlan1;
     record.vlan2 = mapping.vlan2;
     record.valid = 1;
-    record.untag = info->enUnTagFlg == 1u ? 1u : 0u;
-    if (info->enUnTagFlg != 1u && info->range_flag == 1u) {
+    record.untag = info->enUnTagFlg == NPD_UNTAG_UNTAGGED ? NPD_UNTAG_UNTAGGED : NPD_UNTAG_TAGGED;
+    if (info->enUnTagFlg != NPD_UNTAG_UNTAGGED && info->range_flag == 1u) {
         record.range_lo = 1;
         record.range_hi = 1;
     }

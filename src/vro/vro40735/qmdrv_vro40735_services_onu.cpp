@@ -285,7 +285,17 @@ void record_service(const OnuContext &c, const DerivedService &d) {
 /* Derived services of the request being provisioned, under g_switch_vlan_op_lock. */
 std::array<DerivedService, SWITCH_TUNNEL_NUM> s_onu_derived;
 
-/* Gives the derived services' room back to zero when the request is done. */
+/*
+ * Gives the derived services' room back to zero when the request is done,
+ * however it ends: provisioned, refused for want of room, or stopped at a
+ * service that cannot be derived.  Each entry points into the caller's
+ * request, which the caller may free or reuse once the call returns, so no
+ * entry may keep that pointer past the call.  The entry of a service whose
+ * derivation failed is cleared too: derive_services wrote its pointer before
+ * the derivation refused it, and does not count it.  Only the entries
+ * written are cleared (the table is never written whole), under the lock,
+ * and the next request finds them zero.
+ */
 struct DerivedScratch {
     uint32_t used;
     ~DerivedScratch() {
@@ -488,13 +498,13 @@ uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
             continue;
         const uint8_t mode = e.flow_field.flow_field_flag;
         if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 0u)
-            return 3;
+            return SWITCH_QINQ_FIELD_ETH_TYPE_UNTAGGED;
         if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 1u)
-            return 1;
+            return SWITCH_QINQ_FIELD_ETH_TYPE_SINGLE;
         if (mode == SWITCH_FLOW_FIELD_VLAN_PRI && e.in_vlan_num == 1u)
-            return 2;
+            return SWITCH_QINQ_FIELD_PRI_SINGLE;
     }
-    return 0;
+    return SWITCH_QINQ_FIELD_NONE;
 }
 
 int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request)
@@ -563,6 +573,12 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         c.record->onu = onu;
         for (uint32_t i = 0; i < derived; i++) {
             DerivedService &d = s_onu_derived[i];
+            /* Clamped in the caller's request itself: every builder the
+             * service reaches programs its flows from these profiles, and
+             * the ONU's record copies its rates from them (record_service),
+             * so one clamp makes the programmed, the recorded and the
+             * request's rates the same values, and the host reads back in
+             * its request the rates the card was given. */
             clamp_rate(d.service->up_rate);
             clamp_rate(d.service->dn_rate);
             if (d.skip)

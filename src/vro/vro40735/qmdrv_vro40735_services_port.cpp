@@ -15,7 +15,7 @@
 
 extern "C" {
 
-uint16_t g_switch_qinq_field_mode = 0;
+uint16_t g_switch_qinq_field_mode = SWITCH_QINQ_FIELD_NONE;
 
 } /* extern "C" */
 
@@ -50,8 +50,8 @@ uint16_t attached_vlan(uint32_t volt, uint16_t flowid, uint16_t fallback) {
 }
 
 void recompute_field_mode(uint32_t pon_port) {
-    g_switch_qinq_field_mode = 0;
-    for (uint32_t i = 0; i < SWITCH_ONU_NUM && g_switch_qinq_field_mode == 0; ++i) {
+    g_switch_qinq_field_mode = SWITCH_QINQ_FIELD_NONE;
+    for (uint32_t i = 0; i < SWITCH_ONU_NUM && g_switch_qinq_field_mode == SWITCH_QINQ_FIELD_NONE; ++i) {
         const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon_port - 1u][i];
         if (t.used != 0)
             g_switch_qinq_field_mode = switch_qinq_field_mode_of(&t);

@@ -235,9 +235,9 @@ void switch_qinq_tls_settings(SwitchFlowSettings &settings, const SwitchQinqServ
 }
 
 void switch_qinq_port_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid) {
-    req->enFlowType = 0;
+    req->enFlowType = NPD_FLOW_TYPE_VLAN;
     if (in_num == 0)
-        req->enUnTagFlg = 1;
+        req->enUnTagFlg = NPD_UNTAG_UNTAGGED;
     else if (in_num == 1)
         req->flow_para1 = in_cvid;
 }
@@ -263,7 +263,7 @@ int32_t switch_qinq_range_flow(SwitchExtensionFlow &flow, vlan_transparent &entr
     const int32_t slot = switch_qinq_free_range_slot(&entry);
     if (slot < 0)
         return SWITCH_OK;
-    flow.request.enFlowType = 0;
+    flow.request.enFlowType = NPD_FLOW_TYPE_VLAN;
     flow.request.range_flag = 1;
     flow.request.flow_para1 = min;
     flow.request.flow_para2 = max;
@@ -485,7 +485,7 @@ int32_t switch_qinq_del_tls_slots(uint32_t, uint32_t phy_port, uint32_t onu, vla
     const int32_t rv =
         del_slot_flows(entry->tls_slot, phy_port, onu, caller, [](const switch_tls_slot &s, vlan_flow_info &req) {
             if (s.in_num == 0)
-                req.enUnTagFlg = 1;
+                req.enUnTagFlg = NPD_UNTAG_UNTAGGED;
             else
                 req.flow_para1 = s.in_num == 1 ? s.in_cvid : s.in_svid;
         });
@@ -495,13 +495,13 @@ int32_t switch_qinq_del_tls_slots(uint32_t, uint32_t phy_port, uint32_t onu, vla
 }
 
 void switch_qinq_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid, uint16_t in_svid) {
-    req->enFlowType = 0;
+    req->enFlowType = NPD_FLOW_TYPE_VLAN;
     if (in_num == 0) {
-        req->enUnTagFlg = 1;
+        req->enUnTagFlg = NPD_UNTAG_UNTAGGED;
     } else if (in_num == 1) {
         req->flow_para1 = in_cvid;
     } else {
-        req->enFlowType = 5;
+        req->enFlowType = NPD_FLOW_TYPE_DOUBLE_TAG;
         req->flow_para1 = in_cvid;
         req->flow_para2 = in_svid;
     }
@@ -632,12 +632,12 @@ int32_t switch_qinq_rebuild_tls_slots(uint32_t volt, uint32_t pon_port, uint32_t
         SwitchFlowSettings &set = flow.settings;
         if (flow_field) {
             if (s.flow_field.flow_field_flag == SWITCH_FLOW_FIELD_ETH_TYPE) {
-                flow.request.enFlowType = 1;
+                flow.request.enFlowType = NPD_FLOW_TYPE_ETHERTYPE;
                 flow.request.flow_para1 = s.flow_field.eth_type;
             }
             set.tags = switch_flow_tags_of(*entry);
         } else {
-            flow.request.enUnTagFlg = 1;
+            flow.request.enUnTagFlg = NPD_UNTAG_UNTAGGED;
         }
         set.rule.enTagRmRule = s.in_num;
         set.rule.enTagAddRule = s.out_num;
@@ -802,7 +802,7 @@ int32_t switch_del_flow_field_qinq(uint32_t volt, uint32_t pon_port, uint32_t on
         req.ulOnuID = static_cast<uint16_t>(onu);
         req.flowid = s.flowid;
         if (entry->in_vlan_num == 0) {
-            req.enFlowType = 1;
+            req.enFlowType = NPD_FLOW_TYPE_ETHERTYPE;
             req.flow_para1 = s.flow_field.eth_type;
         }
         bool gone = false;

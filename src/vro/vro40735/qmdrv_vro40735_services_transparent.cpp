@@ -122,7 +122,7 @@ vlan_flow_info transparent_request(uint32_t onu, uint16_t flowid, uint8_t in_num
     req.flowid = flowid;
     req.enPtag = ptag;
     if (in_num == 0) {
-        req.enUnTagFlg = 1;
+        req.enUnTagFlg = NPD_UNTAG_UNTAGGED;
         req.flow_para1 = kUntagMatch;
     } else {
         req.flow_para1 = in_num == 2 ? svid : cvid;

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "bep_os.h"
+#include "npd_api.h"
 #include "qmdrv_switch_types.h"
 #include "vro_vlaninfo.h"
 
@@ -165,13 +166,13 @@ typedef struct vlan_flow_info {
     uint16_t ulOnuID;      /* 0: internal ONU number 1-128 */
     uint16_t flowid;       /* 2 */
     uint32_t rsv0;         /* 4 */
-    uint32_t enFlowType;   /* 8: types 2 and 3 carry a second VLAN */
+    uint32_t enFlowType;   /* 8: npd_flow_type_t; the double-tag types 2 and 3 carry a second VLAN */
     uint32_t rsv1;         /* 12 */
     uint16_t flow_para1;   /* 16: C-VLAN, or the bottom of a range */
     uint16_t rsv2[2];      /* 18 */
     uint16_t flow_para2;   /* 22: S-VLAN, or the top of a range */
     uint8_t rsv3[20];      /* 24 */
-    uint32_t enUnTagFlg;   /* 44: 1 untagged traffic */
+    uint32_t enUnTagFlg;   /* 44: npd_untag_t, NPD_UNTAG_UNTAGGED for untagged traffic */
     uint32_t range_flag;   /* 48: 1 the range flow_para1..flow_para2 */
     uint32_t rsv4;         /* 52 */
     uint32_t enPtag;       /* 56: traced only */
@@ -674,13 +675,20 @@ void switch_qinq_setup_from_record(switch_qinq_flow_setup *setup, uint32_t volt,
                                    uint16_t phy, const switch_pon_qinq_record *record, const char *caller);
 
 /* --------------------------------------------------- port VLAN services
- * Field-matching mode of the last port service request: 0 none; 1 Ethernet
- * type on single-tagged, 2 priority on single-tagged, 3 Ethernet type on
- * untagged traffic.  Guarded by g_switch_vlan_op_lock. */
+ * Field-matching modes of the services: what the flow-field services match
+ * on besides the tunnel. */
+typedef enum switch_qinq_field_mode_t {
+    SWITCH_QINQ_FIELD_NONE = 0,             /* no service matches by a field */
+    SWITCH_QINQ_FIELD_ETH_TYPE_SINGLE = 1,  /* Ethernet type of single-tagged traffic */
+    SWITCH_QINQ_FIELD_PRI_SINGLE = 2,       /* inner priority of single-tagged traffic */
+    SWITCH_QINQ_FIELD_ETH_TYPE_UNTAGGED = 3 /* Ethernet type of untagged traffic */
+} switch_qinq_field_mode_t;
+/* Field-matching mode (switch_qinq_field_mode_t) of the last service
+ * request.  Guarded by g_switch_vlan_op_lock. */
 extern uint16_t g_switch_qinq_field_mode;
 /* Field-matching mode the first deciding entry of an ONU's table gives
- * (flow-field Ethernet type on an untagged entry 3, on a single-tagged one
- * 1, priority on a single-tagged one 2), 0 when no entry decides. */
+ * (flow-field Ethernet type on an untagged entry, Ethernet type or priority
+ * on a single-tagged one), SWITCH_QINQ_FIELD_NONE when no entry decides. */
 uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table);
 /* No-ops kept for callers; each returns 0.  switch_delete_vlanrange_service_dispatch
  * is an exported function, not an entry of the dispatch table. */
