@@ -418,7 +418,7 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
     const bool all = c.record->give_back == 0;
     if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0 || (e.give_back & SWITCH_GIVE_BACK_TLS) != 0) {
         if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
-            switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_tls_onu_qinq failed \r\n");
             e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
             return SWITCH_E_FAIL;
         }
@@ -427,7 +427,7 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
     SwitchSteps steps;
     if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
         if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
-            switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_vlanrange_onu_qinq failed \r\n");
             steps(SWITCH_E_FAIL);
             e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
         } else {
@@ -482,11 +482,6 @@ int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, v
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_PORT_NUM; }
 
-int32_t not_supported(const char *func, int line) {
-    SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n", func, line);
-    return SWITCH_E_FAIL;
-}
-
 } // namespace
 
 extern "C" {
@@ -509,27 +504,21 @@ uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
 
 int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request)
 {
-    if (!port_in_range(pon_port) || request == nullptr || volt > kVoltMax) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, request, "request", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
     /* The services follow the header back to back; more than one per tunnel
      * of the ONU cannot be meant and is not read. */
-    if (request->onu_service_num > SWITCH_TUNNEL_NUM) {
-        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
-                       request->onu_service_num, request->onu_id);
-        return SWITCH_E_PARAM;
-    }
+    if (request->onu_service_num > SWITCH_TUNNEL_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error for onu_service_num:%d onu_id:%d!\r\n",
+                      request->onu_service_num, request->onu_id);
     /* VLANs, tunnels and counts of every service are checked before the
      * first one is built. */
     for (uint32_t i = 0; i < request->onu_service_num; i++) {
-        if (!switch_check_service_descriptor(&request->services[i])) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-            return SWITCH_E_PARAM;
-        }
+        if (!switch_check_service_descriptor(&request->services[i]))
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], services[%u] is not valid, Input error!\n", i);
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, request->onu_id);
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "add VOLT:%d PON:%d ONU:%d qinq vlan service", volt, pon_port,
+                               request->onu_id);
     switch_onu_vlan_service_input_params(pon_port, request);
 
     uint32_t total = 0;
@@ -538,11 +527,9 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
     uint16_t onu = 0;
     if (total > SWITCH_TUNNEL_NUM || request->onu_id < 1u || request->onu_id > SWITCH_ONU_NUM ||
         switch_vro40735_get_switch_internal_onuid(request->onu_id, &onu) != SWITCH_OK || onu == 0u ||
-        onu > SWITCH_ONU_NUM) {
-        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
-                       static_cast<int>(total), request->onu_id);
-        return SWITCH_E_PARAM;
-    }
+        onu > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error for total services num:%d onu_id:%d!\r\n",
+                      static_cast<int>(total), request->onu_id);
 
     SwitchSteps steps;
     {
@@ -555,20 +542,18 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);
         DerivedScratch scratch{derived};
-        if (derived == 0 && request->onu_service_num != 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
-            return SWITCH_E_FAIL; /* nothing provisioned, nothing recorded */
-        }
+        /* Nothing provisioned, nothing recorded. */
+        if (derived == 0 && request->onu_service_num != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n");
         /* A service recorded before takes no new entry. */
         tunnels = 0;
         for (uint32_t i = 0; i < derived; i++)
             tunnels += s_onu_derived[i].skip ? 0u : new_entries(c, s_onu_derived[i]);
         const uint32_t room = free_service_entries(*c.record);
-        if (tunnels > room) {
-            switch_console("[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n", __func__,
-                           __LINE__, static_cast<int>(tunnels), request->onu_id, static_cast<int>(room));
-            return SWITCH_E_FULL;
-        }
+        if (tunnels > room)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS,
+                          "[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n",
+                          static_cast<int>(tunnels), request->onu_id, static_cast<int>(room));
         c.record->pon_port = pon_port;
         c.record->onu = onu;
         for (uint32_t i = 0; i < derived; i++) {
@@ -587,40 +572,31 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
             record_service(c, d);
         }
         if (derived < request->onu_service_num) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n");
             steps(SWITCH_E_FAIL);
         }
         c.record->valid = 1;
         g_switch_qinq_field_mode = switch_qinq_field_mode_of(c.table);
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt, pon_port,
-                 request->onu_id);
     return steps.code();
 }
 
 int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id)
 {
-    if (!port_in_range(pon_port)) {
-        SWITCH_ERROR_REPORT("port_no para error! port_no=%d\n", pon_port);
-        return SWITCH_E_FAIL;
-    }
-    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
-        return SWITCH_E_FAIL;
-    }
-    if (volt > kVoltMax) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] volt=%d Input error!\n", __func__, __LINE__,
-                     static_cast<int>(volt));
-        return SWITCH_E_PARAM;
-    }
+    if (!port_in_range(pon_port))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "port_no para error! port_no=%d\n", pon_port);
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, onu id %d error \n", onu_id);
+    if (volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] volt=%d Input error!\n", static_cast<int>(volt));
     uint16_t phy = 0;
     if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != SWITCH_OK || onu == 0u || onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, onu_id);
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "delete VOLT:%d PON:%d ONU:%d qinq vlan service", volt, pon_port,
+                               onu_id);
 
     SwitchSteps steps;
     {
@@ -647,27 +623,29 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
         }
         steps(switch_vro_release_left_vsvlans());
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, onu);
     return steps.fail_code();
 }
 
 /* A GEM tunnel made transparent on its own, outside the transparent services
  * of its ONU: not supported by this card. */
-int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
-int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
+int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) {
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
+}
+int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) {
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
+}
 
 int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
-    SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
-                       static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
+                     static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_set_transparent(volt, pon_port, tunnel);
 }
 
 int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
-    SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
-                       static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
+                     static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_del_transparent(volt, pon_port, tunnel);
 }
 
@@ -675,12 +653,12 @@ int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t p
  * not supported by this card; the VLAN services carry their flow fields. */
 int32_t switch_vro40735_add_flow_field_service(uint32_t, uint16_t, uint16_t)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_vro40735_del_flow_field_service(uint32_t, uint16_t, uint16_t)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_onu_add_vlanrange_service_dispatch(void) { return SWITCH_OK; }

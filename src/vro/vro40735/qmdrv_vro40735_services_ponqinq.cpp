@@ -52,8 +52,7 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     const uint16_t in_svid = info.in_svlan.vid;
     const switch_onu_transparent_table *table = switch_qinq_onu_table(pon_port, onu);
     if (switch_qinq_tls_slot_match(table, entry->tunnel_id, info.in_num, in_cvid, in_svid)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
-                     entry->tunnel_id);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", entry->tunnel_id);
         return SWITCH_OK;
     }
     if (entry->cmd & kOnuOwned)
@@ -64,9 +63,9 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         volt, pon_port, onu, phy, entry, info, service, SWITCH_TRANSPARENT_CMD_PON_TLS, SWITCH_HERE, &slot, &flowid));
     if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                 "[%s %d] tunnel_id=%d flowid=%d in_cvlan=%d in_svlan=%d out_cvlan=%d out_svlan=%d\r\n", __func__,
-                 __LINE__, entry->tunnel_id, flowid, in_cvid, in_svid, info.out_cvlan.vid, info.out_svlan.vid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN,
+               "[%s %d] tunnel_id=%d flowid=%d in_cvlan=%d in_svlan=%d out_cvlan=%d out_svlan=%d\r\n", entry->tunnel_id,
+               flowid, in_cvid, in_svid, info.out_cvlan.vid, info.out_svlan.vid);
     entry->tls_slot[slot].flow_field = info.flow_field;
     return ret;
 }
@@ -86,9 +85,9 @@ int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint
                                           const switch_pon_qinq_record *record, const switch_port_service_rate *rates) {
     if (switch_qinq_check_input(volt, pon_port, onu, record, record, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n",
-                 __func__, __LINE__, record->in_cvlan.vid, record->in_svlan.vid, record->out_cvlan.vid,
-                 record->out_svlan.vid, record->in_num, record->out_num);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n",
+               record->in_cvlan.vid, record->in_svlan.vid, record->out_cvlan.vid, record->out_svlan.vid, record->in_num,
+               record->out_num);
     uint16_t phy = 0;
     uint16_t ret = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE));
     if (ret != 0)
@@ -108,16 +107,15 @@ int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint
     for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM && !room; e++)
         room = takes_it(table->entry[e]) && switch_qinq_free_tls_slot(&table->entry[e]) >= 0;
     if (!room) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] no untagged entry with a free TLS slot, tunnel_id = %d\r\n",
-                     __func__, __LINE__, record->tunnel_id);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] no untagged entry with a free TLS slot, tunnel_id = %d\r\n",
+                   record->tunnel_id);
         return SWITCH_OK;
     }
     /* A service whose traffic a TLS flow of the tunnel carries already (the
      * same service listed twice) adds nothing, as when it is added to the port. */
     if (switch_qinq_tls_slot_match(table, record->tunnel_id, record->in_num, record->in_cvlan.vid,
                                    record->in_svlan.vid)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
-                     record->tunnel_id);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", record->tunnel_id);
         return SWITCH_OK;
     }
 
@@ -130,8 +128,8 @@ int32_t switch_add_flow_for_ponqinq_rated(uint32_t volt, uint32_t pon_port, uint
     ret = static_cast<uint16_t>(switch_make_extension_flow(setup, &flowid));
     if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, out_cvid = %d, out_svid = %d \n",
-                 __func__, __LINE__, record->tunnel_id, flowid, record->out_cvlan.vid, record->out_svlan.vid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, out_cvid = %d, out_svid = %d \n",
+               record->tunnel_id, flowid, record->out_cvlan.vid, record->out_svlan.vid);
 
     for (vlan_transparent &entry : table->entry) {
         if (!takes_it(entry))
@@ -157,11 +155,10 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
         return SWITCH_E_PARAM;
     const uint16_t lowest = record->in_cvlan.vid;
     const uint16_t highest = record->in_svlan.vid;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                 "[%s %d], in_cvid_min = %d, in_cvid_max = %d, out_cvid = %d, out_svid = %d, in_num = %d, "
-                 "out_num = %d\r\n",
-                 __func__, __LINE__, lowest, highest, record->out_cvlan.vid, record->out_svlan.vid, record->in_num,
-                 record->out_num);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN,
+               "[%s %d], in_cvid_min = %d, in_cvid_max = %d, out_cvid = %d, out_svid = %d, in_num = %d, "
+               "out_num = %d\r\n",
+               lowest, highest, record->out_cvlan.vid, record->out_svlan.vid, record->in_num, record->out_num);
     uint16_t phy = 0;
     const uint16_t ret = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE));
     if (ret != 0)
@@ -177,7 +174,7 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
     if (entry == nullptr)
         return SWITCH_E_NO_TRANSPARENT;
     if (!switch_check_vlanrange_overlap(lowest, highest, entry)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n");
         return SWITCH_OK;
     }
 

@@ -112,8 +112,8 @@ int32_t stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transpare
     s.rule.enTagAddRule = 1;
     s.rule.out_cvid = in.out_svlan.vid;
     s.join_vid = in.out_svlan.vid;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, svlan = %d.\n", __func__, __LINE__,
-                 e.tunnel_id, e.flowid, in.out_svlan.vid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, svlan = %d.\n", e.tunnel_id, e.flowid,
+               in.out_svlan.vid);
     return switch_program_flow(ps.volt, ps.pon_port, onu, e.flowid, s);
 }
 
@@ -131,8 +131,8 @@ int32_t stack_range_entry(const PortService &ps, uint32_t onu, vlan_transparent 
     s.rule.out_cvid = in.out_cvlan.vid;
     s.rule.out_svid = in.out_svlan.vid;
     s.join_vid = in.out_svlan.vid;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, cvlan = %d, svlan = %d.\n", __func__,
-                 __LINE__, e.tunnel_id, e.flowid, e.out_cvlan.vid, in.out_svlan.vid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, cvlan = %d, svlan = %d.\n", e.tunnel_id,
+               e.flowid, e.out_cvlan.vid, in.out_svlan.vid);
     return switch_program_flow(ps.volt, ps.pon_port, onu, e.flowid, s);
 }
 
@@ -151,12 +151,12 @@ int32_t apply_service(PortService &ps, bool range) {
             if (e.used == 0 || cmd_is_onu_level(e))
                 continue;
             if (range) {
-                SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlan_cmd = %d, tunnel_id = %d, vlan_min = %d, vlan_max = %d\r\n",
-                             __func__, __LINE__, e.cmd, e.tunnel_id, ps.vlanid_min, ps.vlanid_max);
+                SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] vlan_cmd = %d, tunnel_id = %d, vlan_min = %d, vlan_max = %d\r\n",
+                           e.cmd, e.tunnel_id, ps.vlanid_min, ps.vlanid_max);
                 if (e.in_vlan_num == 0u && in.in_num == 1u) {
                     ret = switch_add_vlanrange_pon_qinq(ps.volt, ps.pon_port, onu, &e, ps.service);
                     if (ret != 0)
-                        SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                        SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, vlan operation not support \r\n");
                     step(ret);
                     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_RANGE;
                 } else if (in.in_num == 1u && e.in_cvlan.vid >= ps.vlanid_min && e.in_cvlan.vid <= ps.vlanid_max) {
@@ -170,7 +170,7 @@ int32_t apply_service(PortService &ps, bool range) {
             } else if (in.in_num == 0u || (in.in_num == 1u && switch_check_vlan_valid(in.in_cvlan.vid))) {
                 ret = switch_add_tls_pon_qinq(ps.volt, ps.pon_port, onu, &e, ps.service);
                 if (ret != 0)
-                    SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                    SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, vlan operation not support \r\n");
                 step(ret);
             } else if (in.in_num == 1u && in.out_num == 2u && in.in_cvlan.vid >= kVlanAny) {
                 step(stack_untagged_entry(ps, onu, e));
@@ -201,13 +201,11 @@ void record_service(const PortService &ps, bool range) {
     }
 }
 
-bool convert_port(uint32_t pon_port, const char *func, int line) {
+/* The PON port converted (the physical port is not used further); false
+ * after "port map failed" in the caller's name. */
+bool convert_port(uint32_t pon_port, switch_site at) {
     uint16_t phy = 0;
-    if (g_func_logicport_to_physicalport == nullptr || g_func_logicport_to_physicalport(pon_port, &phy) != 0) {
-        switch_console("[%s %d] port map failed\n", func, line);
-        return false;
-    }
-    return true;
+    return switch_qinq_convert_port(pon_port, &phy, at) == SWITCH_OK;
 }
 
 /* Whether a port service covers an entry, for the removal by port. */
@@ -284,16 +282,16 @@ extern "C" {
 int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
                                               uint32_t count)
 {
-    bool valid = port_in_range(pon_port) && services != nullptr && count <= SWITCH_PORT_SERVICE_NUM && volt <= kVoltMax;
+    if (!port_in_range(pon_port) || services == nullptr || count > SWITCH_PORT_SERVICE_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] port_no=%d vlan_service=%p num=%d Input error!\n",
+                      pon_port, static_cast<void *>(services), static_cast<int>(count));
+    if (volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] volt=%d Input error!\n", static_cast<int>(volt));
     /* Every descriptor is checked before the first one is built. */
-    for (uint32_t n = 0; valid && n < count; ++n)
-        valid = switch_check_service_descriptor(&services[n]) != 0;
-    if (!valid) {
-        SWITCH_ERROR_REPORT("[%s %d] port_no=%d vlan_service=%p num=%d Input error!\n", __func__, __LINE__, pon_port,
-                            static_cast<void *>(services), static_cast<int>(count));
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
+    for (uint32_t n = 0; n < count; ++n)
+        if (!switch_check_service_descriptor(&services[n]))
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] vlan_service[%u] is not valid, Input error!\n", n);
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "add VOLT:%d PON:%d qinq vlan service", volt, pon_port);
     switch_port_vlan_service_input_params(pon_port, services, count);
 
     SwitchSteps step;
@@ -317,51 +315,42 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
                 break;
             needed += kind[derived] == Prepared::Build ? 1u : 0u;
         }
-        if (needed > free_service_entries(pon_port)) {
-            switch_console("[%s %d] port_no=%d: %u services, %u free entries, refused\r\n", __func__, __LINE__,
-                           pon_port, needed, free_service_entries(pon_port));
-            return SWITCH_E_FULL;
-        }
+        if (needed > free_service_entries(pon_port))
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] port_no=%d: %u services, %u free entries, refused\r\n",
+                          pon_port, needed, free_service_entries(pon_port));
 
         for (uint32_t n = 0; n < derived; ++n) {
             PortService &ps = prepared[n];
             const bool range = ranges[n];
             const switch_service_vlan_info &in = ps.info;
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d "
-                         "flow_field_flag=%d ethtype=%d vlanpri=%d\r\n",
-                         __func__, __LINE__, in.in_cvlan.vid, in.in_svlan.vid, in.out_cvlan.vid, in.out_svlan.vid,
-                         in.in_num, in.out_num, in.flow_field.flow_field_flag, in.flow_field.eth_type,
-                         in.flow_field.vlan_pri);
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlanrange_flag=%d in_cvlanid_min=%d in_cvlanid_max=%d\r\n",
-                         __func__, __LINE__, range ? 1 : 0, ps.vlanid_min, ps.vlanid_max);
+            SWITCH_SAY(SWITCH_DEBUG_VLAN,
+                       "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d "
+                       "flow_field_flag=%d ethtype=%d vlanpri=%d\r\n",
+                       in.in_cvlan.vid, in.in_svlan.vid, in.out_cvlan.vid, in.out_svlan.vid, in.in_num, in.out_num,
+                       in.flow_field.flow_field_flag, in.flow_field.eth_type, in.flow_field.vlan_pri);
+            SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] vlanrange_flag=%d in_cvlanid_min=%d in_cvlanid_max=%d\r\n",
+                       range ? 1 : 0, ps.vlanid_min, ps.vlanid_max);
             if (kind[n] == Prepared::Skipped)
                 continue;
             step(apply_service(ps, range));
             record_service(ps, range);
         }
-        if (derived < count) {
-            SWITCH_ERROR_REPORT("%s%d, vlan operation not support \n", __func__, __LINE__);
-            return SWITCH_E_FAIL; /* the guard releases the lock */
-        }
+        /* Services already provisioned stay; the guards release the lock and end the trace. */
+        if (derived < count)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, vlan operation not support \n");
         recompute_field_mode(pon_port);
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     return step.fail_code();
 }
 
 int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port)
 {
-    if (!port_in_range(pon_port)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
-        return SWITCH_E_FAIL;
-    }
-    if (volt > kVoltMax) {
-        SWITCH_ERROR_REPORT("[%s %d] volt=%d Input error!\n", __func__, __LINE__, static_cast<int>(volt));
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
-    if (!convert_port(pon_port, __func__, __LINE__))
+    if (!port_in_range(pon_port))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
+    if (volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] volt=%d Input error!\n", static_cast<int>(volt));
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "delete VOLT:%d PON:%d qinq vlan service", volt, pon_port);
+    if (!convert_port(pon_port, SWITCH_HERE))
         return SWITCH_E_PARAM;
 
     /* Every step is taken; the result is -1 when one failed.  What could not
@@ -385,13 +374,14 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                 for (vlan_transparent &e : t.entry) {
                     if (e.used == 0 || cmd_is_onu_level(e))
                         continue;
-                    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, vlan_transparent->in_vlan_num = %d,\n",
-                                 __func__, __LINE__, e.flowid, e.in_vlan_num);
-                    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, in_vlan_num1 = %d, in_vlan_num2 = %d, vid1 = %d, vid2 = %d.\r\n",
-                                 __func__, __LINE__, s.inVlanNum, e.in_vlan_num, s.in_cvlan.vid, e.in_cvlan.vid);
+                    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, vlan_transparent->in_vlan_num = %d,\n",
+                               e.flowid, e.in_vlan_num);
+                    SWITCH_SAY(SWITCH_DEBUG_VLAN,
+                               "%s:%d, in_vlan_num1 = %d, in_vlan_num2 = %d, vid1 = %d, vid2 = %d.\r\n", s.inVlanNum,
+                               e.in_vlan_num, s.in_cvlan.vid, e.in_cvlan.vid);
                     if (s.vlanrange != 0 && (e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
                         switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
-                        SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
+                        SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, vlan operation not support \r\n");
                         service(SWITCH_E_FAIL);
                     }
                     const uint8_t retagged = e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS;
@@ -403,13 +393,12 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                     if (e.tls_used == 1u) {
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 &&
                             switch_del_tls_pon_qinq(volt, pon_port, onu, &e) != 0) {
-                            SWITCH_ERROR_REPORT("%s%d, call switch_del_tls_pon_qinq failed\r\n", __func__, __LINE__);
+                            SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, call switch_del_tls_pon_qinq failed\r\n");
                             service(SWITCH_E_FAIL);
                         }
                         if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0 &&
                             switch_del_vlanrange_pon_qinq(volt, pon_port, onu, &e) != 0) {
-                            SWITCH_ERROR_REPORT("%s%d, call switch_del_vlanrange_pon_qinq failed\r\n", __func__,
-                                                __LINE__);
+                            SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, call switch_del_vlanrange_pon_qinq failed\r\n");
                             service(SWITCH_E_FAIL);
                         }
                     }
@@ -428,21 +417,17 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
             port = switch_port_resource{};
         step(switch_vro_release_left_vsvlans());
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d qinq vlan service------\r\n", volt, pon_port);
     return step.fail_code();
 }
 
 int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt)
 {
     (void)value; /* the host's, carried only */
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], volt_id = %d, onu_id = %d, port_id = %d.\r\n", __func__, __LINE__,
-                 volt, onu_id, pon_port);
-    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM || volt > kVoltMax) {
-        SWITCH_ERROR_REPORT("[%s %d] onu_id=%d volt=%d Input error!\n", __func__, __LINE__, onu_id,
-                            static_cast<int>(volt));
-        return SWITCH_E_PARAM;
-    }
-    if (!convert_port(pon_port, __func__, __LINE__) || !port_in_range(pon_port))
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d], volt_id = %d, onu_id = %d, port_id = %d.\r\n", volt, onu_id, pon_port);
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM || volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] onu_id=%d volt=%d Input error!\n", onu_id,
+                      static_cast<int>(volt));
+    if (!convert_port(pon_port, SWITCH_HERE) || !port_in_range(pon_port))
         return SWITCH_E_PARAM;
     const uint32_t onu = onu_id == 1u ? SWITCH_ONU_NUM : onu_id - 1u;
 
@@ -473,15 +458,11 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
 
 int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt)
 {
-    if (!port_in_range(pon_port)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
-        return SWITCH_E_FAIL;
-    }
+    if (!port_in_range(pon_port))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
     /* Refused once here rather than by each of the 128 ONUs. */
-    if (volt > kVoltMax) {
-        SWITCH_ERROR_REPORT("[%s %d] volt=%d Input error!\n", __func__, __LINE__, static_cast<int>(volt));
-        return SWITCH_E_PARAM;
-    }
+    if (volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] volt=%d Input error!\n", static_cast<int>(volt));
     SwitchSteps step;
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM; ++onu_id)
         step(switch_vro40735_set_onuvolt_service(pon_port, static_cast<uint16_t>(onu_id), value, volt));

@@ -64,7 +64,7 @@ uint16_t restore_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, v
             if (!svc.vlanrange)
                 continue;
             if (!switch_check_vlanrange_overlap(svc.in_vlanid_min, svc.in_vlanid_max, &entry)) {
-                SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n", at.func, at.line);
+                SWITCH_SAY_AT(at, SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n");
                 continue;
             }
         }
@@ -82,10 +82,8 @@ uint16_t restore_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, v
                 switch_qinq_restore_port_range(volt, pon_port, onu, phy, &entry, &svc, stack_in_cvid, &made, at.func));
         } else {
             const int32_t slot = switch_qinq_free_tls_slot(&entry);
-            if (slot < 0) {
-                SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n", at.func, at.line);
-                return result;
-            }
+            if (slot < 0)
+                SWITCH_REFUSE_AT(at, result, SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n");
             ret = static_cast<uint16_t>(switch_qinq_restore_port_tls(volt, pon_port, onu, phy, &entry, &svc,
                                                                      static_cast<uint32_t>(slot), &made, at.func));
         }
@@ -134,11 +132,11 @@ bool field_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparen
     if (*result != 0)
         return false;
     if (want_cmd && entry->cmd == 0) {
-        switch_console("[%s %d], onu qinq already deleted !\n", at.func, at.line);
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d], onu qinq already deleted !\n");
         return false;
     }
     if (!want_cmd && entry->cmd != 0) {
-        switch_console("[%s %d], onu qinq already matched !\n", at.func, at.line);
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d], onu qinq already matched !\n");
         return false;
     }
     return true;
@@ -300,13 +298,13 @@ bool switch_qinq_range_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vla
         *result = SWITCH_E_FAIL;
         return false;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                 "[%s %d] in_cvid = %d, in_svid = %d, out_cvid = %d, out_svid = %d, in_num = %d, out_num = %d\r\n",
-                 at.func, at.line, info.in_cvlan.vid, info.in_svlan.vid, info.out_cvlan.vid, info.out_svlan.vid,
-                 info.in_num, info.out_num);
+    SWITCH_SAY_AT(at, SWITCH_DEBUG_VLAN,
+                  "[%s %d] in_cvid = %d, in_svid = %d, out_cvid = %d, out_svid = %d, in_num = %d, out_num = %d\r\n",
+                  info.in_cvlan.vid, info.in_svlan.vid, info.out_cvlan.vid, info.out_svlan.vid, info.in_num,
+                  info.out_num);
     const int32_t range = switch_check_vlanrange_service(service, &job->vlanid_min, &job->vlanid_max);
     if (info.in_num != 1 && !range) {
-        switch_console("[%s %d], onu qinq is not vlan range !\n", at.func, at.line);
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d], onu qinq is not vlan range !\n");
         *result = SWITCH_OK;
         return false;
     }
@@ -319,7 +317,7 @@ int32_t switch_qinq_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uin
                              uint8_t cmd_bit, switch_site at, int32_t *slot, uint16_t *flowid) {
     *slot = switch_qinq_free_tls_slot(entry);
     if (*slot < 0) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n", at.func, at.line);
+        SWITCH_SAY_AT(at, SWITCH_DEBUG_VLAN, "[%s %d] TLS extend flows exceed the size\r\n");
         return SWITCH_OK;
     }
     const int32_t rv = switch_qinq_make_tls_flow(volt, pon_port, onu, phy, entry, &info, service, at.func, flowid);
@@ -341,10 +339,9 @@ bool switch_qinq_tls_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_
         *result = SWITCH_E_FAIL;
         return false;
     }
-    SWITCH_TRACE(trace ? SWITCH_DEBUG_VLAN : 0u,
-                 "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n", at.func, at.line,
-                 info->in_cvlan.vid, info->in_svlan.vid, info->out_cvlan.vid, info->out_svlan.vid, info->in_num,
-                 info->out_num);
+    SWITCH_SAY_AT(at, trace ? SWITCH_DEBUG_VLAN : 0u,
+                  "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n", info->in_cvlan.vid,
+                  info->in_svlan.vid, info->out_cvlan.vid, info->out_svlan.vid, info->in_num, info->out_num);
     *result = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, phy, at));
     return *result == 0;
 }
@@ -379,7 +376,7 @@ int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, 
                                 const void *required, const char *caller, int line) {
     if (volt >= SWITCH_VOLT_NUM || switch_qinq_onu_table(pon_port, onu) == nullptr || entry == nullptr ||
         required == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Input error!\n", caller, line);
+        SWITCH_SAY_AT((switch_site{caller, line}), SWITCH_DEBUG_ERROR, "[%s %d] Input error!\n");
         return SWITCH_E_PARAM;
     }
     return SWITCH_OK;
@@ -387,7 +384,7 @@ int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, 
 
 int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *caller, int line) {
     if (g_func_logicport_to_physicalport == nullptr || g_func_logicport_to_physicalport(pon_port, phy) != 0) {
-        switch_console("[%s %d] port map failed\n", caller, line);
+        SWITCH_SAY_AT((switch_site{caller, line}), SWITCH_ALWAYS, "[%s %d] port map failed\n");
         return SWITCH_E_PARAM;
     }
     return SWITCH_OK;
@@ -397,10 +394,9 @@ int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_serv
                            const char *caller, int line) {
     const switch_service_derivation d = switch_convert_vlan_for_service(*service);
     *info = d.info;
-    if (d.result != SWITCH_OK) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", caller, line);
-        return SWITCH_E_FAIL;
-    }
+    if (d.result != SWITCH_OK)
+        SWITCH_REFUSE_AT((switch_site{caller, line}), SWITCH_E_FAIL, SWITCH_DEBUG_ERROR,
+                         "%s%d, vlan operation not support \r\n");
     return SWITCH_OK;
 }
 
@@ -465,8 +461,8 @@ int32_t switch_qinq_del_extension_flow(uint32_t phy_port, uint32_t tunnel, const
     const int32_t rv = switch_vro_remove_flow(phy_port, tunnel, req);
     *gone = !switch_vro_flowid_is_used(req->flowid);
     if (rv != SWITCH_OK)
-        switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", caller, __LINE__, req->flowid,
-                       tunnel, rv);
+        SWITCH_SAY_AT((switch_site{caller, __LINE__}), SWITCH_ALWAYS,
+                      "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", req->flowid, tunnel, rv);
     return rv;
 }
 
@@ -527,7 +523,7 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
                                    const switch_vlan_xlate_profile *service, uint16_t vlanid_min, uint16_t vlanid_max,
                                    uint8_t cmd_bit, const char *caller) {
     if (!switch_check_vlanrange_overlap(vlanid_min, vlanid_max, entry)) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n", caller, __LINE__);
+        SWITCH_SAY_AT((switch_site{caller, __LINE__}), SWITCH_DEBUG_VLAN, "[%s %d] vlan range overlap or full\n");
         return SWITCH_OK;
     }
     const SwitchQinqService svc = switch_qinq_service_of(*info, service);
@@ -623,8 +619,8 @@ int32_t switch_qinq_rebuild_tls_slots(uint32_t volt, uint32_t pon_port, uint32_t
         if (!s.used)
             continue;
         if (s.flowid != SWITCH_QINQ_NO_FLOW && switch_vro_flowid_is_used(s.flowid)) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d still in use\r\n", caller, __LINE__,
-                         s.flowid, s.tunnel_id);
+            SWITCH_SAY_AT((switch_site{caller, __LINE__}), SWITCH_DEBUG_VLAN,
+                          "[%s %d] flowid = %d, tunnel_id = %d still in use\r\n", s.flowid, s.tunnel_id);
             continue;
         }
         SwitchExtensionFlow flow =
@@ -751,8 +747,7 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     if (!match)
         match = switch_qinq_tls_slot_match(table, entry->tunnel_id, info.in_num, in_cvid, in_svid) != 0;
     if (match) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", __func__, __LINE__,
-                     entry->tunnel_id);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d], vlan service match, tunnel_id = %d.\n", entry->tunnel_id);
         return ret;
     }
     if (!switch_qinq_tunnel_in_profile(service, entry->tunnel_id))

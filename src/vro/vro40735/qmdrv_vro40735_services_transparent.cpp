@@ -244,7 +244,7 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
             rv = switch_add_flow_for_ponqinq_rated(volt, pon_port, onu, &rec, &rates);
         }
         if (rv != 0) {
-            switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, flow create failed! \r\n");
             result = SWITCH_E_FAIL;
         }
     }
@@ -317,8 +317,8 @@ int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t ph
         const vlan_flow_info req = transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
         result = switch_vro_remove_flow(phy, e.tunnel_id, &req);
         if (result != SWITCH_OK)
-            switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", at.func, at.line, e.flowid,
-                           e.tunnel_id, result);
+            SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", e.flowid,
+                          e.tunnel_id, result);
         if (switch_vro_flowid_is_used(e.flowid))
             return SWITCH_E_FAIL;
     }
@@ -346,14 +346,10 @@ void record_private(uint32_t pon_port, switch_onu_communicate_info &info, switch
  */
 int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t *phy, uint16_t *onu,
                          switch_site at) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", at.func, at.line, pon_port);
+    if (switch_check_request(volt, pon_port, nullptr, nullptr, at) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", at.func, at.line, onu_id);
-        return SWITCH_E_PARAM;
-    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", onu_id);
     if (switch_qinq_convert_port(pon_port, phy, at) != SWITCH_OK)
         return SWITCH_E_PARAM;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, onu) != 0 || *onu == 0 || *onu > SWITCH_ONU_NUM)
@@ -363,27 +359,32 @@ int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint
 
 } /* namespace */
 
+int32_t switch_check_request(uint32_t volt, uint32_t pon_port, const void *items, const char *name, switch_site at) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", pon_port);
+    if (name != nullptr && items == nullptr)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], %s is NULL, Input error!\n", name);
+    if (volt >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], volt_id = %u, Input error!\n", volt);
+    return SWITCH_OK;
+}
+
 extern "C" {
 
 int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                 switch_transparent_elem *elems, uint16_t count, uint16_t bcflag,
                                                 uint16_t ptag) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || elems == nullptr || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, elems, "elements", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_TUNNEL_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
-        return SWITCH_E_PARAM;
-    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_TUNNEL_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", onu_id, count);
     /* Every element is checked before the first flow is made. */
     for (uint32_t i = 0; i < count; i++) {
         const switch_transparent_elem &el = elems[i];
-        if (el.tunnel_id >= kTunnelLimit || !elem_vlan_ok(el.in_cvlan.vid) || !elem_vlan_ok(el.in_svlan.vid)) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] tunnel_id = %d cvlan = %d svlan = %d Input error!\n", __func__,
-                         __LINE__, el.tunnel_id, el.in_cvlan.vid, el.in_svlan.vid);
-            return SWITCH_E_PARAM;
-        }
+        if (el.tunnel_id >= kTunnelLimit || !elem_vlan_ok(el.in_cvlan.vid) || !elem_vlan_ok(el.in_svlan.vid))
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR,
+                          "[%s %d] tunnel_id = %d cvlan = %d svlan = %d Input error!\n", el.tunnel_id, el.in_cvlan.vid,
+                          el.in_svlan.vid);
     }
     uint16_t phy = 0;
     if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
@@ -391,23 +392,21 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt=%d port=%d onu=%d num=%d bcflag=%d ptag=%d\r\n", __func__, __LINE__,
-                 volt, pon_port, onu_id, count, bcflag, ptag);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt=%d port=%d onu=%d num=%d bcflag=%d ptag=%d\r\n", volt, pon_port, onu_id,
+               count, bcflag, ptag);
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     switch_touch_for_write(table.rsv[0]);
     if (table.no_create == 1) {
-        switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]:flow is not need created!\n");
         return SWITCH_OK;
     }
     /* A tunnel belongs to one ONU of its port: another ONU's is refused whole. */
     uint8_t owner = 0;
-    if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner)) {
-        switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
-                       taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
-        return SWITCH_E_FULL;
-    }
+    if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner))
+        SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n",
+                      taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
@@ -421,7 +420,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
     for (uint32_t i = 0; i < count; i++) {
         const switch_transparent_elem &el = elems[i];
         if (el.veip_index > 16u) {
-            switch_console("[%s %d] veip_index = %u error! \r\n", __func__, __LINE__, el.veip_index);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] veip_index = %u error! \r\n", el.veip_index);
             print_tag("in_cvlan", el.in_cvlan);
             print_tag("in_svlan", el.in_svlan);
             continue;
@@ -433,8 +432,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         /* The entry is found before the flow is made: no flow without a record. */
         vlan_transparent *slot = free_entry(table);
         if (slot == nullptr) {
-            switch_console("[%s %d] no free transparent entry, tunnel_id = %d refused\r\n", __func__, __LINE__,
-                           el.tunnel_id);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] no free transparent entry, tunnel_id = %d refused\r\n", el.tunnel_id);
             if (result == SWITCH_OK)
                 result = SWITCH_E_FULL;
             continue;
@@ -514,8 +512,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
     /* In use once it records an entry: a table with none stays unused. */
     if (entry_recorded(table))
         table.used = 1;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
-                 pon_port, onu_id);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
+                     pon_port, onu_id);
     return result;
 }
 
@@ -530,8 +528,9 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     int32_t result = SWITCH_OK;
     int32_t rv = switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(volt, pon_port, onu_id);
     if (rv != 0) {
-        switch_console("[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
-                       __func__, __LINE__, volt, pon_port, onu_id, rv);
+        SWITCH_SAY(SWITCH_ALWAYS,
+                   "[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
+                   volt, pon_port, onu_id, rv);
         result = SWITCH_E_FAIL;
     }
     if (qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id) != 0)
@@ -560,7 +559,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         if (!private_tunnel_in_use(pon_port, t.tunnel_id)) {
             rv = switch_vro_del_flow_port(phy, t.tunnel_id);
             if (rv != SWITCH_OK) {
-                switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, del flow port error!. ret = %d\r\n", rv);
                 result = SWITCH_E_FAIL;
                 kept = true;
                 continue;
@@ -569,7 +568,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         release_tunnel(t, pon_port, onu);
     }
     if (!any)
-        switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]:flow is not need delete!\n");
     if (!kept && (table.used != 0 || table.entry_end != 0)) {
         table.used = 0;
         table.entry_end = 0;
@@ -580,14 +579,10 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
 }
 
 int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t *used_num) {
-    if (used_num == nullptr) {
-        switch_console("[%s:%d] Input error, used_num is NULL \r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-        return SWITCH_E_PARAM;
-    }
+    if (used_num == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error, used_num is NULL \r\n");
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", pon_port);
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     uint32_t n = 0;
     for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
@@ -603,20 +598,14 @@ int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t
 
 int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                             switch_private_service *services, uint16_t count) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || services == nullptr || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, services, "services", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_COMMUNICATE_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
-        return SWITCH_E_PARAM;
-    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_COMMUNICATE_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", onu_id, count);
     for (uint32_t i = 0; i < count; i++) {
-        if (services[i].vlan_id == 0 || services[i].vlan_id > 4094u || services[i].tunnel_id >= kTunnelLimit) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] vlan_id=%d tunnel_id=%d Input error!\n", __func__, __LINE__,
-                         services[i].vlan_id, services[i].tunnel_id);
-            return SWITCH_E_PARAM;
-        }
+        if (services[i].vlan_id == 0 || services[i].vlan_id > 4094u || services[i].tunnel_id >= kTunnelLimit)
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] vlan_id=%d tunnel_id=%d Input error!\n",
+                          services[i].vlan_id, services[i].tunnel_id);
     }
     uint16_t phy = 0;
     if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
@@ -646,13 +635,11 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
                 slot = static_cast<int32_t>(k);
         }
         if (exists) {
-            switch_console("[%s %d] manage vlan already exist!\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] manage vlan already exist!\n");
             continue;
         }
-        if (slot < 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n", __func__, __LINE__);
-            return SWITCH_E_FULL;
-        }
+        if (slot < 0)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n");
         vlan_flow_info req = transparent_request(onu, 0, 1, svc.vlan_id, 0, 0);
         const bool own_tunnel =
             !tunnel_listed(transparent, svc.tunnel_id) && !private_tunnel_in_use(pon_port, svc.tunnel_id);
@@ -667,7 +654,7 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         }
         const uint32_t ret = Npd_Api_Flow_SetUpFlowFwdMode(flowid, kUpFwdModeNormal);
         if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
             step(SWITCH_E_FAIL);
         }
         SwitchFlowSettings settings;
@@ -703,8 +690,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
             const vlan_flow_info req = transparent_request(onu, f.flowid, 1, f.vlan_id, 0, 0);
             const int32_t rv = switch_vro_remove_flow(phy, tunnel_id, &req);
             if (rv != SWITCH_OK) {
-                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                               f.flowid, tunnel_id, rv);
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", f.flowid,
+                           tunnel_id, rv);
                 result = SWITCH_E_FAIL;
             }
             if (switch_vro_flowid_is_used(f.flowid))
@@ -730,8 +717,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         const bool still_used = (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id)) ||
                                 tunnel_listed(transparent, tunnel_id); /* the ONU's transparent flows use it */
         if (!still_used && switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK) {
-            switch_console("[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", __func__, __LINE__,
-                           phy, tunnel_id);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", phy,
+                       tunnel_id);
             result = SWITCH_E_FAIL;
             continue;
         }

@@ -48,7 +48,7 @@ void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < lists && count < SWITCH_TUNNEL_NUM; i++) {
         const switch_ul_tunnel_list *list = &service->ul_tunnel_list[i];
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] ul_tunnel_num = %d\r\n", __func__, __LINE__, list->ul_tunnel_num);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] ul_tunnel_num = %d\r\n", list->ul_tunnel_num);
         if (list->ul_tunnel_num > SWITCH_TUNNEL_NUM - 1)
             continue;
         for (uint32_t j = 0; j < list->ul_tunnel_num && count < SWITCH_TUNNEL_NUM; j++)
@@ -56,7 +56,7 @@ void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     }
     service->vlan_tunnel_num = static_cast<uint16_t>(count);
     if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
-        switch_console("[%s %d] tunnel_count = %d", __func__, __LINE__, count);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] tunnel_count = %d", count);
         for (uint32_t i = 0; i < count; i++)
             switch_console(" %d", service->vlan_tunnel_id[i]);
         switch_console("\r\n");
@@ -178,21 +178,21 @@ int32_t switch_get_vlan_from_clauses(uint32_t count, const switch_profile_t *cla
         if (c->field_op != SWITCH_OP_EQUAL)
             continue;
         if (c->field_type == SWITCH_FIELD_SVLAN) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================1get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.cvlan=%d\r\n", c->field_value.cvlan);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================1get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.cvlan=%d\r\n", c->field_value.cvlan);
             in_cvlan->vid = c->field_value.svlan;
         } else if (c->field_type == SWITCH_FIELD_CCOS) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================2get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.ccos=%d\r\n", c->field_value.ccos);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================2get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.ccos=%d\r\n", c->field_value.ccos);
             flow_field->vlan_pri = c->field_value.ccos;
             flow_field->flow_field_flag = SWITCH_FLOW_FIELD_VLAN_PRI;
             break;
         } else if (c->field_type == SWITCH_FIELD_ETH_TYPE) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================3get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.eth_type=%d\r\n", c->field_value.eth_type);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================3get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.eth_type=%d\r\n", c->field_value.eth_type);
             flow_field->eth_type = c->field_value.eth_type;
             flow_field->flow_field_flag = SWITCH_FLOW_FIELD_ETH_TYPE;
             break;
@@ -206,7 +206,7 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
                                         uint16_t *in_num, uint16_t *out_num) {
     if (service == nullptr || in_cvlan == nullptr || in_svlan == nullptr || out_cvlan == nullptr ||
         out_svlan == nullptr || flow_field == nullptr || in_num == nullptr || out_num == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, null param!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, null param!\n");
         return SWITCH_E_PARAM;
     }
     const switch_service_derivation d = switch_derive_and_merge(*service);
@@ -241,11 +241,11 @@ int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service,
         if (c->field_op == SWITCH_OP_AT_MOST) {
             *vlanid_max = vid;
             have_max = true;
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "vlan range vlan_max=%d\n", vid);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "vlan range vlan_max=%d\n", vid);
         } else if (c->field_op == SWITCH_OP_AT_LEAST) {
             *vlanid_min = vid;
             have_min = true;
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "vlan range vlan_min=%d\n", vid);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "vlan range vlan_min=%d\n", vid);
         }
     }
 
@@ -378,8 +378,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
             rule->ipv6_nextheader = v->ipv6_nextheader;
             break;
         default:
-            if (switch_debug_on(SWITCH_DEBUG_ERROR))
-                switch_console("%s%s line,%d\r\n", "Error: ", __func__, __LINE__);
+            SWITCH_ERROR_REPORT(nullptr);
             switch_console("not support! error rule_field:%d\n", c->field_type);
             continue;
         }
@@ -564,12 +563,12 @@ switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlat
         action_num = 1;
 
     if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
-        switch_console("[%s %d] service->vlan_action[0].vlan_cmd=%d service->vlan_action[1].vlan_cmd=%d\r\n", __func__,
-                       __LINE__, c0, c1);
-        switch_console("[%s %d] service->vlan_action[0].vid=%d service->vlan_action[0].new_vid=%d\r\n", __func__,
-                       __LINE__, a0->vid, a0->new_vid);
-        switch_console("[%s %d] service->vlan_action[1].vid=%d service->vlan_action[1].new_vid=%d\r\n", __func__,
-                       __LINE__, a1->vid, a1->new_vid);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[0].vlan_cmd=%d service->vlan_action[1].vlan_cmd=%d\r\n",
+                   c0, c1);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[0].vid=%d service->vlan_action[0].new_vid=%d\r\n",
+                   a0->vid, a0->new_vid);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[1].vid=%d service->vlan_action[1].new_vid=%d\r\n",
+                   a1->vid, a1->new_vid);
     }
 
     d.result = SWITCH_E_FAIL;
@@ -585,7 +584,7 @@ switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlat
             switch_copy_action_result(&in.out_cvlan, a0);
             mode = SWITCH_VLAN_OPER_UNTAG_ADD1;
         } else {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, single vlan cmd %d no supported!\n", __func__, __LINE__, c0);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, single vlan cmd %d no supported!\n", c0);
             return d;
         }
     } else if (action_num == 2) {
@@ -611,7 +610,7 @@ switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlat
             switch_copy_action_result(&in.out_svlan, a1);
             mode = SWITCH_VLAN_OPER_SINGLE_ADD1;
         } else if (c0 != SWITCH_VLAN_CMD_ADD && c1 != SWITCH_VLAN_CMD_ADD) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan cmd %d, %d no supported!\n", __func__, __LINE__, c0, c1);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, vlan cmd %d, %d no supported!\n", c0, c1);
             return d;
         } else {
             switch_init_vlan_info(&in.in_cvlan);
@@ -622,15 +621,11 @@ switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlat
             mode = SWITCH_VLAN_OPER_UNTAG_ADD2;
         }
     } else {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan action number %d no supported!\n", __func__, __LINE__,
-                     action_num);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, vlan action number %d no supported!\n", action_num);
         return d;
     }
-    if (!mode_counts(mode, in)) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan oper mode no supported!vlan_operation_mode = %d.\n", __func__,
-                     __LINE__, mode);
-        return d;
-    }
+    if (!mode_counts(mode, in))
+        SWITCH_REFUSE(d, SWITCH_DEBUG_ERROR, "%s:%d, vlan oper mode no supported!vlan_operation_mode = %d.\n", mode);
     d.result = SWITCH_OK;
     return d;
 }

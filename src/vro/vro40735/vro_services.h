@@ -846,6 +846,12 @@ inline std::optional<uint16_t> switch_attachable_vlan(std::optional<uint16_t> vi
 int32_t switch_create_flow(uint32_t phy_port, uint32_t tunnel, vlan_flow_info &req, bool own_tunnel, bool short_line,
                            switch_site at, bool *left);
 
+/* The PON port (1-16), the array of a request (when name says what it is)
+ * and the volt (0-7), each refused with -4 after a line of its own in the
+ * caller's name (error flag): "port_no = %d", "<name> is NULL",
+ * "volt_id = %u". */
+int32_t switch_check_request(uint32_t volt, uint32_t pon_port, const void *items, const char *name, switch_site at);
+
 /* ------------------------------------------ pieces of the QinQ builders
  * The builders report in their own names: these pieces take the builder's
  * site (SWITCH_HERE). */
