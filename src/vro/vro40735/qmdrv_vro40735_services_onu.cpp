@@ -116,7 +116,7 @@ bool inner_tags_match(const switch_service_vlan_info &in, const vlan_transparent
 
 /* An entry's flow takes an ONU service's outer tags.  An outer C-VLAN of
  * "any" keeps the entry's own C-VLAN. */
-int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint32_t rm, vlan_transparent &e) {
+int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint32_t in_num, vlan_transparent &e) {
     const switch_service_vlan_info &in = d.info;
     vlan_info out_c = in.out_cvlan;
     if (vlan_any(out_c.vid) && e.in_vlan_num != 0u)
@@ -128,7 +128,7 @@ int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint3
     e.cmd = static_cast<uint8_t>((e.cmd & ~SWITCH_TRANSPARENT_CMD_PON_TLS) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
 
     SwitchFlowSettings s;
-    s.rule.enTagRmRule = rm;
+    s.rule.enTagRmRule = in_num;
     s.rule.enTagAddRule = in.out_num;
     s.rule.in_cvid = e.in_cvlan.vid;
     s.rule.in_svid = e.in_svlan.vid;

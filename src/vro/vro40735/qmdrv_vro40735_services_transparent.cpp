@@ -32,7 +32,7 @@ void print_tag(const char *name, const vlan_info &t) {
 /* The element's tags as the table keeps them: count, C-VLAN, S-VLAN (a lone
  * S-tag is used as the C-tag). */
 struct ElemTags {
-    uint8_t num;
+    uint8_t in_num;
     vlan_info cvlan;
     vlan_info svlan;
 };
@@ -44,15 +44,15 @@ ElemTags elem_tags(const switch_transparent_elem &e) {
     t.cvlan = e.in_cvlan;
     t.svlan = e.in_svlan;
     if (c && s) {
-        t.num = 2;
+        t.in_num = 2;
     } else if (c) {
-        t.num = 1;
+        t.in_num = 1;
     } else if (s) {
-        t.num = 1;
+        t.in_num = 1;
         t.cvlan = e.in_svlan;
         t.svlan = e.in_cvlan;
     } else {
-        t.num = 0;
+        t.in_num = 0;
     }
     return t;
 }
@@ -61,14 +61,14 @@ bool is_duplicate(const switch_onu_transparent_table &table, uint16_t tunnel, co
     for (const vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used || e.tunnel_id != tunnel)
             continue;
-        if (e.in_vlan_num == t.num) {
-            if (t.num == 0)
+        if (e.in_vlan_num == t.in_num) {
+            if (t.in_num == 0)
                 return true;
-            if (t.num == 1 && e.in_cvlan.vid == t.cvlan.vid)
+            if (t.in_num == 1 && e.in_cvlan.vid == t.cvlan.vid)
                 return true;
-            if (t.num == 2 && e.in_cvlan.vid == t.cvlan.vid && e.in_svlan.vid == t.svlan.vid)
+            if (t.in_num == 2 && e.in_cvlan.vid == t.cvlan.vid && e.in_svlan.vid == t.svlan.vid)
                 return true;
-        } else if (t.num == 1 && e.in_vlan_num == 2 &&
+        } else if (t.in_num == 1 && e.in_vlan_num == 2 &&
                    (e.in_cvlan.vid == t.cvlan.vid || e.in_svlan.vid == t.cvlan.vid)) {
             return true;
         }
@@ -94,18 +94,18 @@ Cover find_cover(const switch_port_resource &port, const ElemTags &t) {
             continue;
         uint8_t cmd = 0;
         if (s.vlanrange) {
-            if (s.inVlanNum == 1 && t.num == 0)
+            if (s.inVlanNum == 1 && t.in_num == 0)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_RANGE;
-            else if (t.num == 1 && t.cvlan.vid >= s.in_vlanid_min && t.cvlan.vid <= s.in_vlanid_max)
+            else if (t.in_num == 1 && t.cvlan.vid >= s.in_vlanid_min && t.cvlan.vid <= s.in_vlanid_max)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (is_stack_any(s)) {
-            if (t.num <= 1)
+            if (t.in_num <= 1)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (s.inVlanNum == 1) {
-            if (t.num == 1 && s.in_cvlan.vid == t.cvlan.vid)
+            if (t.in_num == 1 && s.in_cvlan.vid == t.cvlan.vid)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (s.inVlanNum == 2) {
-            if (t.num == 2 && s.in_cvlan.vid == t.cvlan.vid && s.in_svlan.vid == t.svlan.vid)
+            if (t.in_num == 2 && s.in_cvlan.vid == t.cvlan.vid && s.in_svlan.vid == t.svlan.vid)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         }
         if (cmd != 0)
@@ -268,7 +268,7 @@ void record_entry(switch_onu_transparent_table &table, vlan_transparent &e, cons
     e.volt = static_cast<uint8_t>(volt);
     e.cmd = cmd;
     e.flowid = flowid;
-    e.in_vlan_num = t.num;
+    e.in_vlan_num = t.in_num;
     e.out_vlan_num = out_num;
     e.tunnel_id = el.tunnel_id;
     e.in_cvlan = t.cvlan;
@@ -439,7 +439,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
         const Cover cover = find_cover(port, t);
 
-        vlan_flow_info req = transparent_request(onu, 0, t.num, t.cvlan.vid, t.svlan.vid, ptag);
+        vlan_flow_info req = transparent_request(onu, 0, t.in_num, t.cvlan.vid, t.svlan.vid, ptag);
         const bool own_tunnel = !tunnel_shared(table, pon_port, el.tunnel_id);
         bool left = false;
         const int32_t rv = switch_create_flow(phy, el.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
@@ -449,7 +449,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             /* What the processor would not take down is recorded, so that
              * the delete finishes it. */
             if (left) {
-                record_entry(table, *slot, el, t, volt, 0, flowid, t.num, t.cvlan, t.svlan);
+                record_entry(table, *slot, el, t, volt, 0, flowid, t.in_num, t.cvlan, t.svlan);
                 enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
             }
             break;
@@ -466,7 +466,7 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
 
         /* Outer tags: the cover's, or the element's own when passed through. */
-        uint8_t out_num = t.num;
+        uint8_t out_num = t.in_num;
         vlan_info out_c = t.cvlan;
         vlan_info out_s = t.svlan;
         SwitchFlowSettings settings;
@@ -478,8 +478,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             out_num = cover.svc->outVlanNum;
             out_c = cover.svc->out_cvlan;
             out_s = cover.svc->out_svlan;
-            if (t.num != 0) {
-                rule.enTagRmRule = t.num;
+            if (t.in_num != 0) {
+                rule.enTagRmRule = t.in_num;
                 rule.enTagAddRule = out_num;
                 rule.out_cvid = out_c.vid;
                 rule.out_svid = out_s.vid;
@@ -501,11 +501,11 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
 
         /* A tagged element stacked by a range service keeps its own C-VLAN
          * inside the S-VLAN, and is recorded so, as the port services record it. */
-        const vlan_info recorded_c = cover.range && t.num != 0 ? t.cvlan : out_c;
+        const vlan_info recorded_c = cover.range && t.in_num != 0 ? t.cvlan : out_c;
         record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, recorded_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
         enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
-        if (t.num == 0)
+        if (t.in_num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
     drop_duplicate_tunnels(tunnels);

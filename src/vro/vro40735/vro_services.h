@@ -237,7 +237,14 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
  * addresses or to take it out of the VS VLAN. */
 int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
 
-/* ------------------------------------------------------- service tables */
+/* ------------------------------------------------------- service tables
+ * The numbers of tags of a service or a flow, on the ONU side and on the
+ * uplink side, go by one name in the code: in_num and out_num.  The records
+ * keep the names their layouts are known by: in_vlan_num and out_vlan_num
+ * in a transparent entry and an ONU service entry, inVlanNum and outVlanNum
+ * in a port service entry, in_num and out_num in a TLS slot, a PON QinQ
+ * record and a derived service (switch_qinq_service_of reads any of them
+ * as in_num and out_num). */
 #define SWITCH_TLS_SLOT_NUM 48u
 #define SWITCH_COMMUNICATE_NUM 128u
 #define SWITCH_PON_LOGIC_PORT_NUM 16u
