@@ -61,13 +61,25 @@ npd_gemport_map_t switch_vro_gem_map(uint32_t mng_port, uint32_t phy_port, uint3
 }
 
 /* --------------------------------------------------------- tunnels */
-int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx) {
+
+/* The start the mapping and the unmapping of a tunnel share: the tunnel
+ * checked (in the caller's name), the management port looked up, the GEM
+ * mapping record built.  0, -4 or -1. */
+static int32_t tunnel_map(uint32_t phy_port, uint32_t tunnel, uint16_t *mng, npd_gemport_map_t *map, switch_site at) {
     if (tunnel >= SWITCH_TUNNEL_LIMIT)
-        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d out of range\r\n", tunnel);
-    uint16_t mng = 0;
-    if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d out of range\r\n", tunnel);
+    if (switch_vro_flow_mng_port(phy_port, mng) != SWITCH_OK)
         return SWITCH_E_FAIL;
-    const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
+    *map = switch_vro_gem_map(*mng, phy_port, tunnel);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx) {
+    uint16_t mng = 0;
+    npd_gemport_map_t map{};
+    const int32_t rv = tunnel_map(phy_port, tunnel, &mng, &map, SWITCH_HERE);
+    if (rv != SWITCH_OK)
+        return rv;
     npd_gemport_result_t result{};
     uint32_t ret = Npd_Api_Port_AddGemportMapping(&map, 0, &result);
     if (ret != 0)
@@ -80,9 +92,9 @@ int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunne
         if (g_func_physicalport_to_logicport == nullptr || g_func_physicalport_to_logicport(phy_port, &logical) != 0)
             SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed\n");
         uint16_t sqid = 0;
-        const int32_t rv = switch_get_sqid_by_onu(logical, onu, &sqid);
-        if (rv != 0)
-            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", rv);
+        const int32_t got = switch_get_sqid_by_onu(logical, onu, &sqid);
+        if (got != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", got);
         ret = Npd_Api_Port_SetSubIdx(mng, map.tunnel, sqid);
         if (ret != 0)
             SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
@@ -99,12 +111,11 @@ bool switch_vro_removed(uint32_t ret, bool missing_is_done) {
  * does not have counts as removed (a flow creation may have stopped before
  * making it).  A link port the processor keeps keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
-    if (tunnel >= SWITCH_TUNNEL_LIMIT)
-        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d out of range\r\n", tunnel);
     uint16_t mng = 0;
-    if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
-        return SWITCH_E_FAIL;
-    const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
+    npd_gemport_map_t map{};
+    const int32_t rv = tunnel_map(phy_port, tunnel, &mng, &map, SWITCH_HERE);
+    if (rv != SWITCH_OK)
+        return rv;
     uint32_t ret = Npd_Api_Port_DelLinkPort(phy_port, map.tunnel);
     if (!switch_vro_removed(ret, true))
         SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);

@@ -26,7 +26,7 @@ extern "C" {
 
 int32_t switch_add_vlanrange_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
                                       const switch_vlan_xlate_profile *service) {
-    SwitchQinqRangeJob job{};
+    SwitchQinqJob job{};
     int32_t result = SWITCH_OK;
     if (!switch_qinq_range_start(volt, pon_port, onu, entry, service, SWITCH_HERE, &job, &result))
         return result;
@@ -43,11 +43,11 @@ int32_t switch_del_vlanrange_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t
 
 int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
                                 const switch_vlan_xlate_profile *service) {
-    switch_service_vlan_info info{};
-    uint16_t phy = 0;
+    SwitchQinqJob job{};
     int32_t result = SWITCH_OK;
-    if (!switch_qinq_tls_start(volt, pon_port, onu, entry, service, true, SWITCH_HERE, &info, &phy, &result))
+    if (!switch_qinq_tls_start(volt, pon_port, onu, entry, service, true, SWITCH_HERE, &job, &result))
         return result;
+    const switch_service_vlan_info &info = job.info;
     const uint16_t in_cvid = info.in_cvlan.vid;
     const uint16_t in_svid = info.in_svlan.vid;
     const switch_onu_transparent_table *table = switch_qinq_onu_table(pon_port, onu);
@@ -59,8 +59,9 @@ int32_t switch_add_tls_pon_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         return SWITCH_OK;
     int32_t slot = -1;
     uint16_t flowid = SWITCH_QINQ_NO_FLOW;
-    const uint16_t ret = static_cast<uint16_t>(switch_qinq_tls_flow(
-        volt, pon_port, onu, phy, entry, info, service, SWITCH_TRANSPARENT_CMD_PON_TLS, SWITCH_HERE, &slot, &flowid));
+    const uint16_t ret =
+        static_cast<uint16_t>(switch_qinq_tls_flow(volt, pon_port, onu, job.phy, entry, info, service,
+                                                   SWITCH_TRANSPARENT_CMD_PON_TLS, SWITCH_HERE, &slot, &flowid));
     if (flowid == SWITCH_QINQ_NO_FLOW)
         return ret;
     SWITCH_SAY(SWITCH_DEBUG_VLAN,

@@ -287,7 +287,7 @@ int32_t switch_qinq_range_flow(SwitchExtensionFlow &flow, vlan_transparent &entr
 }
 
 bool switch_qinq_range_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
-                             const switch_vlan_xlate_profile *service, switch_site at, SwitchQinqRangeJob *job,
+                             const switch_vlan_xlate_profile *service, switch_site at, SwitchQinqJob *job,
                              int32_t *result) {
     if (switch_qinq_check_input(volt, pon_port, onu, entry, service, at) != SWITCH_OK) {
         *result = SWITCH_E_PARAM;
@@ -329,20 +329,22 @@ int32_t switch_qinq_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uin
 }
 
 bool switch_qinq_tls_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
-                           const switch_vlan_xlate_profile *service, bool trace, switch_site at,
-                           switch_service_vlan_info *info, uint16_t *phy, int32_t *result) {
+                           const switch_vlan_xlate_profile *service, bool trace, switch_site at, SwitchQinqJob *job,
+                           int32_t *result) {
     if (switch_qinq_check_input(volt, pon_port, onu, entry, service, at) != SWITCH_OK) {
         *result = SWITCH_E_PARAM;
         return false;
     }
-    if (switch_qinq_derive(service, info, at) != SWITCH_OK) {
+    if (switch_qinq_derive(service, &job->info, at) != SWITCH_OK) {
         *result = SWITCH_E_FAIL;
         return false;
     }
-    SWITCH_SAY_AT(at, trace ? SWITCH_DEBUG_VLAN : 0u,
-                  "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n", info->in_cvlan.vid,
-                  info->in_svlan.vid, info->out_cvlan.vid, info->out_svlan.vid, info->in_num, info->out_num);
-    *result = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, phy, at));
+    const switch_service_vlan_info &info = job->info;
+    if (trace)
+        SWITCH_SAY_AT(
+            at, SWITCH_DEBUG_VLAN, "[%s %d] in_cvid=%d in_svid=%d out_cvid=%d out_svid=%d in_num=%d out_num=%d\r\n",
+            info.in_cvlan.vid, info.in_svlan.vid, info.out_cvlan.vid, info.out_svlan.vid, info.in_num, info.out_num);
+    *result = static_cast<uint16_t>(switch_qinq_convert_port(pon_port, &job->phy, at));
     return *result == 0;
 }
 
@@ -699,7 +701,7 @@ void switch_qinq_setup_from_record(switch_qinq_flow_setup *setup, uint32_t volt,
 
 int32_t switch_add_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
                                       const switch_vlan_xlate_profile *service) {
-    SwitchQinqRangeJob job{};
+    SwitchQinqJob job{};
     int32_t result = SWITCH_OK;
     if (!switch_qinq_range_start(volt, pon_port, onu, entry, service, SWITCH_HERE, &job, &result))
         return result;
@@ -725,11 +727,11 @@ int32_t switch_del_vlanrange_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t
 
 int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
                                 const switch_vlan_xlate_profile *service) {
-    switch_service_vlan_info info{};
-    uint16_t phy = 0;
+    SwitchQinqJob job{};
     int32_t result = SWITCH_OK;
-    if (!switch_qinq_tls_start(volt, pon_port, onu, entry, service, false, SWITCH_HERE, &info, &phy, &result))
+    if (!switch_qinq_tls_start(volt, pon_port, onu, entry, service, false, SWITCH_HERE, &job, &result))
         return result;
+    const switch_service_vlan_info &info = job.info;
     /* From here ret holds the removal's failure, returned once the service is built. */
     const uint16_t ret = switch_qinq_drop_pon_flows(volt, pon_port, onu, entry);
 
@@ -755,7 +757,7 @@ int32_t switch_add_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
     int32_t slot = -1;
     uint16_t flowid = SWITCH_QINQ_NO_FLOW;
     const uint16_t made =
-        static_cast<uint16_t>(switch_qinq_tls_flow(volt, pon_port, onu, phy, entry, info, service,
+        static_cast<uint16_t>(switch_qinq_tls_flow(volt, pon_port, onu, job.phy, entry, info, service,
                                                    SWITCH_TRANSPARENT_CMD_ONU_SERVICE, SWITCH_HERE, &slot, &flowid));
     if (flowid == SWITCH_QINQ_NO_FLOW)
         return slot < 0 ? ret : made;

@@ -933,8 +933,9 @@ void switch_qinq_record_tls(vlan_transparent &entry, uint32_t slot, uint16_t flo
 int32_t switch_qinq_range_flow(SwitchExtensionFlow &flow, vlan_transparent &entry, uint16_t min, uint16_t max,
                                uint16_t out_svid, uint16_t out_cvid, uint8_t cmd_bit, bool *made);
 
-/* The derived service of a VLAN-range builder, its range and the port. */
-struct SwitchQinqRangeJob {
+/* The derived service of a builder, its VLAN range (the range builders)
+ * and the physical port. */
+struct SwitchQinqJob {
     switch_service_vlan_info info;
     uint16_t vlanid_min;
     uint16_t vlanid_max;
@@ -944,7 +945,7 @@ struct SwitchQinqRangeJob {
  * derived (and traced), the range test, the port converted.  False when the
  * builder ends there, with *result. */
 bool switch_qinq_range_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
-                             const switch_vlan_xlate_profile *service, switch_site at, SwitchQinqRangeJob *job,
+                             const switch_vlan_xlate_profile *service, switch_site at, SwitchQinqJob *job,
                              int32_t *result);
 /* A TLS flow of a derived service in a free TLS slot of the entry, found
  * before the flow is made (so that no flow is left in the processor without
@@ -958,8 +959,8 @@ int32_t switch_qinq_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uin
  * (and traced with trace), the port converted.  False when the builder
  * ends there, with *result. */
 bool switch_qinq_tls_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
-                           const switch_vlan_xlate_profile *service, bool trace, switch_site at,
-                           switch_service_vlan_info *info, uint16_t *phy, int32_t *result);
+                           const switch_vlan_xlate_profile *service, bool trace, switch_site at, SwitchQinqJob *job,
+                           int32_t *result);
 /* The four removals of an entry's extension flows: the input checked, the
  * port converted, every range (range) or TLS slot's flow taken down, and
  * then cmd_bit cleared (and, for the TLS slots, tls_used).  0, -4 for bad
