@@ -153,6 +153,41 @@ extern "C" void switch_error_report(const char *func, int line, const char *form
     va_end(ap);
 }
 
+extern "C" void switch_say(uint32_t how, const char *func, int line, const char *format, ...) {
+    const uint32_t flags = how & 0xFFFFu;
+    if ((how & SWITCH_AS_ERROR) != 0 && !switch_debug_on(SWITCH_DEBUG_ERROR))
+        return;
+    if ((how & SWITCH_AS_PARAMS) != 0 && !switch_debug_on(SWITCH_DEBUG_PARAM))
+        return;
+    if (flags != 0 && !switch_debug_on(flags))
+        return;
+    va_list ap;
+    va_start(ap, format);
+    if ((how & (SWITCH_AS_ERROR | SWITCH_AS_PARAMS)) != 0) {
+        if ((how & SWITCH_AS_PARAMS) != 0 && switch_debug_on(SWITCH_DEBUG_TASK))
+            switch_console("Task: %s\r\n", "!!!NOTE!!! No taskName systemc function");
+        switch_console("%s%s line,%d\r\n",
+                       (how & SWITCH_AS_ERROR) != 0 ? "Error: " : "Params: ", func != nullptr ? func : "", line);
+    }
+    (void)switch_console_v(format, ap);
+    va_end(ap);
+}
+
+SwitchBeginEnd::SwitchBeginEnd(uint32_t flags, const char *format, ...) : on_(switch_debug_on(flags)), what_{} {
+    if (!on_)
+        return;
+    va_list ap;
+    va_start(ap, format);
+    (void)vsnprintf(what_, sizeof what_, format, ap);
+    va_end(ap);
+    switch_console("------Begin: %s------\r\n", what_);
+}
+
+SwitchBeginEnd::~SwitchBeginEnd() {
+    if (on_)
+        switch_console("------End: %s------\r\n", what_);
+}
+
 extern "C" void switch_param_trace(const char *func, int line, const char *format, ...) {
     if (!switch_debug_on(SWITCH_DEBUG_PARAM))
         return;

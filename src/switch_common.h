@@ -68,6 +68,15 @@ int switch_console(const char *format, ...) __attribute__((format(printf, 1, 2))
 int switch_console_v(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
 
 /*
+ * Where a console line is said from: the function and the line that print
+ * it, or those of the caller a helper prints it for (SWITCH_HERE).
+ */
+typedef struct switch_site {
+    const char *func;
+    int line;
+} switch_site;
+
+/*
  * Error report, when the error flag is set:
  *   "Error: <func> line,<line>\r\n" then the detail line.
  */
@@ -100,6 +109,23 @@ typedef struct switch_console_limit {
  */
 int switch_console_limited(switch_console_limit *limit, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+/*
+ * How switch_say says a line: always, when one of the debug flags (bits
+ * 0-15) is set, or as the error report or the parameter trace (each under
+ * its flag, after its header line naming the function and line).
+ */
+#define SWITCH_ALWAYS 0u
+#define SWITCH_AS_ERROR 0x10000u
+#define SWITCH_AS_PARAMS 0x20000u
+
+/*
+ * Says a line from function func at line (the site the headers of the error
+ * report and the parameter trace name).  Use it through the SWITCH_SAY
+ * macros below, which supply the site.
+ */
+void switch_say(uint32_t how, const char *func, int line, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
 /* True when any of the given debug flags is set. */
 static inline int switch_debug_on(uint32_t flags) { return (g_switch_debug_flags & flags) != 0; }
 
@@ -112,6 +138,49 @@ void switch_zero_table(void *table, size_t size);
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#define SWITCH_HERE (switch_site{__func__, __LINE__})
+#endif
+
+/*
+ * The one way the library reports.  A line is said as how says
+ * (SWITCH_ALWAYS, debug flags, SWITCH_AS_ERROR, SWITCH_AS_PARAMS), and the
+ * function and line it is said from are supplied here, never passed by hand:
+ *   SWITCH_SAY(how, format, ...)        a line whose format begins with them,
+ *                                       in the form its message has ("[%s %d] ",
+ *                                       "%s:%d, ", "%s%d, ", "[%s:%d] ")
+ *   SWITCH_SAY_PLAIN(how, format, ...)  a line that does not name them (the
+ *                                       headers of the error report and the
+ *                                       parameter trace still do)
+ *   SWITCH_SAY_AT(at, how, format, ...) as SWITCH_SAY, for the caller a helper
+ *                                       works for (a switch_site)
+ *   SWITCH_SAY_LIMITED(format, ...)     at most once a second (switch_console_limited)
+ *   SWITCH_LOG_AT(level, format, ...)   to the levelled log
+ * A refusal - bad input, or a step that failed - says its line and returns
+ * its code: SWITCH_REFUSE(code, how, format, ...), SWITCH_REFUSE_PLAIN and
+ * SWITCH_REFUSE_AT in the forms above.
+ */
+#define SWITCH_SAY(how, format, ...) SWITCH_SAY_AT(SWITCH_HERE, how, format __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_SAY_AT(at, how, format, ...)                                                                            \
+    switch_say(how, (at).func, (at).line, format, (at).func, (at).line __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_SAY_PLAIN(how, format, ...) switch_say(how, __func__, __LINE__, format __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_SAY_LIMITED(format, ...) SWITCH_SAY_LIMITED_AT(SWITCH_HERE, format __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_SAY_LIMITED_AT(at, format, ...)                                                                         \
+    SWITCH_CONSOLE_LIMITED(format, (at).func, (at).line __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_LOG_AT(level, format, ...) qmdrv_switch_log(level, format, __func__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_REFUSE(code, how, format, ...)                                                                          \
+    SWITCH_REFUSE_AT(SWITCH_HERE, code, how, format __VA_OPT__(, ) __VA_ARGS__)
+#define SWITCH_REFUSE_PLAIN(code, how, format, ...)                                                                    \
+    do {                                                                                                               \
+        SWITCH_SAY_PLAIN(how, format __VA_OPT__(, ) __VA_ARGS__);                                                      \
+        return code;                                                                                                   \
+    } while (0)
+#define SWITCH_REFUSE_AT(at, code, how, format, ...)                                                                   \
+    do {                                                                                                               \
+        SWITCH_SAY_AT(at, how, format __VA_OPT__(, ) __VA_ARGS__);                                                     \
+        return code;                                                                                                   \
+    } while (0)
 
 #define SWITCH_ERROR_REPORT(...) switch_error_report(__func__, __LINE__, __VA_ARGS__)
 #define SWITCH_PARAM_TRACE(...) switch_param_trace(__func__, __LINE__, __VA_ARGS__)
@@ -172,6 +241,50 @@ private:
     bool outer_;
     size_t used_;
     char text_[kRoom];
+};
+
+/*
+ * The Begin and End traces of an operation, under its debug flags: the
+ * Begin line when made, the End line when the operation returns, however it
+ * returns (a refusal after the Begin included), both naming the same
+ * request: "------Begin: <what>------\r\n" and "------End: <what>------\r\n".
+ * Made before the operation takes its lock, its End comes after the lock
+ * is released.
+ */
+class SwitchBeginEnd {
+public:
+    SwitchBeginEnd(uint32_t flags, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    ~SwitchBeginEnd();
+    SwitchBeginEnd(const SwitchBeginEnd &) = delete;
+    SwitchBeginEnd &operator=(const SwitchBeginEnd &) = delete;
+
+private:
+    bool on_;
+    char what_[112];
+};
+
+/*
+ * The result of a run of steps that goes on after a failure (the steps of
+ * programming a flow, the walks of the service operations over their
+ * entries): every step is taken, and the result is 0 when all of them
+ * succeeded, else the code of the first that failed.  An operation whose
+ * result is 0 or -1 answers any failure as -1 (fail_code).
+ */
+class SwitchSteps {
+public:
+    /* Notes the result of one step and hands it back. */
+    int32_t operator()(int32_t rv) {
+        if (rv != SWITCH_OK && code_ == SWITCH_OK)
+            code_ = rv;
+        return rv;
+    }
+    int32_t code() const { return code_; }
+    bool failed() const { return code_ != SWITCH_OK; }
+    /* 0, or -1 when a step failed. */
+    int32_t fail_code() const { return failed() ? SWITCH_E_FAIL : SWITCH_OK; }
+
+private:
+    int32_t code_ = SWITCH_OK;
 };
 #endif
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,45 @@ TEST_F(Traces, TraceMacroAndConsole) {
     SWITCH_TRACE(SWITCH_DEBUG_RX | SWITCH_DEBUG_TX, "rx %d\r\n", 2);
     EXPECT_EQ(switch_console("%s", "abc"), 3);
     EXPECT_EQ(console.text(), "rx 2\r\nabc");
+}
+
+// The library's one reporting call: each way of saying a line, with the
+// function and line the macros supply (said from say_here, line 7).
+void say_here(uint32_t how) { switch_say(how, "say_here", 7, "[%s %d] port %d\r\n", "say_here", 7, 3); }
+
+TEST_F(Traces, SayEachWay) {
+    struct Row {
+        uint32_t flags;
+        uint32_t how;
+        const char *expected;
+    } table[] = {
+        {0x000, SWITCH_ALWAYS, "[say_here 7] port 3\r\n"},
+        {0x000, SWITCH_DEBUG_RX, ""},
+        {0x004, SWITCH_DEBUG_RX | SWITCH_DEBUG_TX, "[say_here 7] port 3\r\n"},
+        {0x000, SWITCH_AS_ERROR, ""},
+        {0x001, SWITCH_AS_ERROR, "Error: say_here line,7\r\n[say_here 7] port 3\r\n"},
+        {0x010, SWITCH_AS_PARAMS, "Params: say_here line,7\r\n[say_here 7] port 3\r\n"},
+        {0x110, SWITCH_AS_PARAMS,
+         "Task: !!!NOTE!!! No taskName systemc function\r\nParams: say_here line,7\r\n[say_here 7] port 3\r\n"},
+    };
+    ConsoleCapture console;
+    for (const Row &row : table) {
+        console.clear();
+        g_switch_debug_flags = row.flags;
+        say_here(row.how);
+        EXPECT_EQ(console.text(), row.expected) << std::hex << row.flags << " " << row.how;
+    }
+}
+
+// A refusal says its line, with the function and line it is refused from,
+// and returns its code.
+int32_t refuse_port(int port) { SWITCH_REFUSE(-4, SWITCH_ALWAYS, "[%s %d] port %d refused\r\n", port); }
+
+TEST_F(Traces, RefusalSaysWhereAndReturnsItsCode) {
+    ConsoleCapture console;
+    EXPECT_EQ(refuse_port(17), -4);
+    EXPECT_TRUE(std::regex_match(console.text(), std::regex("\\[refuse_port [0-9]+\\] port 17 refused\r\n")))
+        << console.text();
 }
 
 // --------------------------------------------------- driver print callbacks

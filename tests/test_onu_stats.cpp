@@ -175,7 +175,8 @@ TEST_F(OnuStatsTest, BadInputGivesMinusOneAndWritesNothing) {
     {
         ConsoleCapture cap;
         EXPECT_EQ(switch_vro40735_get_onu_statis(kPon, kOnu, nullptr), -1);
-        EXPECT_NE(cap.text().find("port_no para error!port_no=4"), std::string::npos);
+        EXPECT_NE(cap.text().find("out para error!out=NULL"), std::string::npos); // not the valid port
+        EXPECT_EQ(cap.text().find("port_no para error"), std::string::npos);
     }
     g_switch_debug_flags = saved_flags;
     EXPECT_EQ(npd_sim::total_calls(), calls);

@@ -521,7 +521,7 @@ TEST_F(OnuVlanServiceTest, RefusedRequestsChangeNothing) {
         {"onu 0", kVolt, kPon, bad_onu.get(), "Input error for total services num:1 onu_id:0!"},
         {"onu 129", kVolt, kPon, big_onu.get(), "Input error for total services num:1 onu_id:129!"},
         {"145 tunnels", kVolt, kPon, many.get(), "Input error for total services num:145 onu_id:6!"},
-        {"145 services", kVolt, kPon, too_many_services.get(), "Input error for total services num:145"},
+        {"145 services", kVolt, kPon, too_many_services.get(), "Input error for onu_service_num:145"},
     };
     const uint64_t calls = npd_sim::total_calls();
     const std::string taken = svc_test::last_vlan_op_take();
@@ -974,6 +974,20 @@ TEST_F(OnuVlanServiceTest, PerServiceDeleteChangesNothing) {
     EXPECT_EQ(switch_onu_add_vlanrange_service_dispatch(), 0);
 }
 
+// A request refused after its Begin trace (an ONU id that does not exist)
+// prints the End, naming the same ONU as the Begin.
+TEST_F(OnuVlanServiceTest, RefusalAfterTheBeginTracePrintsItsEnd) {
+    Request r(129, 1);
+    translate(r[0], {kCTag}, 100, 200);
+    g_switch_debug_flags = SWITCH_DEBUG_VLAN;
+    ConsoleCapture cap;
+    EXPECT_EQ(add(r), SWITCH_E_PARAM);
+    const std::string out = cap.text();
+    const size_t begin = out.find("------Begin: add VOLT:1 PON:4 ONU:129 qinq vlan service------");
+    ASSERT_NE(begin, std::string::npos) << out;
+    EXPECT_NE(out.find("------End: add VOLT:1 PON:4 ONU:129 qinq vlan service------", begin), std::string::npos) << out;
+}
+
 TEST_F(OnuVlanServiceTest, VlanFlagTracesTheRequest) {
     open_tunnels();
     Request r(kOnuId, 1);
@@ -987,7 +1001,7 @@ TEST_F(OnuVlanServiceTest, VlanFlagTracesTheRequest) {
                              "---------------onu qinq vlan service---------------",
                              "------End: add VOLT:1 PON:4 ONU:6 qinq vlan service------",
                              "------Begin: delete VOLT:1 PON:4 ONU:6 qinq vlan service------",
-                             "------End: delete VOLT:1 PON:4 ONU:5 qinq vlan service------"})
+                             "------End: delete VOLT:1 PON:4 ONU:6 qinq vlan service------"})
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 

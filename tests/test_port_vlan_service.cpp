@@ -502,6 +502,35 @@ TEST_F(PortVlanServiceTest, DeleteByPortRefusesABadPortOrConversion) {
     EXPECT_TRUE(in_vsvlan(101, e.flowid));
 }
 
+// The Begin trace of an add or a delete by port is ended however the call
+// ends: a request stopped at a service that cannot be derived, and a delete
+// refused for its port conversion, print their End too.
+TEST_F(PortVlanServiceTest, RefusalAfterTheBeginTracePrintsItsEnd) {
+    make_entry(0, 100, 1, 100);
+    Services s;
+    s.add(); // no VLAN action: cannot be derived
+    switch_debug_control(SWITCH_DEBUG_VLAN, 1);
+    const std::string add_begin = "------Begin: add VOLT:" + std::to_string(kVolt) + " PON:" + std::to_string(kPon);
+    const std::string add_end = "------End: add VOLT:" + std::to_string(kVolt) + " PON:" + std::to_string(kPon);
+    {
+        ConsoleCapture cap;
+        EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), SWITCH_E_FAIL);
+        const std::string out = cap.text();
+        ASSERT_NE(out.find(add_begin), std::string::npos) << out;
+        EXPECT_NE(out.find(add_end, out.find(add_begin)), std::string::npos) << out;
+    }
+    switch_port_convert_fn saved = g_func_logicport_to_physicalport;
+    g_func_logicport_to_physicalport = failing_conversion;
+    ConsoleCapture cap;
+    EXPECT_EQ(switch_vro40735_delete_oltqinq_service_by_port(kVolt, kPon), SWITCH_E_PARAM);
+    g_func_logicport_to_physicalport = saved;
+    const std::string out = cap.text();
+    const size_t begin = out.find("------Begin: delete VOLT:");
+    ASSERT_NE(begin, std::string::npos) << out;
+    EXPECT_NE(out.find("port map failed", begin), std::string::npos) << out;
+    EXPECT_NE(out.find("------End: delete VOLT:", begin), std::string::npos) << out;
+}
+
 // ------------------------------------------------------ volt services
 
 // The host detaches an ONU's flows before moving them to another volt.

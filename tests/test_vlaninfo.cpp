@@ -333,6 +333,29 @@ TEST_F(TunnelMergeTest, NoListsGivesEmptyTunnelList) {
     EXPECT_EQ(p->vlan_tunnel_num, 0);
 }
 
+// The builders derive a descriptor they are handed without writing it: the
+// derivation of a const descriptor gives the same record as the entry that
+// merges, and leaves the tunnel list as it was; the orchestrators' form
+// merges it.
+TEST_F(TunnelMergeTest, DerivationOfAConstDescriptorLeavesItAsItIs) {
+    p->ul_tunnel_list_num = 1;
+    fill_list(0, 5, 100);
+    switch_vlan_xlate_profile before;
+    std::memcpy(&before, p.get(), sizeof before);
+    const switch_service_derivation d = switch_convert_vlan_for_service(std::as_const(*p));
+    EXPECT_EQ(std::memcmp(&before, p.get(), sizeof before), 0);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.info.in_num, 1);
+    EXPECT_EQ(d.info.out_num, 1);
+    EXPECT_EQ(d.info.in_cvlan.vid, 100);
+    EXPECT_EQ(d.info.out_cvlan.vid, 200);
+
+    const switch_service_derivation merged = switch_derive_and_merge(*p);
+    EXPECT_EQ(std::memcmp(&merged.info, &d.info, sizeof d.info), 0);
+    EXPECT_EQ(p->vlan_tunnel_num, 5);
+    EXPECT_EQ(p->vlan_tunnel_id[0], 100);
+}
+
 TEST_F(TunnelMergeTest, NotMergedWhenFlagClearOrDerivationFails) {
     p->ul_tunnel_list_num = 1;
     fill_list(0, 5, 100);

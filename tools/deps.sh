@@ -14,6 +14,8 @@ pkgs+=(libedit-dev tmux)
 pkgs+=(iproute2 dnsmasq-base isc-dhcp-client iputils-ping)
 # Graphviz: the checks that the architecture and subscriber diagrams are current.
 pkgs+=(graphviz)
+# clang-format 14: the check that the changed lines are formatted (tools/check-format.sh).
+pkgs+=(clang-format-14)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

@@ -81,7 +81,7 @@ int32_t set_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvla
         if (failure != nullptr)
             switch_console(failure, ret);
         else
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -249,11 +249,10 @@ int32_t program_arp(const FpProgram &p) {
 
     uint8_t used = 0;
     const int32_t rv = qmdrv_switch_vro40735_get_vsvlan_used_info(0, p.vlan, &used);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Arp Rule Get Vsvlan(VoltID:%u VlanID:%u) Used Info Failed. Ret = %d \r\n", __func__,
-                       __LINE__, 0u, static_cast<uint32_t>(p.vlan), rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] Arp Rule Get Vsvlan(VoltID:%u VlanID:%u) Used Info Failed. Ret = %d \r\n", 0u,
+                      static_cast<uint32_t>(p.vlan), rv);
     if (used == 0)
         return SWITCH_OK;
     if (covers_up(p.dir) && set_capture(kPtypeArp, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan, flag.arp_up,
@@ -267,10 +266,10 @@ int32_t program_arp(const FpProgram &p) {
     return SWITCH_OK;
 }
 
-void trace_rule(const char *func, int line, const switch_fp_rule *rule) {
+void trace_rule(switch_site at, const switch_fp_rule *rule) {
     if (!switch_debug_on(SWITCH_DEBUG_ACL))
         return;
-    switch_console("%s: %d, flag1 = %d, flag2 = %d\n", func, line, rule->qualify, rule->port_type);
+    SWITCH_SAY_AT(at, SWITCH_ALWAYS, "%s: %d, flag1 = %d, flag2 = %d\n", rule->qualify, rule->port_type);
     if (rule->qualify & SWITCH_FP_Q_OUTER_VLAN) {
         switch_console("qulify outer vid = %d\r\n", rule->value.f.outer_vlan);
         switch_console("qulify outer vid mask = %d\r\n", rule->mask.outer_vlan);
@@ -497,10 +496,8 @@ int32_t switch_vro_fp_pa_car(uint32_t action, uint32_t ptype, uint32_t rate) {
     } else {
         ret = Npd_Api_Car_SetToCpuPtypeCarEnable(ptype, 0);
     }
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
@@ -676,38 +673,32 @@ int32_t switch_vro_delete_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
 int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule("switch_vro_create_fp_rule", __LINE__, rule);
+    trace_rule(SWITCH_HERE, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     if (installed != nullptr) {
         installed->owners |= owner;
         if (!installed->incomplete) {
-            SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_ACL, "fp rule exists, entry=%d\r\n", installed->rule.entry);
             return SWITCH_OK;
         }
         const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, &installed->rule);
-        if (rv != SWITCH_OK) {
-            SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
-            return rv;
-        }
+        if (rv != SWITCH_OK)
+            SWITCH_REFUSE_PLAIN(rv, SWITCH_DEBUG_ACL, "create fp rule failed\r");
         installed->incomplete = 0;
         return SWITCH_OK;
     }
 
-    if (fp_rule_refused(rule)) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
-        return SWITCH_E_FAIL;
-    }
+    if (fp_rule_refused(rule))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_ACL, "create fp rule failed\r");
     auto *node = static_cast<switch_fp_rule_node *>(malloc(sizeof(switch_fp_rule_node)));
-    if (node == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "allocate fp rule memory failed\r");
-        return SWITCH_E_NOMEM;
-    }
+    if (node == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_NOMEM, SWITCH_DEBUG_ACL, "allocate fp rule memory failed\r");
     if (g_switch_vro_fp_rule_list == nullptr) {
         bep_sll_t *list = bep_sllCreate();
         if (list == nullptr) {
-            switch_console("[%s][%d] call bep_dllCreate failed!\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s][%d] call bep_dllCreate failed!\n");
             free(node);
             return SWITCH_E_FAIL;
         }
@@ -716,9 +707,9 @@ int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, 
     }
     const int32_t rv = switch_vro_set_fp_rule_internal(unit, 1, rule);
     if (rv != SWITCH_OK)
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "create fp rule failed\r");
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_ACL, "create fp rule failed\r");
     else
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_ACL, "fp rule %d created\r\n\r\n", rule->entry);
     memset(&node->node, 0, sizeof(node->node));
     memcpy(&node->rule, rule, sizeof(node->rule));
     node->incomplete = rv != SWITCH_OK ? 1u : 0u;
@@ -733,13 +724,13 @@ int32_t switch_vro_create_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, 
 int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, uint32_t owner) {
     if (rule == nullptr)
         return SWITCH_E_PARAM;
-    trace_rule("switch_vro_delete_fp_rule", __LINE__, rule);
+    trace_rule(SWITCH_HERE, rule);
 
     SwitchLockGuard guard(g_switch_acl_lock);
     switch_fp_rule_node *installed = find_node(rule);
     /* An equal rule the caller did not install is not the caller's to delete. */
     if (installed == nullptr || (installed->owners & owner) == 0) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "fp rule is not found, rv = %d\r\n", 0);
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_ACL, "fp rule is not found, rv = %d\r\n", 0);
         return SWITCH_OK;
     }
     installed->owners &= ~owner;
@@ -758,7 +749,7 @@ int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, 
 }
 
 int32_t switch_vro_destroy_acl_entry(uint32_t entry) {
-    SWITCH_TRACE(SWITCH_DEBUG_ACL, "release entry_id %d\n", entry);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_ACL, "release entry_id %d\n", entry);
     return SWITCH_OK;
 }
 

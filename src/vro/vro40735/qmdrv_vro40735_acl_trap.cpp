@@ -123,18 +123,17 @@ void broadcast_rates(switch_fp_rule *rule) {
 }
 
 int32_t set_group(uint32_t unit, uint32_t enable, int32_t (*arp)(uint32_t, uint32_t),
-                  int32_t (*mac)(uint32_t, uint32_t), const char *arp_name, const char *mac_name,
-                  const char *func, int line) {
+                  int32_t (*mac)(uint32_t, uint32_t), const char *arp_name, const char *mac_name, switch_site at) {
     int32_t rv = arp(unit, enable);
     if (rv != SWITCH_OK) {
         if (g_acl_severity_lvl > 1)
-            switch_console("[%s %d] call %s failed with rv:%d.\n", func, line, arp_name, rv);
+            SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] call %s failed with rv:%d.\n", arp_name, rv);
         return rv;
     }
     rv = mac(unit, enable);
     if (rv != SWITCH_OK) {
         if (g_acl_severity_lvl > 1)
-            switch_console("[%s %d] call %s failed with rv:%d.\n", func, line, mac_name, rv);
+            SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] call %s failed with rv:%d.\n", mac_name, rv);
         return rv;
     }
     return SWITCH_OK;
@@ -146,8 +145,7 @@ bool port_type_known(uint32_t type) { return type <= 4 || type == 6; }
  * (add 1) or deletes it. */
 int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_port_info *port, uint32_t mode,
                                uint32_t meter_enable, uint32_t cir, uint32_t add) {
-    SWITCH_TRACE(SWITCH_DEBUG_ACL, "[%s %d] , mode = %d, meter enable = %d, cir = %d.\r\n", __func__, __LINE__,
-                 mode, meter_enable, cir);
+    SWITCH_SAY(SWITCH_DEBUG_ACL, "[%s %d] , mode = %d, meter enable = %d, cir = %d.\r\n", mode, meter_enable, cir);
     if (rule == nullptr || port == nullptr)
         return SWITCH_E_PARAM;
 
@@ -159,7 +157,7 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
         uint16_t phy = 0;
         if (port->port > 0xFFFFu || g_func_logicport_to_physicalport == nullptr ||
             g_func_logicport_to_physicalport(port->port, &phy) != 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_ACL, "[%s %d] port map failed\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_DEBUG_ACL, "[%s %d] port map failed\n");
             return SWITCH_E_PARAM;
         }
         rule->port_type = kPortUpPhy;
@@ -180,8 +178,7 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
         rule->port_type = kPortBoth6;
         break;
     default:
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "[%s %d] port type %u not supported\r\n", __func__, __LINE__,
-                     port->port_type);
+        SWITCH_SAY(SWITCH_DEBUG_ACL, "[%s %d] port type %u not supported\r\n", port->port_type);
         return SWITCH_E_PARAM;
     }
     rule->stage = 0;
@@ -206,7 +203,7 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
         rule->action |= SWITCH_FP_A_BIT0;
         break;
     default:
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "%s:%d, acl is not supported!\r\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_DEBUG_ACL, "%s:%d, acl is not supported!\r\n");
         return SWITCH_OK;
     }
 
@@ -222,28 +219,22 @@ int32_t complete_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const in_por
 
     const int32_t rv = add ? switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER)
                            : switch_vro_delete_fp_rule_of(unit, rule, SWITCH_FP_OWNER_USER);
-    if (rv != SWITCH_OK) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", rv);
     return SWITCH_OK;
 }
 
 /* Shared body of set_acl and delete_acl. */
-int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add, const char *func) {
-    if (port == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "in_port_info", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
-    if (acl == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "acl_rule", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
+int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add, switch_site at) {
+    if (port == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "in_port_info", 0, "==", "NULL",
+                            0);
+    if (acl == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "%s(%d)%s%s(%d)\r\n", "acl_rule", 0, "==", "NULL", 0);
     /* A rule cut to the first eight would match, or remove, another rule. */
     if (acl->clause_num > SWITCH_ACL_CLAUSE_NUM || acl->action_num > SWITCH_ACL_ACTION_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d clause_num %u action_num %u more than %u\n", func, __LINE__,
-                     acl->clause_num, acl->action_num, SWITCH_ACL_CLAUSE_NUM);
-        return SWITCH_E_PARAM;
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "%s: %d clause_num %u action_num %u more than %u\n",
+                         acl->clause_num, acl->action_num, SWITCH_ACL_CLAUSE_NUM);
     }
 
     /* A VLAN past 4095 would scope the rule to another volt's VS VLAN. */
@@ -251,10 +242,8 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
         const switch_profile_t &c = acl->clauses[i];
         const bool vlan = c.field_type == SWITCH_FIELD_SVLAN || c.field_type == SWITCH_FIELD_CVLAN;
         const uint16_t vid = c.field_type == SWITCH_FIELD_SVLAN ? c.field_value.svlan : c.field_value.cvlan;
-        if (vlan && c.field_op == SWITCH_OP_EQUAL && vid > kAclVlanMax) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d vlan %u not supported\n", func, __LINE__, vid);
-            return SWITCH_E_PARAM;
-        }
+        if (vlan && c.field_op == SWITCH_OP_EQUAL && vid > kAclVlanMax)
+            SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "%s: %d vlan %u not supported\n", vid);
     }
 
     bool forward = false;
@@ -279,10 +268,9 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
     }
     if (!forward)
         return SWITCH_E_ACL_NO_FWD;
-    if (!port_type_known(port->port_type)) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d port type %u not supported\n", func, __LINE__, port->port_type);
-        return SWITCH_E_PARAM;
-    }
+    if (!port_type_known(port->port_type))
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "%s: %d port type %u not supported\n",
+                         port->port_type);
 
     switch_fp_rule rule;
     switch_vro_init_fp_rule(&rule);
@@ -292,10 +280,8 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
                                                           p2, p3, p4)
                            : switch_vro_del_trap_ifp_rule(unit, &rule, port, meter_params, mode, meter_enable, cir,
                                                           p2, p3, p4);
-    if (rv != SWITCH_OK) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s: %d ret = %d \n", func, __LINE__, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "%s: %d ret = %d \n", rv);
     return SWITCH_OK;
 }
 
@@ -314,7 +300,7 @@ int32_t vro_set_acl_for_4087_arp(uint32_t unit, uint32_t enable) {
 }
 
 int32_t vro_set_acl_for_4089_mac(uint32_t unit, uint32_t enable) {
-    switch_console("%s:%d\r\n", __func__, __LINE__);
+    SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_vlan_mac_rules(unit, enable, 4089);
 }
 
@@ -323,7 +309,7 @@ int32_t vro_set_acl_for_4089_arp(uint32_t unit, uint32_t enable) {
 }
 
 int32_t vro_set_acl_for_4091_mac(uint32_t unit, uint32_t enable) {
-    switch_console("%s:%d\r\n", __func__, __LINE__);
+    SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_vlan_mac_rules(unit, enable, 4091);
 }
 
@@ -333,19 +319,19 @@ int32_t vro_set_acl_for_4091_arp(uint32_t unit, uint32_t enable) {
 
 int32_t switch_vro_set_acl_for_4087(uint32_t unit, uint32_t enable) {
     return set_group(unit, enable, vro_set_acl_for_4087_arp, vro_set_acl_for_4087_mac, "vro_set_acl_for_4087_arp",
-                     "vro_set_acl_for_4087_mac", __func__, __LINE__);
+                     "vro_set_acl_for_4087_mac", SWITCH_HERE);
 }
 
 int32_t switch_vro_set_acl_for_4089(uint32_t unit, uint32_t enable) {
-    switch_console("%s:%d\r\n", __func__, __LINE__);
+    SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_group(unit, enable, vro_set_acl_for_4089_arp, vro_set_acl_for_4089_mac, "vro_set_acl_for_4089_arp",
-                     "vro_set_acl_for_4089_mac", __func__, __LINE__);
+                     "vro_set_acl_for_4089_mac", SWITCH_HERE);
 }
 
 int32_t switch_vro_set_acl_for_4091(uint32_t unit, uint32_t enable) {
-    switch_console("%s:%d\r\n", __func__, __LINE__);
+    SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_group(unit, enable, vro_set_acl_for_4091_arp, vro_set_acl_for_4091_mac, "vro_set_acl_for_4091_arp",
-                     "vro_set_acl_for_4091_mac", __func__, __LINE__);
+                     "vro_set_acl_for_4091_mac", SWITCH_HERE);
 }
 
 /* ------------------------------------------------------ control protocols */
@@ -470,7 +456,7 @@ int32_t switch_vro_set_acl_for_special_packet(void) {
     }
     const uint32_t ret = Npd_Api_Pa_SetRingCheckType(kRingCheckType);
     if ((ret & 0xFFFFu) != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         if (result == SWITCH_OK)
             result = SWITCH_E_FAIL;
     }
@@ -495,10 +481,8 @@ int32_t switch_vro40735_set_acl_eoc_enable(uint32_t enable, uint32_t a2) {
 /* ------------------------------------------------------------ user ACLs */
 
 int32_t switch_vro_convert_rule_field(uint32_t unit, const acl_rule *acl, switch_fp_rule *rule) {
-    if (acl == nullptr || rule == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ACL, "Input pamameter is null!");
-        return SWITCH_E_PARAM;
-    }
+    if (acl == nullptr || rule == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_DEBUG_ACL, "Input pamameter is null!");
     rule->prio = kUserAclPrio;
     rule->unit = unit;
     switch_fp_fields &v = rule->value.f;
@@ -630,11 +614,11 @@ int32_t switch_vro_del_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const 
 }
 
 int32_t switch_vro40735_set_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule) {
-    return user_acl(unit, port_info, rule, 1, __func__);
+    return user_acl(unit, port_info, rule, 1, SWITCH_HERE);
 }
 
 int32_t switch_vro40735_delete_acl(uint32_t unit, in_port_info *port_info, acl_rule *rule) {
-    return user_acl(unit, port_info, rule, 0, __func__);
+    return user_acl(unit, port_info, rule, 0, SWITCH_HERE);
 }
 
 } /* extern "C" */

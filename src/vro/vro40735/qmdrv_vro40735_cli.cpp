@@ -84,8 +84,7 @@ int32_t switch_cli_cmd_init(void) {
         if (r.node < 0)
             continue;
         if (install_element(r.node, r.record) != 0)
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] install_element %s failed\r\n", __func__, __LINE__,
-                         r.record->name);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] install_element %s failed\r\n", r.record->name);
     }
     return SWITCH_OK;
 }

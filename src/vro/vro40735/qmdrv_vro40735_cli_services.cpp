@@ -82,6 +82,15 @@ void cli_print_tag(struct vty *vty, const char *name, const vlan_info &t) {
     vty_out(vty, " %s[0x%04x %u %u]", name, t.tpid, t.cos, t.vid);
 }
 
+/* The four tags of a record, and the end of its line. */
+template <typename Record> void cli_print_tags(struct vty *vty, const Record &r) {
+    cli_print_tag(vty, "in_c", r.in_cvlan);
+    cli_print_tag(vty, "in_s", r.in_svlan);
+    cli_print_tag(vty, "out_c", r.out_cvlan);
+    cli_print_tag(vty, "out_s", r.out_svlan);
+    vty_out(vty, "\r\n");
+}
+
 void cli_print_rate(struct vty *vty, const char *name, const switch_rate_profile &r) {
     vty_out(vty, "%s pir = %u \r\n%s cir = %u \r\n%s cbs = %u \r\n%s ebs = %u \r\n", name, r.pir, name, r.cir, name,
             r.cbs, name, r.ebs);
@@ -263,11 +272,7 @@ int cl_show_bind_onuqinq_func(struct cmd_element *, struct vty *vty, int argc, c
             continue;
         vty_out(vty, "[%u] volt %u tunnel %u range %u (%u-%u) in %u out %u", i, s.volt, s.tunnel_id, s.vlanrange,
                 s.vlanid_min, s.vlanid_max, s.in_vlan_num, s.out_vlan_num);
-        cli_print_tag(vty, "in_c", s.in_cvlan);
-        cli_print_tag(vty, "in_s", s.in_svlan);
-        cli_print_tag(vty, "out_c", s.out_cvlan);
-        cli_print_tag(vty, "out_s", s.out_svlan);
-        vty_out(vty, "\r\n");
+        cli_print_tags(vty, s);
     }
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
@@ -289,11 +294,7 @@ int cl_show_bind_ponqinq_func(struct cmd_element *, struct vty *vty, int argc, c
             continue;
         vty_out(vty, "[%u] volt %u range %u (%u-%u) in %u out %u", i, s.volt_id, s.vlanrange, s.in_vlanid_min,
                 s.in_vlanid_max, s.inVlanNum, s.outVlanNum);
-        cli_print_tag(vty, "in_c", s.in_cvlan);
-        cli_print_tag(vty, "in_s", s.in_svlan);
-        cli_print_tag(vty, "out_c", s.out_cvlan);
-        cli_print_tag(vty, "out_s", s.out_svlan);
-        vty_out(vty, "\r\n");
+        cli_print_tags(vty, s);
     }
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
@@ -314,11 +315,7 @@ int cl_show_bind_onu_transparent_func(struct cmd_element *, struct vty *vty, int
             continue;
         vty_out(vty, "[%u] volt %u tunnel %u flow %u veip %u cmd 0x%x in %u out %u", i, e.volt, e.tunnel_id,
                 e.flowid, e.veip_index, e.cmd, e.in_vlan_num, e.out_vlan_num);
-        cli_print_tag(vty, "in_c", e.in_cvlan);
-        cli_print_tag(vty, "in_s", e.in_svlan);
-        cli_print_tag(vty, "out_c", e.out_cvlan);
-        cli_print_tag(vty, "out_s", e.out_svlan);
-        vty_out(vty, "\r\n");
+        cli_print_tags(vty, e);
         for (uint32_t k = 0; k < SWITCH_VLANRANGE_SLOT_NUM; ++k) {
             const switch_vlanrange_slot &r = e.range_slot[k];
             if (r.used != 0)

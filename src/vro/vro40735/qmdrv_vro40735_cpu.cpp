@@ -54,11 +54,9 @@ uint32_t switch_get_tickcount(void) {
 }
 
 int32_t switch_vro40735_get_veip_index_by_flowid(uint32_t flowid, uint8_t *veip_index) {
-    if (flowid >= SWITCH_FLOWID_POOL_NUM || veip_index == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] FlowID(%u) Invalid or The Pointer of Veip Index is NULL. \r\n",
-                     __func__, __LINE__, flowid);
-        return SWITCH_E_PARAM;
-    }
+    if (flowid >= SWITCH_FLOWID_POOL_NUM || veip_index == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR,
+                      "[%s %d] FlowID(%u) Invalid or The Pointer of Veip Index is NULL. \r\n", flowid);
     *veip_index = 0;
     uint8_t veip = 0;
     if (!switch_vro_flowid_is_used(flowid) || switch_vro_get_flowid_veip_index(flowid, &veip) != SWITCH_OK ||
@@ -123,38 +121,30 @@ void switch_vro_packet_dump(const uint8_t *packet, uint32_t length) {
 /* ------------------------------------------------------------ handlers */
 
 int32_t switch_vro40735_reg_rx_handle(uint32_t, uint32_t priority, switch_rx_handler_t handler) {
-    if (handler == nullptr) {
-        switch_console("[%s][%d] Input error for hdl is NULL\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    if (priority > 0xFFu) {
-        switch_console("[%s][%d] Input error for priority %u\n", __func__, __LINE__, priority);
-        return SWITCH_E_PARAM;
-    }
+    if (handler == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s][%d] Input error for hdl is NULL\n");
+    if (priority > 0xFFu)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s][%d] Input error for priority %u\n", priority);
     /* The receive tasks walk the list under the same lock. */
     SwitchLockGuard guard(g_switch_rx_lock);
     if (g_switch_rx_handler_list == nullptr) {
         bep_sll_t *list = bep_sllCreate();
-        if (list == nullptr) {
-            switch_console("[%s][%d] call bep_dllCreate failed!\n", __func__, __LINE__);
-            return SWITCH_E_FAIL;
-        }
+        if (list == nullptr)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s][%d] call bep_dllCreate failed!\n");
         bep_sllInit(list);
         g_switch_rx_handler_list = list;
     }
     bep_sll_t *list = g_switch_rx_handler_list;
     for (bep_sll_node_t *n = bep_sllGetFirst(list); n != nullptr; n = bep_sllGetNext(list, n, 0)) {
         if (reinterpret_cast<switch_rx_handler_node *>(n)->handler == handler) {
-            switch_console("[%s][%d] The input handler is already existed\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s][%d] The input handler is already existed\n");
             return SWITCH_OK;
         }
     }
     auto *node = static_cast<switch_rx_handler_node *>(calloc(1, sizeof(switch_rx_handler_node)));
-    if (node == nullptr) {
-        switch_console("[%s][%d] call malloc %d failed!\n", __func__, __LINE__,
-                       static_cast<int>(sizeof(switch_rx_handler_node)));
-        return SWITCH_E_NOMEM;
-    }
+    if (node == nullptr)
+        SWITCH_REFUSE(SWITCH_E_NOMEM, SWITCH_ALWAYS, "[%s][%d] call malloc %d failed!\n",
+                      static_cast<int>(sizeof(switch_rx_handler_node)));
     node->priority = static_cast<uint8_t>(priority);
     node->handler = handler;
     /* Before the first node of lower priority: equal priorities keep their order. */
@@ -208,11 +198,10 @@ namespace {
  * a frame trapped before its flow went to another tunnel is not the new
  * owner's.  0, -1 or -4, with the reason in *drop.
  */
-int32_t rx_pon_place(uint32_t flowid, const uint32_t *from, uint16_t *logical, uint32_t *drop) {
+int32_t rx_pon_place(uint32_t flowid, const uint32_t *from, uint16_t *logical, uint32_t *drop, switch_site at) {
     npd_flow_info_t finfo{};
     if (flowid >= SWITCH_FLOWID_NUM || Npd_Api_Flow_GetFlowInfo(flowid, &finfo) != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetFlowInfo is error!\n", "switch_vro_rx_pon_logical_port",
-                               __LINE__);
+        SWITCH_SAY_LIMITED_AT(at, "[%s %d] Npd_Api_Flow_GetFlowInfo is error!\n");
         *drop = SWITCH_CPU_DROP_NO_FLOW;
         return SWITCH_E_FAIL;
     }
@@ -221,8 +210,7 @@ int32_t rx_pon_place(uint32_t flowid, const uint32_t *from, uint16_t *logical, u
     query.sub_port = finfo.sub_port;
     npd_gemport_result_t result{};
     if (Npd_Api_Port_GetGemportMapping(0, &query, &result) != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n",
-                               "switch_vro_rx_pon_logical_port", __LINE__);
+        SWITCH_SAY_LIMITED_AT(at, "[%s %d] Npd_Api_Port_GetGemportMapping is error!\n");
         *drop = SWITCH_CPU_DROP_NO_MAPPING;
         return SWITCH_E_FAIL;
     }
@@ -242,13 +230,13 @@ int32_t rx_pon_place(uint32_t flowid, const uint32_t *from, uint16_t *logical, u
 
 int32_t switch_vro_rx_pon_logical_port(uint32_t flowid, uint16_t *logical) {
     uint32_t drop = 0;
-    return rx_pon_place(flowid, nullptr, logical, &drop);
+    return rx_pon_place(flowid, nullptr, logical, &drop, SWITCH_HERE);
 }
 
 int32_t switch_vro_rx_pon_source(uint32_t flowid, uint32_t src_port, uint32_t gem_port, uint16_t *logical,
                                  uint32_t *drop) {
     const uint32_t from[2] = {src_port, gem_port};
-    return rx_pon_place(flowid, from, logical, drop);
+    return rx_pon_place(flowid, from, logical, drop, SWITCH_HERE);
 }
 
 static inline int switch_vro_is_manage_vlan(uint32_t vlan) {
@@ -256,15 +244,11 @@ static inline int switch_vro_is_manage_vlan(uint32_t vlan) {
 }
 
 int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *info, uint32_t length) {
-    if (packet == nullptr || info == nullptr || channel > 1u) {
-        switch_console("[%s %d] para is error!\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
-    }
+    if (packet == nullptr || info == nullptr || channel > 1u)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] para is error!\n");
     /* A frame shorter than its Ethernet header has no address to learn or hand on. */
-    if (length < SWITCH_CPU_ETH_HEADER_LEN || length > SWITCH_CPU_PKT_BUF_SIZE) {
-        SWITCH_TRACE(SWITCH_DEBUG_RX, "[%s %d] frame of %u bytes dropped\r\n", __func__, __LINE__, length);
-        return SWITCH_E_FAIL;
-    }
+    if (length < SWITCH_CPU_ETH_HEADER_LEN || length > SWITCH_CPU_PKT_BUF_SIZE)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_RX, "[%s %d] frame of %u bytes dropped\r\n", length);
     /* What the handling says is printed once the receive lock is released. */
     SwitchConsoleHold console;
     SwitchLockGuard guard(g_switch_rx_lock);
@@ -289,12 +273,12 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
         uint8_t count = 0;
         if (switch_is_debug_rx_tx(src_port, ptype, hdr, &g_switch_rx_print_debug, &count) &&
             count > g_switch_rx_conut) {
-            switch_console("\r\n [%s %d]:rx old data! tick = %d, vsid = %d, channelid =%d, length =%d,ptype = %d, "
-                           "ethtype = %0x, vid = %d, port = %d, gemport id = %d, flowid = %d\r\n",
-                           __func__, __LINE__, static_cast<int>(switch_get_tickcount()), veip,
-                           static_cast<int>(channel), static_cast<int>(length), static_cast<int>(ptype), ethtype,
-                           static_cast<int>(vlan), static_cast<int>(src_port), static_cast<int>(gem_port),
-                           static_cast<int>(flowid));
+            SWITCH_SAY(SWITCH_ALWAYS,
+                       "\r\n [%s %d]:rx old data! tick = %d, vsid = %d, channelid =%d, length =%d,ptype = %d, "
+                       "ethtype = %0x, vid = %d, port = %d, gemport id = %d, flowid = %d\r\n",
+                       static_cast<int>(switch_get_tickcount()), veip, static_cast<int>(channel),
+                       static_cast<int>(length), static_cast<int>(ptype), ethtype, static_cast<int>(vlan),
+                       static_cast<int>(src_port), static_cast<int>(gem_port), static_cast<int>(flowid));
             switch_vro_packet_dump(packet, length);
             ++g_switch_rx_conut;
             dumped = true;
@@ -335,7 +319,7 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
             return SWITCH_E_FAIL;
         }
         if (dumped) {
-            switch_console("[%s %d]: rx new data!\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]: rx new data!\n");
             switch_vro_packet_dump(g_rx_pkt, new_length);
         }
         offered = g_rx_pkt;
@@ -344,7 +328,7 @@ int32_t switch_vro_rx_handle(uint32_t channel, uint8_t *packet, npd_pkt_info_t *
 
     bep_sll_t *list = g_switch_rx_handler_list;
     if (list == nullptr) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] g_switch_rx_handler_list is error!\n", __func__, __LINE__);
+        SWITCH_SAY_LIMITED("[%s %d] g_switch_rx_handler_list is error!\n");
         switch_cpu_count_drop(SWITCH_CPU_DROP_NO_HANDLER);
         return SWITCH_E_FAIL;
     }
@@ -473,11 +457,8 @@ int32_t switch_vro40735_send_packet(uint32_t unit, tx_info *request) {
         switch_cpu_frame_too_short(request->pkt, request->length))
         return SWITCH_E_PARAM;
     const uint32_t mode = request->mode & 0x3u;
-    if (mode == 1 && (request->dest_kind < 1 || request->dest_kind > 5)) {
-        SWITCH_TRACE(SWITCH_DEBUG_TX, "[%s %d] unknown destination kind %u\r\n", __func__, __LINE__,
-                     request->dest_kind);
-        return SWITCH_E_PARAM;
-    }
+    if (mode == 1 && (request->dest_kind < 1 || request->dest_kind > 5))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_TX, "[%s %d] unknown destination kind %u\r\n", request->dest_kind);
 
     SwitchLockGuard guard(g_switch_tx_lock);
     uint16_t physical = 0;
@@ -522,7 +503,7 @@ void switch_vro_tx_thread(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
         if (rv != 0 || start < g_tx_pkt || start > g_tx_pkt + SWITCH_CPU_PKT_BUF_SIZE ||
             length > static_cast<uint32_t>(g_tx_pkt + SWITCH_CPU_PKT_BUF_SIZE - start)) {
             if (rv < 0)
-                SWITCH_TRACE(SWITCH_DEBUG_TX, "read packt fail, rv = %d,!!!!!!!\n", static_cast<int>(rv));
+                SWITCH_SAY_PLAIN(SWITCH_DEBUG_TX, "read packt fail, rv = %d,!!!!!!!\n", static_cast<int>(rv));
             /* A device that keeps failing must not make the task spin. */
             bep_taskDelayEx(1);
             continue;

@@ -220,18 +220,14 @@ int32_t switch_vro40735_set_manage_vlan_mode(uint32_t, uint32_t mode) {
         rc = switch_vro_set_acl_for_4089(0, 1);
     else if (mode == 0)
         rc = switch_vro_set_acl_for_4089(0, 0);
-    if (rc < 0) {
-        switch_console("[%s %d], vro_set_manage_vlan_mode failed!\r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
-    }
+    if (rc < 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d], vro_set_manage_vlan_mode failed!\r\n");
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_virtual_eth_name(uint32_t, uint8_t, char *name) {
-    if (name == nullptr) {
-        switch_console("[%s %d]Input parameter eth_name is NULL.\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (name == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d]Input parameter eth_name is NULL.\r\n");
     return SWITCH_OK;
 }
 

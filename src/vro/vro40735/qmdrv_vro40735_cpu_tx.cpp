@@ -36,20 +36,19 @@ int32_t switch_cpu_modify_tx_packet_vlan_by_flowid(uint32_t flowid, const uint8_
     npd_vlan_oper_t rule;
     memset(&rule, 0, sizeof(rule));
     if (Npd_Api_Flow_GetDnVlanOperRule(flowid, &rule) != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetDnVlanOperRule is error!\n", __func__, __LINE__);
+        SWITCH_SAY_LIMITED("[%s %d] Npd_Api_Flow_GetDnVlanOperRule is error!\n");
         return SWITCH_E_FAIL;
     }
     npd_pri_policy_t policy;
     memset(&policy, 0, sizeof(policy));
     if (Npd_Api_Flow_GetFlowPriPolicy(flowid, SWITCH_FLOW_DIR_DN, &policy) != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetFlowPriPolicy is error!\n", __func__, __LINE__);
+        SWITCH_SAY_LIMITED("[%s %d] Npd_Api_Flow_GetFlowPriPolicy is error!\n");
         return SWITCH_E_FAIL;
     }
     const uint32_t added = switch_cpu_tag_bytes(rule.add_rule);
     const uint32_t removed = switch_cpu_tag_bytes(rule.rm_rule);
     if (length < 12 + removed || 12 + added + (length - 12 - removed) > SWITCH_CPU_PKT_BUF_SIZE) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes does not fit the rule of flow %u, dropped\n", __func__,
-                               __LINE__, length, flowid);
+        SWITCH_SAY_LIMITED("[%s %d] frame of %u bytes does not fit the rule of flow %u, dropped\n", length, flowid);
         return SWITCH_E_FAIL;
     }
     /* Priorities first: the frame's own tags are read before out is written. */
@@ -80,21 +79,21 @@ int32_t switch_cpu_modify_rx_packet_vlan_by_flowid(uint32_t flowid, uint32_t gem
     npd_vlan_oper_t rule;
     memset(&rule, 0, sizeof(rule));
     if (Npd_Api_Flow_GetUpVlanOperRule(flowid, &rule) != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Flow_GetUpVlanOperRule is error!\n", __func__, __LINE__);
+        SWITCH_SAY_LIMITED("[%s %d] Npd_Api_Flow_GetUpVlanOperRule is error!\n");
         return SWITCH_E_FAIL;
     }
     /* The GEM tag, then the rule's tags; the frame follows past the tags it strips. */
     const uint32_t added = switch_cpu_tag_bytes(rule.add_rule);
     const uint32_t skip = 12 + switch_cpu_tag_bytes(rule.rm_rule);
     if (length < skip) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes too short for the rule of flow %u, dropped\n", __func__,
-                               __LINE__, static_cast<unsigned>(length), flowid);
+        SWITCH_SAY_LIMITED("[%s %d] frame of %u bytes too short for the rule of flow %u, dropped\n",
+                           static_cast<unsigned>(length), flowid);
         return SWITCH_E_FAIL;
     }
     const uint32_t total = 16 + added + (length - skip);
     if (total > SWITCH_CPU_PKT_BUF_SIZE) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] frame of %u bytes too long for the receive buffer, dropped\n", __func__,
-                               __LINE__, static_cast<unsigned>(length));
+        SWITCH_SAY_LIMITED("[%s %d] frame of %u bytes too long for the receive buffer, dropped\n",
+                           static_cast<unsigned>(length));
         return SWITCH_E_FAIL;
     }
     memmove(g_rx_pkt + 16 + added, frame + skip, length - skip);
@@ -143,11 +142,9 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
         switch_cpu_frame_too_short(request->pkt, request->length))
         return SWITCH_E_FAIL;
     /* The volt names the VS VLAN looked up; a port no frame can reach is refused. */
-    if (volt >= SWITCH_VOLT_NUM || (type == 1 && !switch_cpu_tx_port_exists(phy_port))) {
-        SWITCH_TRACE(SWITCH_DEBUG_TX, "[%s %d] Input error for volt=%u type=%u phy_port=%u\r\n", __func__, __LINE__,
-                     volt, type, phy_port);
-        return SWITCH_E_PARAM;
-    }
+    if (volt >= SWITCH_VOLT_NUM || (type == 1 && !switch_cpu_tx_port_exists(phy_port)))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_TX, "[%s %d] Input error for volt=%u type=%u phy_port=%u\r\n", volt,
+                      type, phy_port);
     SwitchLockGuard guard(g_switch_tx_lock);
 
     /* The copy: every send goes out of it, padded to the shortest frame. */
@@ -167,14 +164,14 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
         uint8_t count = 0;
         if (switch_is_debug_rx_tx(65535, 255, copy, &g_switch_tx_print_debug, &count) && count > g_switch_tx_conut) {
             traced = true;
-            switch_console("[%s, %d], tick = %d, volt_id =%d, length = %d, port type = %d, port = %d, vlan = %d,"
-                           "tunnelid = %d, flow_type = %d, pck_vid = %d, down_type = %d,tunnelid= %d,vs_vlanid = %d\r\n",
-                           __func__, __LINE__, static_cast<int>(switch_get_tickcount()), static_cast<int>(volt),
-                           static_cast<int>(length), static_cast<int>(type), static_cast<int>(phy_port),
-                           static_cast<int>(request->vlan), static_cast<int>(request->tunnel_id),
-                           static_cast<int>(request->dest_kind), static_cast<int>(pck_vid),
-                           static_cast<int>(request->down_type), static_cast<int>(request->tunnel_id),
-                           static_cast<int>(vs_vlan));
+            SWITCH_SAY(SWITCH_ALWAYS,
+                       "[%s, %d], tick = %d, volt_id =%d, length = %d, port type = %d, port = %d, vlan = %d,"
+                       "tunnelid = %d, flow_type = %d, pck_vid = %d, down_type = %d,tunnelid= %d,vs_vlanid = %d\r\n",
+                       static_cast<int>(switch_get_tickcount()), static_cast<int>(volt), static_cast<int>(length),
+                       static_cast<int>(type), static_cast<int>(phy_port), static_cast<int>(request->vlan),
+                       static_cast<int>(request->tunnel_id), static_cast<int>(request->dest_kind),
+                       static_cast<int>(pck_vid), static_cast<int>(request->down_type),
+                       static_cast<int>(request->tunnel_id), static_cast<int>(vs_vlan));
             switch_vro_packet_dump(copy, length);
             ++g_switch_tx_conut;
         }
@@ -187,12 +184,12 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
                      switch_search_sw_fdb_entry_bysdk(vs_vlan, dmac, &port, &flowid) == SWITCH_OK;
         if (found && switch_pkt_is_from_nni(port)) {
             if (traced)
-                switch_console("%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, port_no = %d \n", __func__, __LINE__, port);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, port_no = %d \n", port);
             return SWITCH_CPU_SEND(NPD_SEND_TO_PORT, 0, port, 0, copy, length);
         }
         if (found) {
             if (traced)
-                switch_console("%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, flowid = %d,\n", __func__, __LINE__, flowid);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, flowid = %d,\n", flowid);
             uint32_t new_length = 0;
             if (switch_cpu_modify_tx_packet_vlan_by_flowid(flowid, request->pkt, given_length, copy, &new_length) !=
                 SWITCH_OK) {
@@ -206,13 +203,13 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
             return SWITCH_CPU_SEND(NPD_SEND_BY_FLOW, flowid, 0, 0, copy, new_length);
         }
         if (traced)
-            switch_console("%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!, unknow pkt flood! \n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!, unknow pkt flood! \n");
         if (SWITCH_CPU_SEND(NPD_SEND_TO_PORT, 0, SWITCH_PPORT_UPLINK, 0, copy, length) != SWITCH_OK)
             return SWITCH_E_FAIL;
         for (uint32_t logical = 1; logical <= SWITCH_PON_LOGIC_PORT_NUM; ++logical) {
             uint16_t physical = 0;
             if (switch_cpu_log2phy(logical, &physical) != SWITCH_OK) {
-                qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] port map failed\n", __func__, __LINE__);
+                SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] port map failed\n");
                 continue;
             }
             /* The frame as given: the copy holds it unchanged (and padded). */
@@ -228,15 +225,14 @@ int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port,
                          SWITCH_OK ||
                      switch_search_sw_fdb_entry_bysdk(vs_vlan, dmac, &port, &flowid) == SWITCH_OK;
         if (found) {
-            SWITCH_TRACE(SWITCH_DEBUG_TX,
-                         "[%s, %d],port type = %d,port_no = %d,vlan = %d,flowid=%d,tunnelid =%d,flow_type=%d,"
-                         "                        pck_vid=%d,gemport_id = %d\r\n",
-                         __func__, __LINE__, static_cast<int>(type), static_cast<int>(phy_port),
-                         static_cast<int>(request->vlan), static_cast<int>(flowid),
-                         static_cast<int>(request->tunnel_id), static_cast<int>(request->dest_kind),
-                         static_cast<int>(pck_vid), static_cast<int>(gem));
+            SWITCH_SAY(SWITCH_DEBUG_TX,
+                       "[%s, %d],port type = %d,port_no = %d,vlan = %d,flowid=%d,tunnelid =%d,flow_type=%d,"
+                       "                        pck_vid=%d,gemport_id = %d\r\n",
+                       static_cast<int>(type), static_cast<int>(phy_port), static_cast<int>(request->vlan),
+                       static_cast<int>(flowid), static_cast<int>(request->tunnel_id),
+                       static_cast<int>(request->dest_kind), static_cast<int>(pck_vid), static_cast<int>(gem));
             if (traced)
-                switch_console("%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, flowid = %d\n", __func__, __LINE__, flowid);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, !!!!!!!!!!!!!!!!!!!!!!!!!!, flowid = %d\n", flowid);
             return SWITCH_CPU_SEND(NPD_SEND_BY_FLOW, flowid, 0, 0, copy, length);
         }
         return SWITCH_CPU_SEND(NPD_SEND_TO_GEM, 0, phy_port, request->tunnel_id, copy, length);

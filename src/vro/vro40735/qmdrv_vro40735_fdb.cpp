@@ -81,7 +81,7 @@ Resolve resolve_flow(uint32_t flowid, FlowPlace *place) {
     uint32_t ret = Npd_Api_Flow_GetFlowInfo(flowid, &place->info);
     if (ret != 0) {
         /* The flow is gone (its entries age out): it has no tunnel to ask about. */
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, Ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+        SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s, %d, Ret = %d\r\n", static_cast<int>(ret));
         return Resolve::NoGem;
     }
     npd_gemport_query_t query{};
@@ -90,16 +90,14 @@ Resolve resolve_flow(uint32_t flowid, FlowPlace *place) {
     memset(&place->gem, 0, sizeof place->gem);
     ret = Npd_Api_Port_GetGemportMapping(0, &query, &place->gem);
     if (ret != 0) {
-        SWITCH_CONSOLE_LIMITED("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n", __func__, __LINE__);
+        SWITCH_SAY_LIMITED("[%s %d] Npd_Api_Port_GetGemportMapping is error!\n");
         return Resolve::NoGem;
     }
     place->logical = 0;
     const int32_t rv =
         switch_vro40735_physicalport_to_logicport(static_cast<uint16_t>(place->gem.phy_port), &place->logical);
-    if (rv != SWITCH_OK) {
-        switch_console("%s, %d, Ret = %d\r\n", __func__, __LINE__, rv);
-        return Resolve::NoPort;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(Resolve::NoPort, SWITCH_ALWAYS, "%s, %d, Ret = %d\r\n", rv);
     return Resolve::Ok;
 }
 
@@ -126,8 +124,7 @@ Resolve resolve_entry(const npd_mac_entry_t &e, FlowPlace *place) {
     place->gem.phy_port = found.port;
     const int32_t rv = switch_vro40735_physicalport_to_logicport(static_cast<uint16_t>(found.port), &place->logical);
     if (rv != SWITCH_OK) {
-        switch_console("%s, %d, Ret = %d\r\n", "resolve_flow", __LINE__, rv);
-        return Resolve::NoPort;
+        SWITCH_REFUSE(Resolve::NoPort, SWITCH_ALWAYS, "%s, %d, Ret = %d\r\n", rv);
     }
     return Resolve::Ok;
 }
@@ -137,7 +134,7 @@ Resolve resolve_entry(const npd_mac_entry_t &e, FlowPlace *place) {
 uint16_t entry_o_svlan(const npd_mac_entry_t &e, const FlowPlace &p) {
     if (p.uplink)
         return entry_vid(e);
-    return p.info.untag == 1u ? 0 : static_cast<uint16_t>(p.info.para1);
+    return p.info.untag == NPD_UNTAG_UNTAGGED ? 0 : static_cast<uint16_t>(p.info.para1);
 }
 
 void fill_full(switch_fdb_entry_t *out, const npd_mac_entry_t &e, const FlowPlace &p) {
@@ -165,19 +162,18 @@ int32_t walk_port_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_m
         return 0;
     if (r == Resolve::NoPort)
         return -1;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, query->port_no = %d, logic_port = %d \n", __func__, __LINE__, q.port_no,
-                 place.logical);
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s, %d, query->port_no = %d, logic_port = %d \n", q.port_no, place.logical);
     if (place.logical != q.port_no || entry_volt(e) != (volt & 0xFFu))
         return 1;
     if (kind == Walk::Unicast && e.type == NPD_MAC_TYPE_MC)
         return 1;
     if (kind == Walk::Unicast)
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, Gem:%d, VLAN:%d, FlowID:%d\r\n", e.mac[0],
-                     e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], place.gem.gem_port, entry_vid(e), e.flowid);
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, Gem:%d, VLAN:%d, FlowID:%d\r\n", e.mac[0],
+                         e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], place.gem.gem_port, entry_vid(e), e.flowid);
     else
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0], e.mac[1],
-                     e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, enMacType = %d\r\n", __func__, __LINE__, e.type);
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0],
+                         e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s, %d, enMacType = %d\r\n", e.type);
     fill_full(&entries[*count], e, place);
     ++*count;
     return 1;
@@ -215,8 +211,8 @@ void walk_search_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_ma
         return;
     if (!search_matches(kind, volt, q, e))
         return;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d PortId:%d\r\n", e.mac[0],
-                 e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid, place.logical);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d PortId:%d\r\n", e.mac[0],
+                     e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid, place.logical);
     if (kind == Walk::ByVlan) {
         fill_full(out, e, place);
         ++*count;
@@ -235,8 +231,8 @@ void walk_search_entry(Walk kind, uint32_t volt, const FdbQuery &q, const npd_ma
 void walk_mc_entry(uint32_t volt, const npd_mac_entry_t &e, uint32_t *count, switch_mc_entry_t *entries) {
     if (e.mac[0] != 0x01 || e.mac[1] != 0x00 || e.mac[2] != 0x5E || entry_volt(e) != (volt & 0xFFu))
         return;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0], e.mac[1],
-                 e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "MAC:%02x%02x.%02x%02x.%02x%02x, VLAN:%d, FlowID:%d\r\n", e.mac[0], e.mac[1],
+                     e.mac[2], e.mac[3], e.mac[4], e.mac[5], entry_vid(e), e.flowid);
     entries[*count].vid = entry_vid(e);
     memcpy(entries[*count].mac, e.mac, sizeof entries[*count].mac);
     ++*count;
@@ -250,8 +246,8 @@ void walk_mc_entry(uint32_t volt, const npd_mac_entry_t &e, uint32_t *count, swi
 int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size, uint32_t *count, void *entries) {
     if (entries == nullptr || count == nullptr)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, kind == Walk::ByMac ? "----------begin_get_fdb_entry------\r"
-                                                         : "----------begin_get_fdb_entry------");
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, kind == Walk::ByMac ? "----------begin_get_fdb_entry------\r"
+                                                             : "----------begin_get_fdb_entry------");
     npd_mac_page_hdr_t header{};
     npd_mac_entry_t page[SWITCH_FDB_PAGE_MAX];
     uint32_t start = 0;
@@ -275,13 +271,13 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
         const uint32_t ret = Npd_Api_Mac_GetUcMacTable(start, static_cast<uint8_t>(length), &header, page);
         if (ret != 0) {
             if (kind == Walk::ByMac)
-                switch_console("%s, %d, Ret = %d,ulStart=%d,ucMacInfoLen=%d\r\n", __func__, __LINE__,
-                               static_cast<int>(ret), start, length);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s, %d, Ret = %d,ulStart=%d,ucMacInfoLen=%d\r\n", static_cast<int>(ret),
+                           start, length);
             else if (kind == Walk::Multicast)
-                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "ulRet = %d\r\n", static_cast<int>(ret));
+                SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "ulRet = %d\r\n", static_cast<int>(ret));
             else
-                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s, %d, ret = %d , start = %d, len = %d\r\n", __func__, __LINE__,
-                             static_cast<int>(ret), start, length);
+                SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s, %d, ret = %d , start = %d, len = %d\r\n", static_cast<int>(ret),
+                           start, length);
             memset(&header, 0, sizeof header); /* a failed page ends the walk */
         }
         uint32_t next = header.next;
@@ -296,10 +292,10 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
             next = 0;
             done = true;
         }
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "count = %d\r\n", returned);
+        SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "count = %d\r\n", returned);
         for (uint32_t i = 0; i < returned; ++i) {
             if (*count >= max_size) {
-                SWITCH_TRACE(SWITCH_DEBUG_PARAM, "----------switch_vro40735_get_fdb_entry end------");
+                SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "----------switch_vro40735_get_fdb_entry end------");
                 return SWITCH_OK;
             }
             const uint32_t before = *count;
@@ -326,8 +322,7 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
                 memset(&page[i], 0, sizeof page[i]);
         }
         if (kind == Walk::ByMac)
-            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] ulStart=%d ulEnd=%d enLastFlag=%d\r\n", __func__, __LINE__, start,
-                         next, header.last);
+            SWITCH_SAY(SWITCH_DEBUG_PARAM, "[%s %d] ulStart=%d ulEnd=%d enLastFlag=%d\r\n", start, next, header.last);
         if (start >= next)
             return SWITCH_OK;
         start = next;
@@ -336,40 +331,38 @@ int32_t fdb_walk(Walk kind, uint32_t volt, const FdbQuery &q, uint32_t max_size,
 }
 
 /* A listing of a volt that does not exist is refused rather than found empty. */
-bool volt_valid(uint32_t volt, const char *func, int line) {
+bool volt_valid(uint32_t volt, switch_site at) {
     if (volt < SWITCH_VOLT_NUM)
         return true;
-    switch_console("[%s %d] volt_id para error! volt_id = %u \r\n", func, line, volt);
+    SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] volt_id para error! volt_id = %u \r\n", volt);
     return false;
 }
 
 /* The count and the records of a listing must be given; the report names
- * the caller (func). */
-bool records_given(const uint32_t *count, const void *entries, const char *func, int line) {
+ * the caller (at). */
+bool records_given(const uint32_t *count, const void *entries, switch_site at) {
     if (count == nullptr) {
-        switch_error_report(func, line, "%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+        switch_error_report(at.func, at.line, "%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
         return false;
     }
     if (entries == nullptr) {
-        switch_error_report(func, line, "%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
+        switch_error_report(at.func, at.line, "%s(%d)%s%s(%d)\r\n", "var", 0, "==", "NULL", 0);
         return false;
     }
     return true;
 }
 
 int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
-                     switch_fdb_entry_t *entries, const char *func) {
-    if (!records_given(count, entries, __func__, __LINE__))
+                     switch_fdb_entry_t *entries, switch_site at) {
+    if (!records_given(count, entries, SWITCH_HERE))
         return SWITCH_E_PARAM;
-    if (!volt_valid(volt, func, __LINE__))
+    if (!volt_valid(volt, at))
         return SWITCH_E_PARAM;
     /* Entries are learnt on the PON ports and the uplinks only. */
     const bool pon = port_no >= 1u && port_no <= SWITCH_PON_PORT_NUM;
-    if (!pon && port_no != SWITCH_LPORT_UPLINK && port_no != SWITCH_LPORT_UPLINK2) {
-        switch_console("[%s %d] port_no para error! port_no = %u \r\n", func, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "port_no=%d, max_size=%d \n", port_no, max_size);
+    if (!pon && port_no != SWITCH_LPORT_UPLINK && port_no != SWITCH_LPORT_UPLINK2)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port_no para error! port_no = %u \r\n", port_no);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "port_no=%d, max_size=%d \n", port_no, max_size);
     *count = 0;
     FdbQuery q{};
     q.port_no = port_no;
@@ -378,7 +371,7 @@ int32_t port_listing(Walk kind, uint32_t volt, uint16_t port_no, uint32_t max_si
         switch_console("%s\n", "get fdb entry failed\r");
     if (*count > max_size)
         *count = max_size;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "end get port fdb  entries!  port_no=%d, count=%d \n", port_no, *count);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "end get port fdb  entries!  port_no=%d, count=%d \n", port_no, *count);
     return ret;
 }
 
@@ -404,10 +397,8 @@ int32_t switch_vro40735_set_agingtime(uint32_t unit, int32_t aging_time) {
 
 int32_t switch_vro40735_get_agingtime(uint32_t unit, int32_t *out) {
     (void)unit;
-    if (out == nullptr) {
-        switch_console("[%s %d] Input error, time is NULL\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, time is NULL\r\n");
     uint32_t mode = 1; /* what the driver writes here is not used */
     const uint32_t ret = Npd_Api_Mac_GetAgeTime(&mode, out);
     if (ret != 0) {
@@ -430,10 +421,8 @@ int32_t switch_vro_set_agingtime(uint32_t unit, int32_t aging_time) {
 int32_t switch_vro_fdb_init(uint32_t unit) {
     (void)unit;
     const uint32_t ret = Npd_Api_Mac_SetAgeMode(1);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     return SWITCH_OK;
 }
 
@@ -443,31 +432,25 @@ int32_t switch_vro40735_set_volt_mac_learn_limit(uint32_t volt, int32_t limit) {
     limit = clamp_learn_limit(limit);
     const uint32_t ret = Npd_Api_Global_SetVsMaxMacNum(volt, static_cast<uint32_t>(limit));
     if (ret != 0) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Global_SetVsMaxMacNum voltid:%d limit:%d failed!\n",
-                         __func__, __LINE__, volt, limit);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Global_SetVsMaxMacNum voltid:%d limit:%d failed!\n", volt,
+                      limit);
         return static_cast<int32_t>(ret);
     }
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no, uint16_t onu_id, int32_t num) {
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, volt_id = %d\n", __func__, __LINE__, volt);
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, port_no = %d\n", __func__, __LINE__, port_no);
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, onu_id = %d\n", __func__, __LINE__, onu_id);
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, num = %d\n", __func__, __LINE__, num);
-    if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", port_no);
-        return SWITCH_E_FAIL;
-    }
-    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
-        return SWITCH_E_FAIL;
-    }
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s:%d, volt_id = %d\n", volt);
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s:%d, port_no = %d\n", port_no);
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s:%d, onu_id = %d\n", onu_id);
+    SWITCH_SAY(SWITCH_DEBUG_PARAM, "%s:%d, num = %d\n", num);
+    if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", port_no);
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, onu id %d error \n", onu_id);
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK) {
-        SWITCH_ERROR_REPORT("[%s %d] port map failed\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] port map failed\n");
     num = clamp_learn_limit(num);
     uint16_t sw_onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
@@ -477,15 +460,14 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
     SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     SwitchLockGuard guard(g_switch_mac_op_lock);
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
-    auto apply = [num](uint32_t flowid) {
+    const switch_site at = SWITCH_HERE;
+    auto apply = [num, at](uint32_t flowid) {
         if (!is_flow(flowid))
             return;
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, flowid = %d\n", "switch_vro40735_set_onu_mac_learn_limit", __LINE__,
-                     flowid);
+        SWITCH_SAY_AT(at, SWITCH_DEBUG_PARAM, "%s:%d, flowid = %d\n", flowid);
         const uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, static_cast<uint32_t>(num));
         if (ret != 0)
-            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "%s:%d, ret = %d\n", "switch_vro40735_set_onu_mac_learn_limit", __LINE__,
-                         static_cast<int>(ret));
+            SWITCH_SAY_AT(at, SWITCH_DEBUG_PARAM, "%s:%d, ret = %d\n", static_cast<int>(ret));
     };
     for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
         const vlan_transparent &entry = table.entry[i];
@@ -502,15 +484,11 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
 
 int32_t switch_vro40735_set_mac_learning_mode(uint32_t mode) {
     uint32_t ret = Npd_Api_Vlan_SetVlanDnMacMode(0, mode);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     ret = Npd_Api_Vlan_SetVlanUpMacMode(0, mode);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     return SWITCH_OK;
 }
 
@@ -540,10 +518,8 @@ int32_t switch_vro40735_fdb_init(void) {
         task_started = true;
     }
     const uint32_t ret = Npd_Api_Security_SetMacSpfSwitch(1);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     /* Every volt gets its limit; the result tells whether all did. */
     int32_t result = SWITCH_OK;
     for (uint32_t volt = 0; volt < SWITCH_VOLT_NUM; ++volt)
@@ -565,23 +541,21 @@ int32_t switch_vro40735_fdb_init(void) {
 
 int32_t switch_vro40735_get_port_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                              switch_fdb_entry_t *entries) {
-    return port_listing(Walk::Unicast, volt, port_no, max_size, count, entries, __func__);
+    return port_listing(Walk::Unicast, volt, port_no, max_size, count, entries, SWITCH_HERE);
 }
 
 int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,
                                                  switch_fdb_entry_t *entries) {
-    return port_listing(Walk::All, volt, port_no, max_size, count, entries, __func__);
+    return port_listing(Walk::All, volt, port_no, max_size, count, entries, SWITCH_HERE);
 }
 
 int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32_t max_size, uint32_t *count,
                                        switch_fdb_entry_t *entries) {
     (void)unit;
-    if (!records_given(count, entries, __func__, __LINE__))
+    if (!records_given(count, entries, SWITCH_HERE))
         return SWITCH_E_PARAM;
-    if (mac == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "mac", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
+    if (mac == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "%s(%d)%s%s(%d)\r\n", "mac", 0, "==", "NULL", 0);
     *count = 0;
     FdbQuery q{};
     memcpy(q.mac, mac, sizeof q.mac);
@@ -591,20 +565,18 @@ int32_t switch_vro40735_get_fdb_by_mac(uint32_t unit, const uint8_t *mac, uint32
     }
     if (*count > max_size)
         *count = max_size;
-    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "count=%d max_size=%d\r\n", *count, max_size);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_PARAM, "count=%d max_size=%d\r\n", *count, max_size);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_vlan_fdb_entries(uint32_t volt, uint16_t vlan, uint32_t max_size, uint32_t *count,
                                              switch_fdb_entry_t *entries) {
-    if (!records_given(count, entries, __func__, __LINE__))
+    if (!records_given(count, entries, SWITCH_HERE))
         return SWITCH_E_PARAM;
-    if (!volt_valid(volt, __func__, __LINE__))
+    if (!volt_valid(volt, SWITCH_HERE))
         return SWITCH_E_PARAM;
-    if (vlan == 0 || vlan > kVlanMask) {
-        switch_console("[%s %d] vlan para error! vlan = %u \r\n", __func__, __LINE__, vlan);
-        return SWITCH_E_PARAM;
-    }
+    if (vlan == 0 || vlan > kVlanMask)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] vlan para error! vlan = %u \r\n", vlan);
     *count = 0;
     FdbQuery q{};
     q.vid = vlan;
@@ -619,11 +591,9 @@ int32_t switch_vro40735_get_vlan_fdb_entries(uint32_t volt, uint16_t vlan, uint3
 
 int32_t switch_vro40735_get_multicast_entries(uint32_t volt, uint32_t max_size, uint32_t *count,
                                               switch_mc_entry_t *entries) {
-    if (count == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
-    if (!volt_valid(volt, __func__, __LINE__))
+    if (count == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "%s(%d)%s%s(%d)\r\n", "count", 0, "==", "NULL", 0);
+    if (!volt_valid(volt, SWITCH_HERE))
         return SWITCH_E_PARAM;
     *count = 0;
     FdbQuery q{};
@@ -659,23 +629,15 @@ int32_t switch_vro40735_del_mac_by_vlanmac(uint16_t vlan, const uint8_t *mac) {
 }
 
 int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
-    if (volt >= SWITCH_VOLT_NUM) {
-        switch_console("[%s %d] volt_id para error! volt_id = %d \r\n", __func__, __LINE__, volt);
-        return SWITCH_E_PARAM;
-    }
-    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM) {
-        switch_console("[%s %d] port_no para error! port_no = %d \r\n", __func__, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
-    if (onu_id > SWITCH_ONU_NUM) {
-        switch_console("[%s %d] onu_id para error! onu_id = %d \r\n", __func__, __LINE__, onu_id);
-        return SWITCH_E_PARAM;
-    }
+    if (volt >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] volt_id para error! volt_id = %d \r\n", volt);
+    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port_no para error! port_no = %d \r\n", port_no);
+    if (onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] onu_id para error! onu_id = %d \r\n", onu_id);
     uint16_t sw_onu = 0;
-    if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK || sw_onu == 0) {
-        SWITCH_ERROR_REPORT("[%s %d] sw_onuid(%d) error! \r\n", __func__, __LINE__, sw_onu);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK || sw_onu == 0)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] sw_onuid(%d) error! \r\n", sw_onu);
     /* The service tables walked here change only under provisioning's lock.
      * Every flow is flushed; a flush the processor refused is answered. */
     SwitchLockGuard guard(g_switch_vlan_op_lock);
@@ -688,8 +650,8 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
         if (is_flow(entry.flowid)) {
             const uint32_t ret = del_dynamic_by_flow(entry.flowid);
             if (ret != 0) {
-                switch_console("[%s %d] Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__, __LINE__,
-                               static_cast<int>(ret));
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
+                           static_cast<int>(ret));
                 result = SWITCH_E_FAIL;
             }
         }
@@ -699,11 +661,11 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
             const switch_tls_slot &slot = entry.tls_slot[t];
             if (!slot.used || !is_flow(slot.flowid))
                 continue;
-            SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] TLS flowid = %d \r\n", __func__, __LINE__, slot.flowid);
+            SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] TLS flowid = %d \r\n", slot.flowid);
             const uint32_t ret = del_dynamic_by_flow(slot.flowid);
             if (ret != 0) {
-                switch_console("[%s %d] TLS Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
-                               __LINE__, static_cast<int>(ret));
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] TLS Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
+                           static_cast<int>(ret));
                 result = SWITCH_E_FAIL;
             }
         }
@@ -715,8 +677,8 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
                 continue;
             const uint32_t ret = del_dynamic_by_flow(priv.flow[i].flowid);
             if (ret != 0) {
-                switch_console("[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n", __func__,
-                               __LINE__, static_cast<int>(ret));
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
+                           static_cast<int>(ret));
                 result = SWITCH_E_FAIL;
             }
         }
@@ -725,24 +687,21 @@ int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t por
 }
 
 int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t port_no) {
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] volt_id = %d \r\n", __func__, __LINE__, volt);
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] port_no = %d \r\n", __func__, __LINE__, port_no);
-    if (volt >= SWITCH_VOLT_NUM) {
-        switch_console("[%s %d] volt_id para error! volt_id=%d \r\n", __func__, __LINE__, volt);
-        return SWITCH_E_PARAM;
-    }
-    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM) {
-        switch_console("[%s %d] port_no para error! port_no=%d \r\n", __func__, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
+    SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] volt_id = %d \r\n", volt);
+    SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] port_no = %d \r\n", port_no);
+    if (volt >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] volt_id para error! volt_id=%d \r\n", volt);
+    if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port_no para error! port_no=%d \r\n", port_no);
     SwitchLockGuard guard(g_switch_vlan_op_lock);
     int32_t result = SWITCH_OK;
     for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; ++onu) {
         const int32_t ret = switch_vro40735_delete_onu_dynamic_fdb_entry(volt, port_no, static_cast<uint16_t>(onu));
         if (ret != SWITCH_OK) {
-            switch_console("[%s %d] delete_special_onu_dynamic_fdb_entry failed! \r\nport_no = %d onu_id = %d ret = %d "
-                           "\r\n",
-                           __func__, __LINE__, port_no, onu, ret);
+            SWITCH_SAY(SWITCH_ALWAYS,
+                       "[%s %d] delete_special_onu_dynamic_fdb_entry failed! \r\nport_no = %d onu_id = %d ret = %d "
+                       "\r\n",
+                       port_no, onu, ret);
             result = SWITCH_E_FAIL;
         }
     }
@@ -752,8 +711,8 @@ int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t po
             continue;
         const uint32_t ret = del_dynamic_by_flow(rec.flowid);
         if (ret != 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
-                         __func__, __LINE__, static_cast<int>(ret));
+            SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] Private Npd_Api_Mac_DelDynamicMacByFlowID failed, ret = %d \r\n",
+                       static_cast<int>(ret));
             result = SWITCH_E_FAIL;
         }
     }

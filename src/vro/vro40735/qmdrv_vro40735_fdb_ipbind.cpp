@@ -67,28 +67,27 @@ bool bind_list_valid(const ip_addr_detail *list, uint16_t num) {
     return true;
 }
 
-void bind_input_error(const char *func, int line, uint32_t volt, uint32_t port_no, uint32_t onu_id,
-                      uint32_t veip_index, uint32_t num) {
-    switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\n Num = %u or "
-                   "IP_List_Addr is Null.! \r\n",
-                   func, line, volt, port_no, onu_id, veip_index, num);
+void bind_input_error(switch_site at, uint32_t volt, uint32_t port_no, uint32_t onu_id, uint32_t veip_index,
+                      uint32_t num) {
+    SWITCH_SAY_AT(at, SWITCH_ALWAYS,
+                  "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\n Num = %u or "
+                  "IP_List_Addr is Null.! \r\n",
+                  volt, port_no, onu_id, veip_index, num);
 }
 
-void unbind_input_error(const char *func, int line, uint32_t volt, uint32_t port_no, uint32_t onu_id,
-                        uint32_t veip_index) {
-    switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\n ", func, line,
-                   volt, port_no, onu_id, veip_index);
+void unbind_input_error(switch_site at, uint32_t volt, uint32_t port_no, uint32_t onu_id, uint32_t veip_index) {
+    SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\n ",
+                  volt, port_no, onu_id, veip_index);
 }
 
 /* Internal ONU number of a valid ONU id, with the "Smaller than 1" report
  * when there is none: 0 or -4. */
-int32_t internal_onu(const char *func, int line, uint16_t port_no, uint16_t onu_id, uint16_t *sw_onu) {
+int32_t internal_onu(switch_site at, uint16_t port_no, uint16_t onu_id, uint16_t *sw_onu) {
     *sw_onu = 0;
     (void)switch_vro40735_get_switch_internal_onuid(onu_id, sw_onu);
-    if (*sw_onu < 1u || *sw_onu > SWITCH_ONU_NUM) {
-        switch_console("[%s %d] Log Port(%d) or SW ONUID(%d) is Smaller than 1 \r\n", func, line, port_no, *sw_onu);
-        return SWITCH_E_PARAM;
-    }
+    if (*sw_onu < 1u || *sw_onu > SWITCH_ONU_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_ALWAYS,
+                         "[%s %d] Log Port(%d) or SW ONUID(%d) is Smaller than 1 \r\n", port_no, *sw_onu);
     return SWITCH_OK;
 }
 
@@ -107,14 +106,13 @@ void clear_row(uint32_t flowid) { memset(g_switch_security_ip_info[flowid], 0, s
  * *flowid a flow, -11 when the look-up failed, -4 when the ONU has no
  * service flow on the interface.
  */
-int32_t interface_flow(const char *func, int line, uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                       uint8_t veip_index, uint16_t *flowid) {
+int32_t interface_flow(switch_site at, uint32_t volt, uint16_t port_no, uint16_t onu_id, uint8_t veip_index,
+                       uint16_t *flowid) {
     const int32_t rv = switch_vro40735_fdb_get_flowid_by_onu_veip_index(volt, port_no, onu_id, veip_index, flowid);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] FlowID cannot Find (Pon: %u OnuID: %u VeipIndex: %u)! Ret = %d\r\n", func, line,
-                       port_no, onu_id, veip_index, rv);
-        return SWITCH_E_NPD_STEP;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE_AT(at, SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                         "[%s %d] FlowID cannot Find (Pon: %u OnuID: %u VeipIndex: %u)! Ret = %d\r\n", port_no, onu_id,
+                         veip_index, rv);
     return is_flow(*flowid) ? SWITCH_OK : SWITCH_E_PARAM;
 }
 
@@ -126,27 +124,23 @@ extern "C" {
 
 int32_t switch_vro40735_fdb_get_flowid_by_onu_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                         uint8_t veip_index, uint16_t *flowid) {
-    if (!ids_valid(volt, port_no, onu_id, veip_index) || flowid == nullptr) {
-        switch_console("[%s %d] Input Error. \r\nVolt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u or "
-                       "p_Flow_Id is Null! \r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index);
-        return SWITCH_E_PARAM;
-    }
+    if (!ids_valid(volt, port_no, onu_id, veip_index) || flowid == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] Input Error. \r\nVolt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u or "
+                      "p_Flow_Id is Null! \r\n",
+                      volt, port_no, onu_id, veip_index);
     *flowid = SWITCH_IP_NO_FLOW;
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     uint16_t phy = 0;
     int32_t rv = switch_vro40735_logicport_to_physicalport(port_no, &phy);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] LogicPort to Physical Port failed. Log Port = %d ret = %d \r\n", __func__, __LINE__,
-                       port_no, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] LogicPort to Physical Port failed. Log Port = %d ret = %d \r\n", port_no, rv);
     uint16_t sw_onu = 0;
     rv = switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu);
-    if (rv != SWITCH_OK || sw_onu < 1u || sw_onu > SWITCH_ONU_NUM) {
-        switch_console("[%s %d] Get SW_OnuID failed. Onu_ID = %d ret = %d \r\n", __func__, __LINE__, onu_id, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK || sw_onu < 1u || sw_onu > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] Get SW_OnuID failed. Onu_ID = %d ret = %d \r\n", onu_id,
+                      rv);
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
     for (const vlan_transparent &entry : switch_onu_entries(table)) {
         if (entry.used && entry.veip_index == veip_index) {
@@ -159,12 +153,11 @@ int32_t switch_vro40735_fdb_get_flowid_by_onu_veip_index(uint32_t volt, uint16_t
 
 int32_t switch_vro40735_fdb_check_flow_ip_bind(uint32_t flowid, const ip_addr_detail *candidate, uint32_t *found,
                                                uint32_t *index) {
-    if (!is_flow(flowid) || candidate == nullptr || found == nullptr || index == nullptr) {
-        SWITCH_ERROR_REPORT("Input Error. FlowID = %u p_IP_Addr_Info is Null p_IP_List_Addr is Null or p_Index is "
+    if (!is_flow(flowid) || candidate == nullptr || found == nullptr || index == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR,
+                            "Input Error. FlowID = %u p_IP_Addr_Info is Null p_IP_List_Addr is Null or p_Index is "
                             "Null! \r\n",
                             flowid);
-        return SWITCH_E_PARAM;
-    }
     *found = 0;
     const uint32_t mask_len =
         candidate->ip_type == SWITCH_IP_TYPE_V4 ? stored_mask_len(candidate->ipv4_mask_len) : candidate->ipv4_mask_len;
@@ -186,32 +179,27 @@ int32_t switch_vro40735_fdb_check_flow_ip_bind(uint32_t flowid, const ip_addr_de
 int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                           uint8_t veip_index, ip_addr_detail *list, uint16_t num) {
     if (!ids_valid(volt, port_no, onu_id, veip_index) || !bind_list_valid(list, num)) {
-        bind_input_error(__func__, __LINE__, volt, port_no, onu_id, veip_index, num);
+        bind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index, num);
         return SWITCH_E_PARAM;
     }
     uint16_t phy = 0;
     int32_t rv = switch_vro40735_logicport_to_physicalport(port_no, &phy);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] LogicPort to Physical Port failed. Log Port = %d ret = %d \r\n", __func__, __LINE__,
-                       port_no, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] LogicPort to Physical Port failed. Log Port = %d ret = %d \r\n", port_no, rv);
     uint16_t sw_onu = 0;
     rv = switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Get SW_OnuID failed. Onu_ID = %d ret = %d \r\n", __func__, __LINE__, onu_id, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] Get SW_OnuID failed. Onu_ID = %d ret = %d \r\n", onu_id,
+                      rv);
     uint16_t flowid = SWITCH_IP_NO_FLOW;
     rv = switch_vro40735_fdb_get_flowid_by_onu_veip_index(volt, port_no, onu_id, veip_index, &flowid);
     if (rv != SWITCH_OK)
         return rv;
-    if (!is_flow(flowid)) {
-        SWITCH_TRACE(SWITCH_DEBUG_MAC,
-                     "[%s %d] Veip ID is not Find. Volt_ID = %d Log_Port = %d OnuID = %d Veip_Indes = %d \r\n",
-                     __func__, __LINE__, volt, port_no, onu_id, veip_index);
-        return SWITCH_E_NOT_FOUND;
-    }
+    if (!is_flow(flowid))
+        SWITCH_REFUSE(SWITCH_E_NOT_FOUND, SWITCH_DEBUG_MAC,
+                      "[%s %d] Veip ID is not Find. Volt_ID = %d Log_Port = %d OnuID = %d Veip_Indes = %d \r\n", volt,
+                      port_no, onu_id, veip_index);
 
     for (uint32_t i = 0; i < num; ++i) {
         const ip_addr_detail &rec = list[i];
@@ -233,11 +221,10 @@ int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16
         bind.addr = rec.ipv4_addr;
         bind.mask_len = stored_mask_len(rec.ipv4_mask_len);
         const uint32_t ret = Npd_Api_Security_AddIPv4Bind(flow_key(flowid), &bind);
-        if (ret != 0) {
-            SWITCH_ERROR_REPORT("[%s %d] Add IPv4 Bind Failed. Veip Index = %u Flowid = %d ret = 0x%x \r\n", __func__,
-                                __LINE__, veip_index, flowid, ret);
-            return SWITCH_E_NPD_STEP;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_AS_ERROR,
+                          "[%s %d] Add IPv4 Bind Failed. Veip Index = %u Flowid = %d ret = 0x%x \r\n", veip_index,
+                          flowid, ret);
         switch_security_ip_entry &e = g_switch_security_ip_info[flowid][slot];
         e.ip_type = SWITCH_IP_TYPE_V4;
         e.ipv4_addr = bind.addr;
@@ -250,19 +237,18 @@ int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16
 int32_t switch_vro40735_fdb_ip_addr_bind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                        uint8_t veip_index, ip_addr_detail *list, uint16_t num) {
     if (!ids_valid(volt, port_no, onu_id, veip_index) || !bind_list_valid(list, num)) {
-        bind_input_error(__func__, __LINE__, volt, port_no, onu_id, veip_index, num);
+        bind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index, num);
         return SWITCH_E_PARAM;
     }
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     const int32_t rv = switch_vro40735_fdb_normal_ip_addr_bind_veip_index(volt, port_no, onu_id, veip_index, list, num);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Normal IP Addr Bind Veip Index Failed. VoltID = %d LogPort = %d OnuID = %d \r\nVeip "
-                       "Index = %d IP List Addr = 0x%x Len = %d ret = %d \r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index,
-                       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(list)), num, rv);
-        return SWITCH_E_NPD_STEP;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Normal IP Addr Bind Veip Index Failed. VoltID = %d LogPort = %d OnuID = %d \r\nVeip "
+                      "Index = %d IP List Addr = 0x%x Len = %d ret = %d \r\n",
+                      volt, port_no, onu_id, veip_index, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(list)), num,
+                      rv);
     return SWITCH_OK;
 }
 
@@ -270,31 +256,27 @@ int32_t switch_vro40735_fdb_ip_addr_bind_by_veip_index(uint32_t volt, uint16_t p
 
 int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                                uint8_t veip_index, ip_addr_detail *record) {
-    if (!ids_valid(volt, port_no, onu_id, veip_index) || record == nullptr) {
-        switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nor IP Addr is "
-                       "NULL \r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index);
-        return SWITCH_E_PARAM;
-    }
-    if (record->ip_type != SWITCH_IP_TYPE_V4 && record->ip_type != SWITCH_IP_TYPE_V6) {
-        switch_console("[%s %d] Input Error. IP Type = %u \r\n", __func__, __LINE__, record->ip_type);
-        return SWITCH_E_PARAM;
-    }
+    if (!ids_valid(volt, port_no, onu_id, veip_index) || record == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nor IP Addr is "
+                      "NULL \r\n",
+                      volt, port_no, onu_id, veip_index);
+    if (record->ip_type != SWITCH_IP_TYPE_V4 && record->ip_type != SWITCH_IP_TYPE_V6)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input Error. IP Type = %u \r\n", record->ip_type);
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     uint16_t flowid = SWITCH_IP_NO_FLOW;
-    int32_t rv = interface_flow(__func__, __LINE__, volt, port_no, onu_id, veip_index, &flowid);
+    int32_t rv = interface_flow(SWITCH_HERE, volt, port_no, onu_id, veip_index, &flowid);
     if (rv != SWITCH_OK)
         return rv;
     if (record->ip_type == SWITCH_IP_TYPE_V6)
         return SWITCH_OK;
     uint32_t found = 0, index = 0;
     rv = switch_vro40735_fdb_check_flow_ip_bind(flowid, record, &found, &index);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Check Flow IP Bind Failed. (Pon: %u OnuID: %u VeipIndex: %u)! Ret = %d\r\n", __func__,
-                       __LINE__, port_no, onu_id, veip_index, rv);
-        return SWITCH_E_NPD_STEP;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Check Flow IP Bind Failed. (Pon: %u OnuID: %u VeipIndex: %u)! Ret = %d\r\n", port_no,
+                      onu_id, veip_index, rv);
     if (!found)
         return SWITCH_E_NPD_STEP;
     switch_security_ip_entry &e = g_switch_security_ip_info[flowid][index];
@@ -302,12 +284,10 @@ int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, ui
     bind.addr = e.ipv4_addr;
     bind.mask_len = e.mask_len;
     const uint32_t ret = Npd_Api_Security_DelIPv4Bind(flow_key(flowid), &bind);
-    if (ret != 0) {
-        switch_console("[%s %d] Del IPv4 Bind Failed(Pon: %u OnuID: %u VeipIndex: %u IP_Addr: %u/%u)! Ret = %d\r\n",
-                       __func__, __LINE__, port_no, onu_id, veip_index, bind.addr, bind.mask_len,
-                       static_cast<int>(ret));
-        return SWITCH_E_NPD_STEP;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Del IPv4 Bind Failed(Pon: %u OnuID: %u VeipIndex: %u IP_Addr: %u/%u)! Ret = %d\r\n",
+                      port_no, onu_id, veip_index, bind.addr, bind.mask_len, static_cast<int>(ret));
     memset(&e, 0, sizeof e);
     return SWITCH_OK;
 }
@@ -315,13 +295,14 @@ int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, ui
 int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                               uint8_t veip_index) {
     if (!ids_valid(volt, port_no, onu_id, veip_index)) {
-        unbind_input_error(__func__, __LINE__, volt, port_no, onu_id, veip_index);
+        unbind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index);
         return SWITCH_E_PARAM;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION IP Addr Normal Unbind by Veip Index \r");
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "VoltID:%d Port:%d OnuID:%d Veip_Index:%u\r\n", volt, port_no, onu_id, veip_index);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION IP Addr Normal Unbind by Veip Index \r");
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "VoltID:%d Port:%d OnuID:%d Veip_Index:%u\r\n", volt, port_no, onu_id,
+                     veip_index);
     uint16_t sw_onu = 0;
-    if (internal_onu(__func__, __LINE__, port_no, onu_id, &sw_onu) != SWITCH_OK)
+    if (internal_onu(SWITCH_HERE, port_no, onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_PARAM;
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
     uint32_t flowid = SWITCH_IP_NO_FLOW;
@@ -332,11 +313,10 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, ui
     if (!is_flow(flowid))
         return SWITCH_E_NOT_FOUND;
     const uint32_t ret = Npd_Api_Security_ClearIPBind(flow_key(flowid));
-    if (ret != 0) {
-        switch_console("[%s %d] Unbind IP Addr by Veip Index Failed. Veip_Index(%u) Port(%u) Onu(%u) ret(0x%x). \r\n",
-                       __func__, __LINE__, veip_index, port_no, onu_id, ret);
-        return SWITCH_E_NOT_FOUND;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_NOT_FOUND, SWITCH_ALWAYS,
+                      "[%s %d] Unbind IP Addr by Veip Index Failed. Veip_Index(%u) Port(%u) Onu(%u) ret(0x%x). \r\n",
+                      veip_index, port_no, onu_id, ret);
     clear_row(flowid);
     return SWITCH_OK;
 }
@@ -344,33 +324,31 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, ui
 int32_t switch_vro40735_fdb_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                         uint8_t veip_index) {
     if (!ids_valid(volt, port_no, onu_id, veip_index)) {
-        unbind_input_error(__func__, __LINE__, volt, port_no, onu_id, veip_index);
+        unbind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index);
         return SWITCH_E_PARAM;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION IP Addr Unbind by Veip Index \r");
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "VoltID:%u Port:%u OnuID:%u Veip_Index:%u\r\n", volt, port_no, onu_id, veip_index);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION IP Addr Unbind by Veip Index \r");
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "VoltID:%u Port:%u OnuID:%u Veip_Index:%u\r\n", volt, port_no, onu_id,
+                     veip_index);
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     const int32_t rv = switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(volt, port_no, onu_id, veip_index);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Normal IP Addr Unbind by Veip Index failed. \r\nVoltID = %d LogPort = %d OnuID = %d "
-                       "Veip_Index = %d ret = %d\r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index, rv);
-        return SWITCH_E_NPD_STEP;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Normal IP Addr Unbind by Veip Index failed. \r\nVoltID = %d LogPort = %d OnuID = %d "
+                      "Veip_Index = %d ret = %d\r\n",
+                      volt, port_no, onu_id, veip_index, rv);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION Normal IP Addr Unbind Veip by OnuID \r");
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "volt_id:%d port_no:%d onu_id:%d \r\n", volt, port_no, onu_id);
-    if (!ids_valid(volt, port_no, onu_id)) {
-        switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u \r\n ", __func__, __LINE__, volt,
-                       port_no, onu_id);
-        return SWITCH_E_PARAM;
-    }
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "%s\n", "ENTER FUNCTION Normal IP Addr Unbind Veip by OnuID \r");
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MAC, "volt_id:%d port_no:%d onu_id:%d \r\n", volt, port_no, onu_id);
+    if (!ids_valid(volt, port_no, onu_id))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u \r\n ",
+                      volt, port_no, onu_id);
     uint16_t sw_onu = 0;
-    if (internal_onu(__func__, __LINE__, port_no, onu_id, &sw_onu) != SWITCH_OK)
+    if (internal_onu(SWITCH_HERE, port_no, onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_PARAM;
     /* Every flow is cleared; -11 reports one the processor refused (its
      * bindings stay in the table). */
@@ -381,8 +359,8 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt
             continue;
         const uint32_t ret = Npd_Api_Security_ClearIPBind(flow_key(entry.flowid));
         if (ret != 0) {
-            switch_console("[%s %d] Unbind IP Addr Failed. FlowID(%u) Port(%u) Onu(%u) ret(0x%x). \r\n", __func__,
-                           __LINE__, entry.flowid, port_no, onu_id, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Unbind IP Addr Failed. FlowID(%u) Port(%u) Onu(%u) ret(0x%x). \r\n",
+                       entry.flowid, port_no, onu_id, ret);
             result = SWITCH_E_NPD_STEP;
             continue;
         }
@@ -392,21 +370,17 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(uint32_t volt
 }
 
 int32_t switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
-    if (!ids_valid(volt, port_no, onu_id)) {
-        switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u \r\n ", __func__, __LINE__, volt,
-                       port_no, onu_id);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] volt_id = %d, log_port = %d, onu_id = %d \r\n", __func__, __LINE__, volt,
-                 port_no, onu_id);
+    if (!ids_valid(volt, port_no, onu_id))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u \r\n ",
+                      volt, port_no, onu_id);
+    SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] volt_id = %d, log_port = %d, onu_id = %d \r\n", volt, port_no, onu_id);
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     const int32_t rv = switch_vro40735_fdb_normal_ipaddr_unbind_veip_index_by_onu(volt, port_no, onu_id);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] Normal IP Addr Unbind by OnuID failed, ret = %d LogPort = %d OnuID = %d \r\n",
-                       __func__, __LINE__, rv, port_no, onu_id);
-        return SWITCH_E_NPD_STEP;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Normal IP Addr Unbind by OnuID failed, ret = %d LogPort = %d OnuID = %d \r\n", rv,
+                      port_no, onu_id);
     return SWITCH_OK;
 }
 
@@ -414,36 +388,35 @@ int32_t switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(uint32_t volt, uint1
 
 int32_t switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                               uint8_t veip_index, uint32_t ip_type, uint8_t enable) {
-    if (!ids_valid(volt, port_no, onu_id, veip_index) || ip_type > SWITCH_IP_TYPE_V6 || enable > 1u) {
-        switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nIP_Type = %u "
-                       "Enable Flag = %u \r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index, ip_type, enable);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_MAC,
-                 "[%s %d] Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u IP_Type = %u Enable Flag = %u \r\n",
-                 __func__, __LINE__, volt, port_no, onu_id, veip_index, ip_type, enable);
+    if (!ids_valid(volt, port_no, onu_id, veip_index) || ip_type > SWITCH_IP_TYPE_V6 || enable > 1u)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nIP_Type = %u "
+                      "Enable Flag = %u \r\n",
+                      volt, port_no, onu_id, veip_index, ip_type, enable);
+    SWITCH_SAY(SWITCH_DEBUG_MAC,
+               "[%s %d] Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u IP_Type = %u Enable Flag = %u \r\n", volt,
+               port_no, onu_id, veip_index, ip_type, enable);
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     uint16_t flowid = SWITCH_IP_NO_FLOW;
-    const int32_t rv = interface_flow(__func__, __LINE__, volt, port_no, onu_id, veip_index, &flowid);
+    const int32_t rv = interface_flow(SWITCH_HERE, volt, port_no, onu_id, veip_index, &flowid);
     if (rv != SWITCH_OK)
         return rv;
     const uint32_t ret = Npd_Api_Security_SetIPBindSwitch(flow_key(flowid), ip_type, enable);
     if (ret != 0) {
         const int iret = static_cast<int>(ret);
         if (ip_type == SWITCH_IP_TYPE_V4 && enable)
-            switch_console("[%s %d] Set IPv4 Spoofing Enable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
-                           __LINE__, flowid, enable, iret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv4 Spoofing Enable Failed. FlowID = %d Enable:%d ret = %d \r\n",
+                       flowid, enable, iret);
         else if (enable)
-            switch_console("[%s %d] Set IPv6 Spoofing Enable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
-                           __LINE__, flowid, enable, iret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv6 Spoofing Enable Failed. FlowID = %d Enable:%d ret = %d \r\n",
+                       flowid, enable, iret);
         else if (ip_type == SWITCH_IP_TYPE_V4)
-            switch_console("[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
-                           __LINE__, flowid, enable, iret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n",
+                       flowid, enable, iret);
         else
-            switch_console("[%s %d] Set IPv6 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
-                           __LINE__, flowid, enable, iret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv6 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n",
+                       flowid, enable, iret);
         return SWITCH_E_NPD_STEP;
     }
     return SWITCH_OK;
@@ -451,35 +424,30 @@ int32_t switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(uint32_t volt, uin
 
 int32_t switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                              uint8_t veip_index, uint32_t ip_type, uint8_t *enable) {
-    if (!ids_valid(volt, port_no, onu_id, veip_index) || ip_type > SWITCH_IP_TYPE_V6 || enable == nullptr) {
-        switch_console("[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nIP_Type = %u "
-                       "Or p_Enable is Null \r\n",
-                       __func__, __LINE__, volt, port_no, onu_id, veip_index, ip_type);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_MAC,
-                 "[%s %d] Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u IP_Type = %u p_Enable_Addr = %x \r\n",
-                 __func__, __LINE__, volt, port_no, onu_id, veip_index, ip_type,
-                 static_cast<uint32_t>(reinterpret_cast<uintptr_t>(enable)));
+    if (!ids_valid(volt, port_no, onu_id, veip_index) || ip_type > SWITCH_IP_TYPE_V6 || enable == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nIP_Type = %u "
+                      "Or p_Enable is Null \r\n",
+                      volt, port_no, onu_id, veip_index, ip_type);
+    SWITCH_SAY(SWITCH_DEBUG_MAC,
+               "[%s %d] Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u IP_Type = %u p_Enable_Addr = %x \r\n",
+               volt, port_no, onu_id, veip_index, ip_type, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(enable)));
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     SwitchLockGuard mac_guard(g_switch_mac_op_lock);
     uint16_t flowid = SWITCH_IP_NO_FLOW;
-    const int32_t rv = interface_flow(__func__, __LINE__, volt, port_no, onu_id, veip_index, &flowid);
+    const int32_t rv = interface_flow(SWITCH_HERE, volt, port_no, onu_id, veip_index, &flowid);
     if (rv != SWITCH_OK)
         return rv;
     uint32_t flag = 2;
     const uint32_t ret = Npd_Api_Security_GetIPBindSwitch(flow_key(flowid), ip_type, &flag);
-    if (ret != 0) {
-        switch_console("[%s %d] Get IPv%d Spoofing Enable Flag Failed. FlowID = %u ret = %d \r\n", __func__, __LINE__,
-                       ip_type == SWITCH_IP_TYPE_V4 ? 4 : 6, flowid, static_cast<int>(ret));
-        return SWITCH_E_NPD_STEP;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_NPD_STEP, SWITCH_ALWAYS,
+                      "[%s %d] Get IPv%d Spoofing Enable Flag Failed. FlowID = %u ret = %d \r\n",
+                      ip_type == SWITCH_IP_TYPE_V4 ? 4 : 6, flowid, static_cast<int>(ret));
     if (ip_type == SWITCH_IP_TYPE_V4)
-        SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] Get IPv4 Spoofing Enable Flag FlowID = %u En = %u \r\n", __func__,
-                     __LINE__, flowid, flag);
+        SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] Get IPv4 Spoofing Enable Flag FlowID = %u En = %u \r\n", flowid, flag);
     else
-        SWITCH_TRACE(SWITCH_DEBUG_MAC, "[%s %d] Get IPv6 Spoofing Enable Flag. FlowID = %u En = %u \r\n", __func__,
-                     __LINE__, flowid, flag);
+        SWITCH_SAY(SWITCH_DEBUG_MAC, "[%s %d] Get IPv6 Spoofing Enable Flag. FlowID = %u En = %u \r\n", flowid, flag);
     *enable = flag == 1u ? 1u : 0u;
     return SWITCH_OK;
 }

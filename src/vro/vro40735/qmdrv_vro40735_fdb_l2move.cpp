@@ -77,28 +77,21 @@ int32_t switch_vro40735_l2_move_detect(uint32_t unit, uint32_t detect_enable, ui
         return SWITCH_E_FAIL;
     }
     const uint32_t ret = Npd_Api_Security_SetMacSpfSwitch(detect_enable);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_l2_move_enable(uint32_t volt_id, uint32_t *enable) {
-    if (volt_id >= SWITCH_VOLT_NUM) {
-        switch_console("[%s %d] input error! volt_id = %d \r\n", __func__, __LINE__, volt_id);
-        return SWITCH_E_FAIL;
-    }
-    if (enable == nullptr) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "enable", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
+    if (volt_id >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] input error! volt_id = %d \r\n", volt_id);
+    if (enable == nullptr)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "%s(%d)%s%s(%d)\r\n", "enable", 0, "==", "NULL", 0);
     const uint32_t ret = Npd_Api_Security_GetMacSpfSwitch(enable);
-    if (ret != 0) {
-        switch_console("[%s %d] Npd_Api_Security_GetMacSpfSwitch Failed, volt_id = %d, ret = %d\r\n", __func__,
-                       __LINE__, volt_id, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] Npd_Api_Security_GetMacSpfSwitch Failed, volt_id = %d, ret = %d\r\n", volt_id,
+                      static_cast<int>(ret));
     return SWITCH_OK;
 }
 

@@ -120,19 +120,19 @@ int32_t switch_vro_unband_flow_in_fid(uint16_t vs_vlan, uint32_t enable) {
         if (enable == 1u) {
             uint32_t ret = Npd_Api_Flow_AddFlowToVlan(0, vs_vlan, flow);
             if (ret != 0) {
-                switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, vs_vlanid = %d, flowid=%d\r\n", vs_vlan, flow);
                 result = SWITCH_E_FAIL;
                 continue;
             }
             ret = Npd_Api_Flow_AddFlowToVlanBcList(vs_vlan, flow, 0);
             if (ret != 0) {
-                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
                 result = SWITCH_E_FAIL;
             }
         } else {
             const uint32_t ret = Npd_Api_Flow_DelFlowFromVlan(vs_vlan, flow, 0);
             if (ret != 0 && ret != SWITCH_NPD_NOT_FOUND) {
-                switch_console("%s:%d, vs_vlanid = %d, flowid=%d\r\n", __func__, __LINE__, vs_vlan, flow);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, vs_vlanid = %d, flowid=%d\r\n", vs_vlan, flow);
                 result = SWITCH_E_FAIL;
             }
         }
@@ -155,11 +155,9 @@ int32_t switch_vro_check_flow_in_fid(uint16_t vs_vlan, uint32_t *flag) {
  * VLAN is held, and -1 reports a step the processor refused.
  */
 int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_t mode) {
-    if (volt >= SWITCH_VOLT_NUM || !switch_check_vlan_tag(vlan) || mode > 1u) {
-        switch_console("[%s:%d] Input error for volt_id=%d svlan=%d fwd_mode=%d\r\n", __func__, __LINE__, volt, vlan,
-                       mode);
-        return SWITCH_E_PARAM;
-    }
+    if (volt >= SWITCH_VOLT_NUM || !switch_check_vlan_tag(vlan) || mode > 1u)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d svlan=%d fwd_mode=%d\r\n",
+                      volt, vlan, mode);
     SwitchLockGuard provisioning(g_switch_vlan_op_lock);
     SwitchLockGuard guard(g_switch_mac_op_lock);
     uint16_t &stored = g_switch_vs_mac_vlan[volt][vlan];
@@ -167,11 +165,9 @@ int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_
         return SWITCH_OK;
     if (mode == 1u) {
         const int32_t rv = switch_vro_add_vsvlan(volt, vlan);
-        if (rv != SWITCH_OK) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] call switch_vro_add_vsvlan failed with rv=0x%xr\n", __func__,
-                         __LINE__, static_cast<unsigned>(rv));
-            return SWITCH_E_FAIL;
-        }
+        if (rv != SWITCH_OK)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "[%s:%d] call switch_vro_add_vsvlan failed with rv=0x%xr\n",
+                          static_cast<unsigned>(rv));
     }
     int32_t result = SWITCH_OK;
     const uint16_t vs_vlan = static_cast<uint16_t>(vs_index(volt, vlan));
@@ -179,12 +175,12 @@ int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_
         result = SWITCH_E_FAIL;
     uint32_t ret = Npd_Api_Vlan_SetVlanUpMacMode(vs_vlan, mode);
     if (ret != 0) {
-        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode failed with ret=0x%x\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode failed with ret=0x%x\r\n", ret);
         result = SWITCH_E_FAIL;
     }
     ret = Npd_Api_Vlan_SetVlanDnMacMode(vs_vlan, mode);
     if (ret != 0) {
-        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode failed with ret=0x%x\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode failed with ret=0x%x\r\n", ret);
         result = SWITCH_E_FAIL;
     }
     if (switch_vro_unband_flow_in_fid(vs_vlan, 1) != SWITCH_OK)
@@ -192,46 +188,33 @@ int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_
     if (mode == 0u && switch_vro_del_vsvlan(volt, vlan) != SWITCH_OK)
         result = SWITCH_E_FAIL;
     stored = static_cast<uint16_t>(mode);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] vs_svlanid=%d fwd_mode=%d\r\n", __func__, __LINE__, vs_vlan, mode);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s:%d] vs_svlanid=%d fwd_mode=%d\r\n", vs_vlan, mode);
     return result;
 }
 
 int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id,
                                                 uint16_t scvlan_count, switch_scvlan_t *list) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, volt_id = %d port_no = %d onu_id = %d scvlan_count = %d\r\n", __func__,
-                 __LINE__, volt, port_no, onu_id, scvlan_count);
-    if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM) {
-        SWITCH_ERROR_REPORT("port_no para error!port_no=%d\n", port_no);
-        return SWITCH_E_FAIL;
-    }
-    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
-        return SWITCH_E_FAIL;
-    }
-    if (scvlan_count > SWITCH_SCVLAN_PAIR_NUM) {
-        SWITCH_ERROR_REPORT("scvlan_count para error!scvlan_count=%d\n", scvlan_count);
-        return SWITCH_E_FAIL;
-    }
-    if (volt >= SWITCH_VOLT_NUM) {
-        SWITCH_ERROR_REPORT("volt_id para error!volt_id=%d\n", volt);
-        return SWITCH_E_FAIL;
-    }
-    if (list == nullptr && scvlan_count != 0) {
-        SWITCH_ERROR_REPORT("%s(%d)%s%s(%d)\r\n", "list", 0, "==", "NULL", 0);
-        return SWITCH_E_PARAM;
-    }
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, volt_id = %d port_no = %d onu_id = %d scvlan_count = %d\r\n", volt, port_no,
+               onu_id, scvlan_count);
+    if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "port_no para error!port_no=%d\n", port_no);
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, onu id %d error \n", onu_id);
+    if (scvlan_count > SWITCH_SCVLAN_PAIR_NUM)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "scvlan_count para error!scvlan_count=%d\n", scvlan_count);
+    if (volt >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "volt_id para error!volt_id=%d\n", volt);
+    if (list == nullptr && scvlan_count != 0)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "%s(%d)%s%s(%d)\r\n", "list", 0, "==", "NULL", 0);
     /* Refused before the ONU's installed pairs are taken down. */
     for (uint32_t k = 0; k < scvlan_count; ++k) {
-        if (!switch_check_vlan_tag(list[k].svlan) || !switch_check_vlan_tag(list[k].cvlan)) {
-            SWITCH_ERROR_REPORT("scvlan para error!svlan=%d cvlan=%d\n", list[k].svlan, list[k].cvlan);
-            return SWITCH_E_PARAM;
-        }
+        if (!switch_check_vlan_tag(list[k].svlan) || !switch_check_vlan_tag(list[k].cvlan))
+            SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "scvlan para error!svlan=%d cvlan=%d\n", list[k].svlan,
+                                list[k].cvlan);
     }
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK) {
-        SWITCH_ERROR_REPORT("[%s %d] port map failed\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] port map failed\n");
     uint16_t sw_onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
@@ -270,19 +253,15 @@ int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no,
 }
 
 int32_t switch_vro40735_delete_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] volt_id=%d port_no=%d onu_id=%d\r\n", __func__, __LINE__, volt, port_no,
-                 onu_id);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s:%d] volt_id=%d port_no=%d onu_id=%d\r\n", volt, port_no, onu_id);
     if (volt >= SWITCH_VOLT_NUM || port_no < 1u || port_no > SWITCH_PON_PORT_NUM || onu_id < 1u ||
         onu_id > SWITCH_ONU_NUM) {
-        switch_console("[%s:%d] Input error for volt_id=%d port_no=%d onu_id=%d\r\n", __func__, __LINE__, volt,
-                       port_no, onu_id);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d port_no=%d onu_id=%d\r\n", volt, port_no, onu_id);
         return SWITCH_E_FAIL;
     }
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK) {
-        switch_console("[%s %d] port map failed\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed\n");
     uint16_t sw_onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_FAIL;
@@ -293,11 +272,9 @@ int32_t switch_vro40735_delete_scvlan_forward_info(uint32_t volt, uint16_t port_
     const uint32_t n = rec.count < SWITCH_SCVLAN_PAIR_NUM ? rec.count : SWITCH_SCVLAN_PAIR_NUM;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t ret = Npd_Api_Mac_DelMacBySCVlan(vs_index(volt, rec.pair[i].svlan), rec.pair[i].cvlan);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Mac_DelMacBySCVlan failed with  ret=0x%x\r\n", __func__, __LINE__,
-                           ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                          "[%s:%d] call Npd_Api_Mac_DelMacBySCVlan failed with  ret=0x%x\r\n", ret);
     }
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t svlan = rec.pair[i].svlan & 0xFFFu;
@@ -309,17 +286,15 @@ int32_t switch_vro40735_delete_scvlan_forward_info(uint32_t volt, uint16_t port_
         if (has_flows != 0)
             continue;
         uint32_t ret = Npd_Api_Vlan_SetVlanUpMacMode(vs_vlan, 0);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(%d,%d) failed with ret=0x%x\r\n", __func__,
-                           __LINE__, vs_vlan, 0, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                          "[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(%d,%d) failed with ret=0x%x\r\n", vs_vlan, 0,
+                          ret);
         ret = Npd_Api_Vlan_SetVlanDnMacMode(vs_vlan, 0);
-        if (ret != 0) {
-            switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(%d,%d) failed with ret=0x%x\r\n", __func__,
-                           __LINE__, vs_vlan, 0, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                          "[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(%d,%d) failed with ret=0x%x\r\n", vs_vlan, 0,
+                          ret);
     }
     rec.count = 0;
     return SWITCH_OK;

@@ -81,18 +81,14 @@ int32_t switch_vro40735_add_volt_default_vlan_and_tpid(void) {
         if (s_switch_default_vlan_held[i])
             continue;
         const int32_t ret = switch_vro_add_vsvlan(0, kDefaultVlans[i]);
-        if (ret != SWITCH_OK) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != SWITCH_OK)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         s_switch_default_vlan_held[i] = true;
     }
     for (const auto &slot : kTpidSlots) {
         const uint32_t ret = Npd_Api_Global_SetDefaultTpId(slot[0], slot[1], SWITCH_DEFAULT_TPID);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     }
     return SWITCH_OK;
 }
@@ -100,15 +96,11 @@ int32_t switch_vro40735_add_volt_default_vlan_and_tpid(void) {
 int32_t switch_vro40735_set_port_max_mtu(void) {
     for (uint16_t port = 1; port <= 16; ++port) {
         uint16_t phy = 0;
-        if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK) {
-            switch_console("[%s %d] port map failed!\n", __func__, __LINE__);
-            return SWITCH_E_PARAM;
-        }
+        if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK)
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed!\n");
         const uint32_t ret = Npd_Api_Port_SetFrameMax(phy, SWITCH_MAX_FRAME_SIZE);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     }
     return SWITCH_OK;
 }
@@ -120,10 +112,8 @@ int32_t switch_vro40735_set_port_max_mtu(void) {
  * failure, a second is refused (it would find every table in use).
  */
 int32_t qmdrv_switch_vro_init(void) {
-    if (s_switch_started) {
-        switch_console("[%s %d] switch already started, stage 1 refused\r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
-    }
+    if (s_switch_started)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] switch already started, stage 1 refused\r\n");
     (void)Fem_Api_Dfx_ErrRecord_Reg(0, &g_switch_err_record);
 
     switch_console("Npd_Api_Common_InitAll:enNpdProductType = %d \n", static_cast<int>(SWITCH_INIT_PRODUCT_TYPE));
@@ -180,10 +170,8 @@ int32_t qmdrv_switch_vro_init(void) {
         step(switch_vro40735_init_vs_acl_vlan_action_flag());
 
     const int32_t services = qmdrv_switch_services_init();
-    if (services != SWITCH_OK) {
-        switch_console("[%s %d] call qmdrv_switch_services_init failed\n", __func__, __LINE__);
-        return services;
-    }
+    if (services != SWITCH_OK)
+        SWITCH_REFUSE(services, SWITCH_ALWAYS, "[%s %d] call qmdrv_switch_services_init failed\n");
 
     step(switch_vro40735_set_port_max_mtu());
     step(switch_vro_fp_module_init(0));

@@ -167,8 +167,8 @@ void drop_root_stat(uint32_t idx) {
         return;
     s_mc_root_stat[idx] = 0;
     if (g_switch_mc_stats_root_count < 1) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Set Mc Group Root Stat Enable Count(%d) Error! \r\n", __func__,
-                     __LINE__, g_switch_mc_stats_root_count);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] Set Mc Group Root Stat Enable Count(%d) Error! \r\n",
+                   g_switch_mc_stats_root_count);
         return;
     }
     --g_switch_mc_stats_root_count;
@@ -249,14 +249,14 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
     memset(&info, 0, sizeof info);
     info.ulOnuID = SWITCH_MC_FLOOD_ONU;
     info.flowid = static_cast<uint16_t>(flowid);
-    info.enFlowType = 0;
+    info.enFlowType = NPD_FLOW_TYPE_VLAN;
     info.flow_para1 = vlan;
     if (mode != SWITCH_MC_FLOOD_OFF) {
         int32_t rv = switch_add_vlan_flow(phy_port, tunnel_id, &info);
         if (rv != SWITCH_OK)
-            qmdrv_switch_log(SWITCH_LOG_ERROR,
-                             "[%s %d] call switch_add_vlan_flow failed with flowid:%d tunnel_id:%d, ret = %d !\n",
-                             __func__, __LINE__, flowid, tunnel_id, rv);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR,
+                          "[%s %d] call switch_add_vlan_flow failed with flowid:%d tunnel_id:%d, ret = %d !\n", flowid,
+                          tunnel_id, rv);
         vlan_oper_rule rule;
         memset(&rule, 0, sizeof rule);
         rule.ulFlowID = static_cast<uint16_t>(flowid);
@@ -268,8 +268,8 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
         if (!keep_flow) {
             int32_t rv = switch_del_vlan_flow(phy_port, tunnel_id, &info);
             if (rv != SWITCH_OK)
-                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                               flowid, tunnel_id, rv);
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", flowid,
+                           tunnel_id, rv);
         } else {
             /* Only the port mapping that turning flooding on gave the flow. */
             uint16_t mng = 0;
@@ -287,28 +287,24 @@ void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t t
 }
 
 /* The VS VLAN of a group: volt 0-7, VLAN 1-4095. */
-bool group_vsvlan_valid(const char *func, uint32_t volt, uint16_t vlan) {
+bool group_vsvlan_valid(switch_site at, uint32_t volt, uint16_t vlan) {
     if (volt < SWITCH_VOLT_NUM && vlan != 0 && vlan <= kVlanMax)
         return true;
-    switch_console("[%s %d] Input error for volt_id=%d vlan=%d\r\n", func, __LINE__, volt, vlan);
+    SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] Input error for volt_id=%d vlan=%d\r\n", volt, vlan);
     return false;
 }
 
 /* A group lives in one VS VLAN (volt 0-7, VLAN 1-4095); members are GEM tunnels 0-4095. */
-bool group_args_valid(const char *func, uint32_t volt, uint16_t vlan, uint32_t tunnel_id) {
-    if (volt >= SWITCH_VOLT_NUM || vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
-        switch_console("[%s %d] Input error for volt_id=%d vlan=%d tunnel_id=%d\r\n", func, __LINE__, volt, vlan,
-                       tunnel_id);
-        return false;
-    }
+bool group_args_valid(switch_site at, uint32_t volt, uint16_t vlan, uint32_t tunnel_id) {
+    if (volt >= SWITCH_VOLT_NUM || vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax)
+        SWITCH_REFUSE_AT(at, false, SWITCH_ALWAYS, "[%s %d] Input error for volt_id=%d vlan=%d tunnel_id=%d\r\n", volt,
+                         vlan, tunnel_id);
     return true;
 }
 
-bool flood_args_valid(const char *func, uint16_t vlan, uint32_t tunnel_id) {
-    if (vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax) {
-        switch_console("[%s %d] Input error for vlan=%d tunnel_id=%d\r\n", func, __LINE__, vlan, tunnel_id);
-        return false;
-    }
+bool flood_args_valid(switch_site at, uint16_t vlan, uint32_t tunnel_id) {
+    if (vlan == 0 || vlan > kVlanMax || tunnel_id > kTunnelMax)
+        SWITCH_REFUSE_AT(at, false, SWITCH_ALWAYS, "[%s %d] Input error for vlan=%d tunnel_id=%d\r\n", vlan, tunnel_id);
     return true;
 }
 
@@ -355,36 +351,26 @@ int32_t switch_vro40735_multicast_group_init(void) {
 
     for (uint32_t port = 1; port <= kPonPortMax; ++port) {
         uint16_t phy = 0;
-        if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), &phy) != SWITCH_OK) {
-            switch_console("[%s %d] port map failed!\n", __func__, __LINE__);
-            return SWITCH_E_PARAM;
-        }
+        if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), &phy) != SWITCH_OK)
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed!\n");
         g_switch_mc_flood_pon_enable[port - 1u] = SWITCH_MC_FLOOD_OFF;
         const uint32_t flowid = SWITCH_MC_FLOW_BASE + port;
         const uint32_t sub_idx = SWITCH_MC_SUBIDX_BASE + port;
         uint32_t ret = Npd_Api_Flow_McFlowInit(flowid, phy, SWITCH_MC_GEM_PORT, sub_idx);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         ret = Npd_Api_Flow_SetMcGemPort(flowid, SWITCH_MC_GEM_PORT);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         uint32_t sqid = 0;
         ret = Npd_Api_Qos_GetMcQueueSQID(phy, &sqid);
-        if (ret != 0) {
-            switch_console("[%s %d] call Npd_Api_Qos_GetMcQueueSQID failed with errCode:0x%x\r\n", __func__,
-                           __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                          "[%s %d] call Npd_Api_Qos_GetMcQueueSQID failed with errCode:0x%x\r\n", ret);
         ret = Npd_Api_Flow_SetSqID(sub_idx, sqid);
-        if (ret != 0) {
-            switch_console("[%s %d] call Npd_Api_Flow_SetSqID failed with errCode:0x%x\r\n", __func__, __LINE__,
-                           ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                          "[%s %d] call Npd_Api_Flow_SetSqID failed with errCode:0x%x\r\n", ret);
     }
     return SWITCH_OK;
 }
@@ -392,21 +378,17 @@ int32_t switch_vro40735_multicast_group_init(void) {
 /* ------------------------------------------------------------ flow ids */
 int32_t switch_vro40735_get_mc_flowid(uint16_t port_no, uint32_t tunnel_id, uint16_t *flowid) {
     (void)tunnel_id;
-    if (flowid == nullptr || !is_pon_port(port_no)) {
-        switch_console("[%s:%d] Input error for port_no=%d flowid=%p\r\n", __func__, __LINE__, port_no,
-                       static_cast<void *>(flowid));
-        return SWITCH_E_PARAM;
-    }
+    if (flowid == nullptr || !is_pon_port(port_no))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for port_no=%d flowid=%p\r\n", port_no,
+                      static_cast<void *>(flowid));
     *flowid = static_cast<uint16_t>(SWITCH_MC_FLOW_BASE + port_no);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_mc_port_by_flowid(uint32_t flowid, uint16_t *port_no, uint32_t *gemport) {
-    if (port_no == nullptr || gemport == nullptr || flowid >= kFlowIdLimit) {
-        switch_console("[%s:%d] Input error for flowid=%d port_no=%p gemport =%p\r\n", __func__, __LINE__, flowid,
-                       static_cast<void *>(port_no), static_cast<void *>(gemport));
-        return SWITCH_E_PARAM;
-    }
+    if (port_no == nullptr || gemport == nullptr || flowid >= kFlowIdLimit)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for flowid=%d port_no=%p gemport =%p\r\n",
+                      flowid, static_cast<void *>(port_no), static_cast<void *>(gemport));
     if (flowid <= SWITCH_MC_FLOW_BASE)
         return SWITCH_E_FAIL;
     *port_no = static_cast<uint16_t>(flowid - SWITCH_MC_FLOW_BASE);
@@ -416,18 +398,16 @@ int32_t switch_vro40735_get_mc_port_by_flowid(uint32_t flowid, uint16_t *port_no
 
 /* ------------------------------------------------------------ processor side */
 int32_t switch_vro40735_multicast_group_add(uint32_t volt, uint16_t vlan, const uint8_t *mac) {
-    if (mac == nullptr || !group_vsvlan_valid(__func__, volt, vlan))
+    if (mac == nullptr || !group_vsvlan_valid(SWITCH_HERE, volt, vlan))
         return SWITCH_E_PARAM;
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
-    if (switch_vro_add_vsvlan(volt, vlan) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro_add_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vlan);
-        return SWITCH_E_FAIL;
-    }
+    if (switch_vro_add_vsvlan(volt, vlan) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] call switch_vro_add_vsvlan(%d,%d) failed\r\n", volt, vlan);
     const npd_mc_key_t key = group_key(volt, vlan, mac);
     const uint32_t ret = Npd_Api_Mc_AddMcGroup(&key);
     if (ret != 0) {
-        switch_console("[%s %d] call Npd_Api_Mc_AddMcGroup vs:%d mac:0x%8.8x%4.4x failed with ret=0x%x\r\n",
-                       __func__, __LINE__, key.vsvlan, mac_hi(mac), mac_lo(mac), ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] call Npd_Api_Mc_AddMcGroup vs:%d mac:0x%8.8x%4.4x failed with ret=0x%x\r\n",
+                   key.vsvlan, mac_hi(mac), mac_lo(mac), ret);
         (void)switch_vro_del_vsvlan(volt, vlan);
         return SWITCH_E_FAIL;
     }
@@ -442,23 +422,22 @@ namespace {
 /* The processor-side group delete; *gone tells whether the group is gone
  * (its VS VLAN reference is then given back, even when -1 reports that the
  * VS VLAN itself could not be deleted). */
-int32_t group_del(uint32_t volt, uint16_t vlan, const uint8_t *mac, bool *gone) {
+int32_t group_del(uint32_t volt, uint16_t vlan, const uint8_t *mac, bool *gone, switch_site at) {
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
     *gone = false;
     const npd_mc_key_t key = group_key(volt, vlan, mac);
     const uint32_t ret = Npd_Api_Mc_DelMcGroup(&key);
     if (ret != 0 && ret != SWITCH_MC_NPD_NOT_FOUND) {
-        switch_console("[%s %d] call Npd_Api_Mc_DelMcGroup(%d,0x%8.8x%4.4x) rv=0x%x\r\n",
-                       "switch_vro40735_multicast_group_del", __LINE__, key.vsvlan, mac_hi(mac), mac_lo(mac), ret);
-        return SWITCH_E_FAIL;
+        SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_ALWAYS,
+                         "[%s %d] call Npd_Api_Mc_DelMcGroup(%d,0x%8.8x%4.4x) rv=0x%x\r\n", key.vsvlan, mac_hi(mac),
+                         mac_lo(mac), ret);
     }
     *gone = true;
     if (__atomic_load_n(&s_mc_vsvlan_refs[key.vsvlan], __ATOMIC_RELAXED) > 0)
         __atomic_fetch_sub(&s_mc_vsvlan_refs[key.vsvlan], 1, __ATOMIC_RELAXED);
     if (switch_vro_del_vsvlan(volt, vlan) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", "switch_vro40735_multicast_group_del",
-                       __LINE__, volt, vlan);
-        return SWITCH_E_FAIL;
+        SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", volt,
+                         vlan);
     }
     return SWITCH_OK;
 }
@@ -480,7 +459,7 @@ int32_t switch_vro40735_multicast_group_del(uint32_t volt, uint16_t vlan, const 
     if (mac == nullptr)
         return SWITCH_E_PARAM;
     bool gone = false;
-    return group_del(volt, vlan, mac, &gone);
+    return group_del(volt, vlan, mac, &gone, SWITCH_HERE);
 }
 
 int32_t switch_vro40735_multicast_member_add(uint32_t volt, uint16_t vlan, const uint8_t *mac, uint32_t flowid) {
@@ -489,12 +468,10 @@ int32_t switch_vro40735_multicast_member_add(uint32_t volt, uint16_t vlan, const
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
     const npd_mc_key_t key = group_key(volt, vlan, mac);
     const uint32_t ret = Npd_Api_Mc_AddFlowToMcGroup(&key, flowid, 0);
-    if (ret != 0) {
-        switch_console(
-            "[%s %d] call Npd_Api_Mc_AddFlowToMcGroup(0x%8.8x%4.4x vs:%d flowid:%d Bundle:%d) rv=0x%x\r\n",
-            __func__, __LINE__, mac_hi(mac), mac_lo(mac), key.vsvlan, flowid, 0, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call Npd_Api_Mc_AddFlowToMcGroup(0x%8.8x%4.4x vs:%d flowid:%d Bundle:%d) rv=0x%x\r\n",
+                      mac_hi(mac), mac_lo(mac), key.vsvlan, flowid, 0, ret);
     return SWITCH_OK;
 }
 
@@ -504,12 +481,10 @@ int32_t switch_vro40735_multicast_member_del(uint32_t volt, uint16_t vlan, const
     SwitchLockGuard guard(g_switch_mc_chip_op_lock);
     const npd_mc_key_t key = group_key(volt, vlan, mac);
     const uint32_t ret = Npd_Api_Mc_DelFlowFromMcGroup(&key, flowid, 0);
-    if (ret != 0) {
-        switch_console(
-            "[%s %d] call Npd_Api_Mc_DelFlowFromMcGroup(0x%8.8x%4.4x vs:%d flowid:%d Bundle:%d) rv=0x%x\r\n",
-            __func__, __LINE__, mac_hi(mac), mac_lo(mac), key.vsvlan, flowid, 0, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call Npd_Api_Mc_DelFlowFromMcGroup(0x%8.8x%4.4x vs:%d flowid:%d Bundle:%d) rv=0x%x\r\n",
+                      mac_hi(mac), mac_lo(mac), key.vsvlan, flowid, 0, ret);
     return SWITCH_OK;
 }
 
@@ -525,23 +500,19 @@ int32_t switch_vro40735_multicast_group_search(uint32_t volt, const uint8_t *mac
 }
 
 int32_t switch_vro40735_multicast_group_alloc(uint32_t volt, const uint8_t *mac, uint16_t vlan, uint32_t *index) {
-    if (mac == nullptr || !group_vsvlan_valid(__func__, volt, vlan))
+    if (mac == nullptr || !group_vsvlan_valid(SWITCH_HERE, volt, vlan))
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] vsid=%d vid=%d mac:0x%8.8x%4.4x\r\n", __func__, __LINE__, volt, vlan,
-                 mac_hi(mac), mac_lo(mac));
+    SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] vsid=%d vid=%d mac:0x%8.8x%4.4x\r\n", volt, vlan, mac_hi(mac), mac_lo(mac));
     int32_t idx = -1;
     if (index != nullptr) {
         idx = lowest_free_record();
-        if (idx < 0) {
-            switch_console("[%s %d] There is no enough resources to create mc group\r\n", __func__, __LINE__);
-            return SWITCH_E_FULL;
-        }
+        if (idx < 0)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] There is no enough resources to create mc group\r\n");
     }
-    if (switch_vro40735_multicast_group_add(volt, vlan, mac) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_group_add(%d,%d,0x%8.8x%4.4x) failed\r\n", __func__,
-                       __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
-        return SWITCH_E_FAIL;
-    }
+    if (switch_vro40735_multicast_group_add(volt, vlan, mac) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call switch_vro40735_multicast_group_add(%d,%d,0x%8.8x%4.4x) failed\r\n", volt, vlan,
+                      mac_hi(mac), mac_lo(mac));
     if (index == nullptr)
         return SWITCH_OK;
     switch_mc_group &g = g_vro_multicast_group[idx];
@@ -558,7 +529,7 @@ int32_t switch_vro40735_multicast_group_alloc(uint32_t volt, const uint8_t *mac,
 int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, uint16_t vlan, uint32_t *index) {
     if (mac == nullptr)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "vsid=%d vid=%d mac=0x%8.8x%4.4x\n", volt, vlan, mac_hi(mac), mac_lo(mac));
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_MC, "vsid=%d vid=%d mac=0x%8.8x%4.4x\n", volt, vlan, mac_hi(mac), mac_lo(mac));
     /* A record that is not this group's is refused before the processor is
      * touched: deleting there first would release the VS VLAN reference a
      * second time when the real record is freed later. */
@@ -567,10 +538,10 @@ int32_t switch_vro40735_multicast_group_free(uint32_t volt, const uint8_t *mac, 
     if (*index >= SWITCH_MC_GROUP_NUM || !group_matches(g_vro_multicast_group[*index], volt, vlan, mac))
         return SWITCH_E_FAIL;
     bool gone = false;
-    const int32_t rv = group_del(volt, vlan, mac, &gone);
+    const int32_t rv = group_del(volt, vlan, mac, &gone, SWITCH_HERE);
     if (rv != SWITCH_OK)
-        switch_console("[%s %d] call switch_vro40735_multicast_group_del(%d,%d,0x%8.8x%4.4x) failed\r\n", __func__,
-                       __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] call switch_vro40735_multicast_group_del(%d,%d,0x%8.8x%4.4x) failed\r\n",
+                   volt, vlan, mac_hi(mac), mac_lo(mac));
     if (!gone)
         return SWITCH_E_FAIL;
     /* The group is gone from the processor: so is its record. */
@@ -601,25 +572,20 @@ int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no,
     if (group >= SWITCH_MC_GROUP_NUM || member == nullptr || !is_pon_port(port_no))
         return SWITCH_E_PARAM;
     switch_mc_group &g = g_vro_multicast_group[group];
-    if (!g.used) {
-        switch_console("[%s %d] MC GROUP[%d] Not Used\r\n", __func__, __LINE__, group);
-        return SWITCH_E_FAIL;
-    }
-    if (g.member_count >= SWITCH_MC_MEMBER_NUM) {
-        switch_console("[%s %d] MC GROUP[%d] MEMBER count[%d] is full\r\n", __func__, __LINE__, group,
-                       g.member_count);
-        return SWITCH_E_FULL;
-    }
+    if (!g.used)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] MC GROUP[%d] Not Used\r\n", group);
+    if (g.member_count >= SWITCH_MC_MEMBER_NUM)
+        SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] MC GROUP[%d] MEMBER count[%d] is full\r\n", group,
+                      g.member_count);
     /* The processor knows the PON port's multicast flow only: every new
      * member adds it (the tunnels of a port share it, and adding it again
      * changes nothing there). */
     uint16_t flowid = 0;
     (void)switch_vro40735_get_mc_flowid(port_no, tunnel_id, &flowid);
-    if (switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_member_add(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
-                       __func__, __LINE__, g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
-        return SWITCH_E_FAIL;
-    }
+    if (switch_vro40735_multicast_member_add(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call switch_vro40735_multicast_member_add(%d,%d,0x%8.8x%4.4x,%d) failed\r\n", g.volt,
+                      g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
     const uint32_t i = g.member_count;
     g.member[i].port_no = port_no;
     g.member[i].tunnel_id = tunnel_id;
@@ -633,20 +599,14 @@ int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, 
     if (group >= SWITCH_MC_GROUP_NUM || member == nullptr || !is_pon_port(port_no))
         return SWITCH_E_PARAM;
     switch_mc_group &g = g_vro_multicast_group[group];
-    if (!g.used) {
-        switch_console("[%s %d] MC GROUP[%d] Not Used\r\n", __func__, __LINE__, group);
-        return SWITCH_E_FAIL;
-    }
+    if (!g.used)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] MC GROUP[%d] Not Used\r\n", group);
     const uint32_t idx = *member;
-    if (idx >= SWITCH_MC_MEMBER_NUM) {
-        switch_console("[%s %d] MC GROUP[%d] member_idx(%d) error!\r\n", __func__, __LINE__, group, idx);
-        return SWITCH_E_FAIL;
-    }
-    if (g.member_count < 1u || g.member_count > SWITCH_MC_MEMBER_NUM) {
-        switch_console("[%s %d] MC GROUP[%d] MEMBER count[%d] is error\r\n", __func__, __LINE__, group,
-                       g.member_count);
-        return SWITCH_E_FAIL;
-    }
+    if (idx >= SWITCH_MC_MEMBER_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] MC GROUP[%d] member_idx(%d) error!\r\n", group, idx);
+    if (g.member_count < 1u || g.member_count > SWITCH_MC_MEMBER_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] MC GROUP[%d] MEMBER count[%d] is error\r\n", group,
+                      g.member_count);
     /* The port's multicast flow leaves the group with the port's last member:
      * the other tunnels of the port keep their multicast. */
     const uint32_t count = g.member_count;
@@ -655,8 +615,8 @@ int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, 
     (void)switch_vro40735_get_mc_flowid(port_no, tunnel_id, &flowid);
     if (!port_has_other_member(g, port_no, listed ? idx : SWITCH_MC_MEMBER_NUM) &&
         switch_vro40735_multicast_member_del(g.volt, g.vlan, g.mac, flowid) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_member_del(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
-                       __func__, __LINE__, g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] call switch_vro40735_multicast_member_del(%d,%d,0x%8.8x%4.4x,%d) failed\r\n",
+                   g.volt, g.vlan, mac_hi(g.mac), mac_lo(g.mac), flowid);
         return SWITCH_E_FAIL;
     }
     if (listed) {
@@ -772,17 +732,18 @@ int32_t switch_vro40735_check_status_multicast_member(uint32_t group) {
 }
 
 int32_t switch_vro40735_check_status_multicast_group(void) {
+    const switch_site at = SWITCH_HERE;
     SwitchLockGuard guard(g_switch_mc_op_lock);
     switch_console("\r\n");
-    for_each_group([](uint32_t idx) {
+    for_each_group([at](uint32_t idx) {
         const switch_mc_group &g = g_vro_multicast_group[idx];
         const npd_mc_key_t key = group_key(g.volt, g.vlan, g.mac);
         uint32_t present = 0;
         const uint32_t ret = Npd_Api_Mc_CheckGrpMacEn(&key, &present);
         if (ret != 0) {
-            switch_console("[%s %d] call Npd_Api_Mc_CheckGrpMacEn vs:%d mac:0x%8.8x%4.4x failed with ret=0x%x\r\n",
-                           "switch_vro40735_check_status_multicast_group", __LINE__, key.vsvlan, mac_hi(g.mac),
-                           mac_lo(g.mac), ret);
+            SWITCH_SAY_AT(at, SWITCH_ALWAYS,
+                          "[%s %d] call Npd_Api_Mc_CheckGrpMacEn vs:%d mac:0x%8.8x%4.4x failed with ret=0x%x\r\n",
+                          key.vsvlan, mac_hi(g.mac), mac_lo(g.mac), ret);
             return;
         }
         if (present == 1u) {
@@ -809,29 +770,25 @@ int32_t switch_vro40735_check_status_multicast_group(void) {
 /* ------------------------------------------------------------ join and leave */
 int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
                                                       const uint8_t *mac, uint16_t vlan) {
-    if (mac == nullptr) {
-        switch_console("[%s %d] mac is NULL\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] volt_id=%d port_no=%d tunnel_id=%d vlan=%d mac=0x%8.8x%4.4x\r\n",
-                 __func__, __LINE__, volt, port_no, tunnel_id, vlan, mac_hi(mac), mac_lo(mac));
+    if (mac == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] mac is NULL\r\n");
+    SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] volt_id=%d port_no=%d tunnel_id=%d vlan=%d mac=0x%8.8x%4.4x\r\n", volt,
+               port_no, tunnel_id, vlan, mac_hi(mac), mac_lo(mac));
     if ((mac[0] & 1u) == 0) {
         switch_console("mac is not mcast addr.\r\n");
         return SWITCH_E_PARAM;
     }
-    if (!is_pon_port(port_no)) {
-        switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
-    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+    if (!is_pon_port(port_no))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d]input port_no error for %d\r\n", port_no);
+    if (!group_args_valid(SWITCH_HERE, volt, vlan, tunnel_id))
         return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     uint32_t group = 0;
     if (switch_vro40735_multicast_group_search(volt, mac, vlan, &group) != SWITCH_OK &&
         switch_vro40735_multicast_group_alloc(volt, mac, vlan, &group) != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_group_alloc(%d,0x%8.8x%4.4x,%d) failed\r\n",
-                       __func__, __LINE__, volt, mac_hi(mac), mac_lo(mac), vlan);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] call switch_vro40735_multicast_group_alloc(%d,0x%8.8x%4.4x,%d) failed\r\n",
+                   volt, mac_hi(mac), mac_lo(mac), vlan);
         return SWITCH_E_FAIL;
     }
     uint32_t member = 0;
@@ -839,8 +796,9 @@ int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t po
         return SWITCH_OK;
     const int32_t rv = switch_vro40735_multicast_member_alloc(group, port_no, tunnel_id, &member);
     if (rv != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_member_alloc(%d,%d,%d,%p) failed with:0x%x\r\n",
-                       __func__, __LINE__, group, port_no, tunnel_id, static_cast<void *>(&member), rv);
+        SWITCH_SAY(SWITCH_ALWAYS,
+                   "[%s %d] call switch_vro40735_multicast_member_alloc(%d,%d,%d,%p) failed with:0x%x\r\n", group,
+                   port_no, tunnel_id, static_cast<void *>(&member), rv);
         if (g_vro_multicast_group[group].member_count == 0)
             (void)switch_vro40735_multicast_group_free(volt, mac, vlan, &group);
         return SWITCH_E_FAIL;
@@ -850,32 +808,27 @@ int32_t switch_vro40735_add_port_into_multicast_group(uint32_t volt, uint16_t po
 
 int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t port_no, uint32_t tunnel_id,
                                                          const uint8_t *mac, uint16_t vlan) {
-    if (mac == nullptr) {
-        switch_console("[%s %d] mac is NULL\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] volt_id=%d port_no=%d tunnel_id=%d vlan=%d mac=0x%8.8x%4.4x\r\n",
-                 __func__, __LINE__, volt, port_no, tunnel_id, vlan, mac_hi(mac), mac_lo(mac));
+    if (mac == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] mac is NULL\r\n");
+    SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] volt_id=%d port_no=%d tunnel_id=%d vlan=%d mac=0x%8.8x%4.4x\r\n", volt,
+               port_no, tunnel_id, vlan, mac_hi(mac), mac_lo(mac));
     if ((mac[0] & 1u) == 0) {
         switch_console("mac is not mcast addr.\r\n");
         return SWITCH_E_FAIL;
     }
-    if (!is_pon_port(port_no)) {
-        switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
-    if (!group_args_valid(__func__, volt, vlan, tunnel_id))
+    if (!is_pon_port(port_no))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d]input port_no error for %d\r\n", port_no);
+    if (!group_args_valid(SWITCH_HERE, volt, vlan, tunnel_id))
         return SWITCH_E_PARAM;
 
     SwitchLockGuard guard(g_switch_mc_op_lock);
     /* A VS VLAN whose removal the processor refused before goes first. */
     const int32_t left = switch_vro_release_left_vsvlans();
     uint32_t group = 0;
-    if (switch_vro40735_multicast_group_search(volt, mac, vlan, &group) != SWITCH_OK) {
-        switch_console("[%s %d] multicast group(volt_id=%d vlan=%d mac=0x%8.8x%4.4x) is not found!\r\n", __func__,
-                       __LINE__, volt, vlan, mac_hi(mac), mac_lo(mac));
-        return left;
-    }
+    if (switch_vro40735_multicast_group_search(volt, mac, vlan, &group) != SWITCH_OK)
+        SWITCH_REFUSE(left, SWITCH_ALWAYS,
+                      "[%s %d] multicast group(volt_id=%d vlan=%d mac=0x%8.8x%4.4x) is not found!\r\n", volt, vlan,
+                      mac_hi(mac), mac_lo(mac));
     uint32_t member = 0;
     if (switch_vro40735_multicast_member_search(group, port_no, tunnel_id, &member) != SWITCH_OK) {
         /* A group left without members (its release was refused) goes now. */
@@ -885,11 +838,10 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
         return left;
     }
     const int32_t rv = switch_vro40735_multicast_member_free(group, port_no, tunnel_id, &member);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] call switch_vro40735_multicast_member_free(%d,%d,%d,%p) failed witch 0x%x\r\n",
-                       __func__, __LINE__, group, port_no, tunnel_id, static_cast<void *>(&member), rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call switch_vro40735_multicast_member_free(%d,%d,%d,%p) failed witch 0x%x\r\n", group,
+                      port_no, tunnel_id, static_cast<void *>(&member), rv);
     if (g_vro_multicast_group[group].member_count == 0 &&
         switch_vro40735_multicast_group_free(volt, mac, vlan, &group) != SWITCH_OK)
         return SWITCH_E_FAIL;
@@ -899,9 +851,8 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
 /* ------------------------------------------------------------ flooding */
 int32_t switch_vro40735_set_mc_flood_by_vlan(uint32_t unit, uint32_t mode, uint16_t vlan, uint32_t tunnel_id) {
     (void)unit;
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] mode=%d vlan=%d tunnel_id=%d\r\n", __func__, __LINE__, mode, vlan,
-                 tunnel_id);
-    if (!flood_args_valid(__func__, vlan, tunnel_id))
+    SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] mode=%d vlan=%d tunnel_id=%d\r\n", mode, vlan, tunnel_id);
+    if (!flood_args_valid(SWITCH_HERE, vlan, tunnel_id))
         return SWITCH_E_PARAM;
     if (mode == g_switch_mc_flood_enable)
         return SWITCH_OK;
@@ -922,13 +873,10 @@ int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode
                                                     uint32_t onu_type, uint32_t tunnel_id) {
     (void)unit;
     (void)onu_type;
-    SWITCH_TRACE(SWITCH_DEBUG_MC, "[%s %d] mode=%d vlan=%d port_no=%d tunnel_id=%d\r\n", __func__, __LINE__, mode,
-                 vlan, port_no, tunnel_id);
-    if (!is_pon_port(port_no)) {
-        switch_console("[%s %d]input port_no error for %d\r\n", __func__, __LINE__, port_no);
-        return SWITCH_E_PARAM;
-    }
-    if (!flood_args_valid(__func__, vlan, tunnel_id))
+    SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] mode=%d vlan=%d port_no=%d tunnel_id=%d\r\n", mode, vlan, port_no, tunnel_id);
+    if (!is_pon_port(port_no))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d]input port_no error for %d\r\n", port_no);
+    if (!flood_args_valid(SWITCH_HERE, vlan, tunnel_id))
         return SWITCH_E_PARAM;
     uint32_t &stored = g_switch_mc_flood_pon_enable[port_no - 1u];
     if (mode == stored)
@@ -944,15 +892,11 @@ int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode
 }
 
 int32_t switch_vro40735_set_unknown_multicast_flood(uint16_t vs_vlan, uint16_t enable) {
-    if (vs_vlan >= SWITCH_VSVLAN_NUM) {
-        switch_console("[%s %d] Input error for vs_vlan=%d\r\n", __func__, __LINE__, vs_vlan);
-        return SWITCH_E_PARAM;
-    }
+    if (vs_vlan >= SWITCH_VSVLAN_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error for vs_vlan=%d\r\n", vs_vlan);
     const uint32_t ret = Npd_Api_Vlan_SetUnKnownTrafficPolicy(vs_vlan, 1, enable != 0 ? 1u : 0u);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
@@ -971,8 +915,8 @@ int32_t switch_vro40735_multicast_set_stat_on_mcast_enable(uint32_t volt, uint16
     uint16_t vs = 0;
     if (mac == nullptr || switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(volt, vlan, &vs) != SWITCH_OK ||
         (port_no != kLportNni && port_no != kLportNni2 && !is_pon_port(port_no))) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Input error for volt=%d vlan=%d port_no=%d mac=%p\r\n", __func__,
-                     __LINE__, volt, vlan, port_no, static_cast<const void *>(mac));
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] Input error for volt=%d vlan=%d port_no=%d mac=%p\r\n", volt, vlan,
+                   port_no, static_cast<const void *>(mac));
         return SWITCH_E_PARAM;
     }
     if (is_pon_port(port_no))
@@ -989,8 +933,8 @@ int32_t switch_vro40735_multicast_set_stat_on_mcast_enable(uint32_t volt, uint16
     } else if (enable == 0 && flag) {
         flag = 0;
         if (g_switch_mc_stats_root_count < 1)
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Set Mc Group Root Stat Enable Count(%d) Error! \r\n",
-                         __func__, __LINE__, g_switch_mc_stats_root_count);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] Set Mc Group Root Stat Enable Count(%d) Error! \r\n",
+                       g_switch_mc_stats_root_count);
         else
             --g_switch_mc_stats_root_count;
     }
@@ -1004,8 +948,8 @@ int32_t switch_vro40735_multicast_get_stat_on_mcast(uint32_t volt, uint16_t vlan
     if (mac == nullptr || out == nullptr ||
         switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(volt, vlan, &vs) != SWITCH_OK ||
         (port_no != kLportNni && port_no != kLportNni2 && !is_pon_port(port_no))) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Input error for volt=%d vlan=%d port_no=%d mac=%p out=%p\r\n",
-                     __func__, __LINE__, volt, vlan, port_no, static_cast<const void *>(mac), out);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] Input error for volt=%d vlan=%d port_no=%d mac=%p out=%p\r\n", volt,
+                   vlan, port_no, static_cast<const void *>(mac), out);
         return SWITCH_E_PARAM;
     }
     if (is_pon_port(port_no))

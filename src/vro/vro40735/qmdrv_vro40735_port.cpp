@@ -142,15 +142,11 @@ int32_t switch_vro40735_logicport_and_port_type_to_physicalport(uint16_t port, u
 int32_t qmdrv_switch_kpra_vro_init(void) {
     qmdrv_switch_vro_portmap_init();
     int32_t ret = switch_register_log2phy_port(qmdrv_switch_vro_log2phy_port);
-    if (ret != SWITCH_OK) {
-        switch_console("[%s %d] register logicport to physicalport function failed\n", __func__, __LINE__);
-        return ret;
-    }
+    if (ret != SWITCH_OK)
+        SWITCH_REFUSE(ret, SWITCH_ALWAYS, "[%s %d] register logicport to physicalport function failed\n");
     ret = switch_register_phy2log_port(qmdrv_switch_vro_phy2log_port);
-    if (ret != SWITCH_OK) {
-        switch_console("[%s %d] register physicalport to logicport function failed\n", __func__, __LINE__);
-        return ret;
-    }
+    if (ret != SWITCH_OK)
+        SWITCH_REFUSE(ret, SWITCH_ALWAYS, "[%s %d] register physicalport to logicport function failed\n");
     // A multicast start-up failure fails the card set-up.
     return switch_vro40735_multicast_group_init();
 }
@@ -215,15 +211,13 @@ int32_t switch_check_vlan_tag(uint32_t vlan) { return vlan >= 1 && vlan <= kVlan
 
 // ONU 1 is internal number 128, ONU n (2-128) is n - 1.
 int32_t switch_vro40735_get_switch_internal_onuid(uint32_t onu, uint16_t *out) {
-    if (onu < kOnuMin || onu > kOnuMax) {
-        switch_console("[%s %d] Input Error. In OnuID(%d) is Invalid SW_OnuID Addr = %x \r\n", __func__, __LINE__,
-                       static_cast<int>(onu), static_cast<unsigned>(reinterpret_cast<uintptr_t>(out)));
-        return SWITCH_E_PARAM;
-    }
-    if (out == nullptr) {
-        switch_console("[%s %d] outer onu id(0x%x) is Null \r\n", __func__, __LINE__, static_cast<unsigned>(onu));
-        return SWITCH_E_PARAM;
-    }
+    if (onu < kOnuMin || onu > kOnuMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] Input Error. In OnuID(%d) is Invalid SW_OnuID Addr = %x \r\n", static_cast<int>(onu),
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(out)));
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] outer onu id(0x%x) is Null \r\n",
+                      static_cast<unsigned>(onu));
     *out = static_cast<uint16_t>(onu == kOnuMin ? kOnuMax : onu - 1);
     return SWITCH_OK;
 }

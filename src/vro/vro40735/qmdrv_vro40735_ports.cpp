@@ -23,36 +23,28 @@ uint16_t g_switch_nni_port_mode = SWITCH_NNI_PORT_MODE_4;
 
 int32_t switch_vro40735_set_port_enable(uint32_t, uint16_t port, uint32_t enable) {
     const uint32_t on = enable == 1 ? 1u : 0u;
-    SWITCH_PARAM_TRACE("port = %d, enable = %d\r\n", port, static_cast<int>(on));
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "port = %d, enable = %d\r\n", port, static_cast<int>(on));
     if (port != SWITCH_LPORT_UPLINK)
         return SWITCH_OK;
     static constexpr uint32_t kUplinks[] = {SWITCH_PPORT_UPLINK2, SWITCH_PPORT_UPLINK};
     for (uint32_t phy : kUplinks) {
         const uint32_t ret = Npd_Api_Port_SetPortEnable(phy, on);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     }
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_port_enable(uint32_t, uint16_t port, uint32_t *out) {
-    if (out == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK) {
-        switch_console("[%s %d] port map failed\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed\n");
     uint32_t state = 2;
     const uint32_t ret = Npd_Api_Port_GetPortEnable(phy, &state);
-    if (ret != 0) {
-        switch_console("%s:%d %d, ret = %d\r\n", __func__, __LINE__, phy, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d %d, ret = %d\r\n", phy, static_cast<int32_t>(ret));
     *out = state == 1 ? 1u : 0u;
     return SWITCH_OK;
 }
@@ -64,106 +56,80 @@ int32_t switch_vro_pktsuppress_class(uint32_t packet_type) {
 
 int32_t switch_vro40735_set_port_pktsuppress(uint32_t, uint16_t port, uint32_t packet_type,
                                              switch_pktsuppress_t *request) {
-    if (request == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_PARAM_TRACE("port = %d, packet_type = %d, enable = %d, pps = %d\r\n", port, packet_type, request->enable,
-                       request->pps);
+    if (request == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "port = %d, packet_type = %d, enable = %d, pps = %d\r\n", port, packet_type,
+                     request->enable, request->pps);
     if (port != SWITCH_LPORT_UPLINK)
         return SWITCH_OK;
     const int32_t pkt_class = switch_vro_pktsuppress_class(packet_type);
-    if (pkt_class < 0) {
-        SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] Input error for packet_type:%d\n", __func__, __LINE__, packet_type);
-        return SWITCH_E_PARAM;
-    }
+    if (pkt_class < 0)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_PARAM, "[%s %d] Input error for packet_type:%d\n", packet_type);
     const uint32_t cls = static_cast<uint32_t>(pkt_class);
     if (request->enable == 1) {
         uint32_t ret = Npd_Api_Car_SetUnKnownPktCarEnable(cls, 1);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
         ret = Npd_Api_Car_SetUnKnownPktCar(cls, request->pps);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     } else {
         const uint32_t ret = Npd_Api_Car_SetUnKnownPktCarEnable(cls, 0);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     }
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_port_pktsuppress(uint32_t, uint16_t port, uint32_t packet_type,
                                              switch_pktsuppress_t *out) {
-    if (out == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK) {
-        switch_console("[%s %d] port map failed\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (switch_vro40735_logicport_to_physicalport(port, &phy) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed\n");
     if (port != SWITCH_LPORT_UPLINK) {
         out->enable = 0;
         return SWITCH_OK;
     }
     const int32_t pkt_class = switch_vro_pktsuppress_class(packet_type);
-    if (pkt_class < 0) {
-        SWITCH_PARAM_TRACE("[%s %d] Input error for packet_type:%d\n", __func__, __LINE__, packet_type);
-        return SWITCH_E_PARAM;
-    }
+    if (pkt_class < 0)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_PARAMS, "[%s %d] Input error for packet_type:%d\n", packet_type);
     const uint32_t cls = static_cast<uint32_t>(pkt_class);
     uint32_t on = 0;
     uint32_t ret = Npd_Api_Car_GetUnKnownPktCarEnable(cls, &on);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     if (on == 0) {
         out->enable = 0;
         out->pps = 0;
     } else if (on == 1) {
         uint32_t rate = 0;
         ret = Npd_Api_Car_GetUnKnownPktCar(cls, &rate);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
         out->enable = 1;
         out->pps = rate;
     }
-    SWITCH_PARAM_TRACE("port = %d, packet_type = %d, enable = %d, pps = %d\r\n", port, packet_type, out->enable,
-                       out->pps);
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "port = %d, packet_type = %d, enable = %d, pps = %d\r\n", port, packet_type,
+                     out->enable, out->pps);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_temperature(uint32_t, int32_t *out) {
-    if (out == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     int32_t value = 0;
     const uint32_t ret = Npd_Api_Equip_GetTemperature(&value);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     *out = value;
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_get_chip_info(uint32_t, uint8_t *a, uint8_t *b) {
-    if (a == nullptr || b == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (a == nullptr || b == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     *a = 1;
     *b = 1;
     return SWITCH_OK;
@@ -195,10 +161,8 @@ void switch_vro_build_agg_group(npd_agg_group_t *group, const uint32_t ports[4],
 
 int32_t switch_set_switch_uplink_mode(uint32_t unit) {
     const uint32_t ret = Npd_Api_Port_SetSwitchMode(unit, SWITCH_PPORT_UPLINK);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     return SWITCH_OK;
 }
 
@@ -222,10 +186,8 @@ int32_t switch_vro40735_set_port_link(uint32_t mode) {
     npd_agg_group_t group;
     switch_vro_build_agg_group(&group, kPorts, non_trunk);
     const uint32_t ret = Npd_Api_Port_SetInnerAggGroup(&group);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     return SWITCH_OK;
 }
 
@@ -242,10 +204,8 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
         npd_agg_group_t group;
         switch_vro_build_agg_group(&group, kPorts, 0);
         const uint32_t ret = Npd_Api_Port_SetInnerAggGroup(&group);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
         g_switch_switch_port_mode = 1;
         return SWITCH_OK;
     }
@@ -254,35 +214,29 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
         ret = Npd_Api_Port_SetSwitchMode(1, 55);
     else if (link52 == 0 && link48 == 1)
         ret = Npd_Api_Port_SetSwitchMode(1, SWITCH_PPORT_UPLINK2);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     (void)switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL);
     g_switch_switch_port_mode = 0;
     return SWITCH_OK;
 }
 
 int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
-    if (link == nullptr) {
-        switch_console("%s:%d, para is error!\r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
-    }
+    if (link == nullptr)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, para is error!\r\n");
     /* The other link is read and the decision taken in one hold, so that two
      * link changes reported at once end in the state of the later one. */
     SwitchLockGuard guard(g_switch_uplink_lock);
-    SWITCH_PARAM_TRACE("%s:%d, port link status change: tick = %d, port = %d, link = %d, port mode = %d. \r\n",
-                       __func__, __LINE__, static_cast<int>(bep_tickGetEx()), static_cast<int>(port),
-                       static_cast<int>(*link), g_switch_switch_port_mode);
+    SWITCH_SAY(
+        SWITCH_AS_PARAMS, "%s:%d, port link status change: tick = %d, port = %d, link = %d, port mode = %d. \r\n",
+        static_cast<int>(bep_tickGetEx()), static_cast<int>(port), static_cast<int>(*link), g_switch_switch_port_mode);
     if (port != SWITCH_PPORT_UPLINK && port != SWITCH_PPORT_UPLINK2)
         return SWITCH_OK;
     const uint32_t other = port == SWITCH_PPORT_UPLINK ? SWITCH_PPORT_UPLINK2 : SWITCH_PPORT_UPLINK;
     uint32_t other_link = 0;
     const uint32_t ret = Npd_Api_Port_GetLinkStatus(other, &other_link);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     return port == SWITCH_PPORT_UPLINK ? switch_vro_uplink_decide(*link, other_link)
                                        : switch_vro_uplink_decide(other_link, *link);
 }
@@ -290,28 +244,22 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
 int32_t switch_set_nni_port_link_status(void) {
     SwitchLockGuard guard(g_switch_uplink_lock);
     /* A flapping uplink reports changes faster than a console can carry. */
-    SWITCH_CONSOLE_LIMITED("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n", __func__, __LINE__,
-                   static_cast<int>(bep_tickGetEx()), g_switch_switch_port_mode);
+    SWITCH_SAY_LIMITED("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n",
+                       static_cast<int>(bep_tickGetEx()), g_switch_switch_port_mode);
     uint32_t link52 = 0;
     uint32_t link48 = 0;
     uint32_t ret = Npd_Api_Port_GetLinkStatus(SWITCH_PPORT_UPLINK, &link52);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     ret = Npd_Api_Port_GetLinkStatus(SWITCH_PPORT_UPLINK2, &link48);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int32_t>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
     return switch_vro_uplink_decide(link52, link48);
 }
 
 int32_t switch_vro40735_set_nni_port_capability(uint32_t, switch_port_capability_t *entries, uint32_t count) {
-    if (entries == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (entries == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     for (uint32_t i = 0; i < count; ++i) {
         if (entries[i].type != SWITCH_PORT_CAP_NNI_MODE)
             continue;
@@ -328,10 +276,8 @@ int32_t switch_vro40735_set_nni_port_capability(uint32_t, switch_port_capability
 }
 
 int32_t switch_vro40735_get_nni_port_capability(uint32_t, switch_port_capability_t *entry) {
-    if (entry == nullptr) {
-        switch_console("[%s %d] Input error!\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (entry == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     entry->type = SWITCH_PORT_CAP_NNI_MODE;
     entry->value = g_switch_nni_port_mode == SWITCH_NNI_PORT_MODE_8 ? SWITCH_NNI_PORT_MODE_8 : SWITCH_NNI_PORT_MODE_4;
     return SWITCH_OK;

@@ -94,23 +94,21 @@ int32_t switch_vro40735_get_hqos_model(uint32_t volt, uint32_t *out) {
 /* ------------------------------------------------------------- queue ids */
 
 int32_t switch_get_sqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
-    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
-        SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu,
+                            static_cast<void *>(out));
     if (g_switch_hqos_model[0] == SWITCH_HQOS_MODEL_NORMAL)
-        SWITCH_PARAM_TRACE("\r\n normal sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
+        SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "\r\n normal sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
     else
-        SWITCH_PARAM_TRACE("\r\n advanced sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
+        SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "\r\n advanced sqid_port: %d, sw_onuid: %d \r\n", pon_port, onu);
     *out = switch_vro_hqos_queue_id(pon_port, onu);
     return SWITCH_OK;
 }
 
 int32_t switch_get_gqid_by_onu(uint32_t pon_port, uint32_t onu, uint16_t *out) {
-    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
-        SWITCH_ERROR_REPORT("pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu, static_cast<void *>(out));
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr || !switch_vro_qos_check_queue(pon_port, onu))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_PARAM, SWITCH_AS_ERROR, "pon_port=%d, onu=%d, out=%p\r\n", pon_port, onu,
+                            static_cast<void *>(out));
     *out = switch_vro_hqos_queue_id(pon_port, onu);
     return SWITCH_OK;
 }
@@ -120,7 +118,7 @@ int32_t switch_get_phyport_by_onu_type(uint32_t pon_port, uint32_t onu_type, uin
     if (out == nullptr)
         return SWITCH_E_PARAM;
     uint16_t phy = 0;
-    if (switch_vro_qos_log2phy(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     *out = static_cast<uint8_t>(phy);
     return SWITCH_OK;
@@ -132,10 +130,8 @@ int32_t switch_set_hqos_to_cpu_shaper_init(void) {
     for (uint32_t queue = 0; queue < NPD_QUEUE_NUM; queue++) {
         npd_shaper_t shaper = g_switch_hqos_cpu_shaper;
         uint32_t ret = Npd_Api_Qos_SetCpuShaper(queue, &shaper);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     }
     return SWITCH_OK;
 }
@@ -150,9 +146,10 @@ int32_t switch_set_hqos_info_queue_depth(uint32_t queue_type, uint32_t port_type
     }
     uint32_t ret = Npd_Api_Qos_SetQueueInitDepth(&key, &depth);
     if (ret != 0) {
-        switch_console("%s:%d, ret = %d, qos_queue_type =%d,qos_port_type = %d,singledepth=%d,bothdepth=%d \r\n",
-                       __func__, __LINE__, ret, queue_type, port_type, single_depth, both_depth);
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS,
+                   "%s:%d, ret = %d, qos_queue_type =%d,qos_port_type = %d,singledepth=%d,bothdepth=%d \r\n", ret,
+                   queue_type, port_type, single_depth, both_depth);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -191,26 +188,22 @@ int32_t switch_set_hqos_onu_shaper_init(void) {
             uint16_t sqid = switch_vro_hqos_queue_id(port, onu);
             uint16_t gqid = switch_vro_hqos_queue_id(port, onu);
             uint32_t ret = Npd_Api_Qos_SetSubscriberMap(sqid, gqid);
-            if (ret != 0) {
-                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-                return SWITCH_E_FAIL;
-            }
+            if (ret != 0)
+                SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
             npd_shaper_t shaper = {0, 0, SWITCH_HQOS_ONU_SHAPER_INIT_RATE, SWITCH_HQOS_ONU_SHAPER_INIT_RATE};
             npd_shaper_opt_t opt = {{0, 0}};
             ret = Npd_Api_Qos_SetOnuShaper(gqid, &shaper, &opt);
             if (ret != 0) {
-                switch_console("%s:%d, port = %d, onuid = %d, gqid = %d\r\n", __func__, __LINE__, port, onu, gqid);
-                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, port = %d, onuid = %d, gqid = %d\r\n", port, onu, gqid);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
                 return SWITCH_E_FAIL;
             }
             uint16_t phy = 0;
-            if (switch_vro_qos_log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+            if (switch_vro_qos_log2phy(port, &phy, SWITCH_HERE) != SWITCH_OK)
                 return SWITCH_E_PARAM;
             ret = Npd_Api_Qos_SetOnuMap(gqid, phy);
-            if (ret != 0) {
-                switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-                return SWITCH_E_FAIL;
-            }
+            if (ret != 0)
+                SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         }
     }
     return SWITCH_OK;
@@ -219,7 +212,7 @@ int32_t switch_set_hqos_onu_shaper_init(void) {
 int32_t switch_set_hqos_port_shaper_init(void) {
     for (uint32_t port = 1; port <= SWITCH_PON_PORT_NUM; port++) {
         uint16_t phy = 0;
-        if (switch_vro_qos_log2phy(port, &phy, __func__, __LINE__) != SWITCH_OK)
+        if (switch_vro_qos_log2phy(port, &phy, SWITCH_HERE) != SWITCH_OK)
             return SWITCH_E_PARAM;
     }
     return SWITCH_OK;
@@ -228,26 +221,24 @@ int32_t switch_set_hqos_port_shaper_init(void) {
 /* ------------------------------------------------------------ scheduling */
 
 int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *sched_weight) {
-    if (sched_weight == nullptr) {
-        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (sched_weight == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] NULL Pointer Param!\r\n");
 
     uint32_t sum = 0;
     uint32_t last = NPD_QUEUE_NUM; /* last queue with a non-zero weight */
     for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
-        SWITCH_PARAM_TRACE("[%s %d] volt_id = %d, port_no=%d, sched_weight[%d] = %d \r\n", __func__, __LINE__, volt,
-                           port_no, i, sched_weight[i]);
+        SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d] volt_id = %d, port_no=%d, sched_weight[%d] = %d \r\n", volt, port_no, i,
+                   sched_weight[i]);
         sum += sched_weight[i];
         if (sched_weight[i] != 0)
             last = i;
     }
-    SWITCH_PARAM_TRACE("[%s %d] total weight = %d \r\n", __func__, __LINE__, sum);
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d] total weight = %d \r\n", sum);
 
     uint8_t table[NPD_QUEUE_NUM] = {0};
     if (sum == 0) {
         for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++)
-            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] SP mode, weight[%d] = %d \r\n", __func__, __LINE__, i, table[i]);
+            SWITCH_SAY(SWITCH_DEBUG_PARAM, "[%s %d] SP mode, weight[%d] = %d \r\n", i, table[i]);
     } else {
         uint32_t given = 0;
         for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
@@ -256,14 +247,12 @@ int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, 
             } else {
                 table[i] = static_cast<uint8_t>(sched_weight[i] * 100u / sum);
                 if (i == last) {
-                    SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", __func__, __LINE__,
-                                 i, table[i]);
+                    SWITCH_SAY(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", i, table[i]);
                     table[i] = static_cast<uint8_t>(100u - given);
                 }
                 given += table[i];
             }
-            SWITCH_TRACE(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", __func__, __LINE__, i,
-                         table[i]);
+            SWITCH_SAY(SWITCH_DEBUG_PARAM, "[%s %d] non-sp mode, weight[%d] = %d \r\n", i, table[i]);
         }
     }
 
@@ -271,9 +260,9 @@ int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, 
     uint32_t ret = Npd_Api_Qos_SetQueueWeight(table);
     if (ret != 0) {
         if (sum == 0)
-            switch_console("[%s %d] SP mode set queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] SP mode set queue weight failed! ret = %d \r\n", ret);
         else
-            switch_console("[%s %d] None SP mode set queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] None SP mode set queue weight failed! ret = %d \r\n", ret);
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -282,18 +271,14 @@ int32_t switch_vro40735_set_port_schedule_mode(uint32_t volt, uint16_t port_no, 
 int32_t switch_vro40735_get_port_schedule_mode(uint32_t volt, uint16_t port_no, uint8_t *out) {
     (void)volt;
     (void)port_no;
-    if (out == nullptr) {
-        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (out == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] NULL Pointer Param!\r\n");
     uint32_t hw[NPD_QUEUE_NUM] = {0};
     uint32_t ret = Npd_Api_Qos_GetQueueWeight(hw);
-    if (ret != 0) {
-        switch_console("[%s %d] get queue weight failed! ret = %d \r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
-    qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d]: The hardware WEIGHT: %d %d %d %d %d %d %d %d\r\n", __func__, __LINE__,
-                     hw[0], hw[1], hw[2], hw[3], hw[4], hw[5], hw[6], hw[7]);
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] get queue weight failed! ret = %d \r\n", ret);
+    SWITCH_LOG_AT(SWITCH_LOG_INFO, "[%s %d]: The hardware WEIGHT: %d %d %d %d %d %d %d %d\r\n", hw[0], hw[1], hw[2],
+                  hw[3], hw[4], hw[5], hw[6], hw[7]);
     memcpy(out, g_switch_pri_weight, sizeof(g_switch_pri_weight));
     return SWITCH_OK;
 }
@@ -304,9 +289,9 @@ int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no,
                                                   uint32_t burst) {
     (void)a1;
     (void)a3;
-    switch_console("%s:%d rate=%d,burst=%d\r\n", __func__, __LINE__, rate, burst);
+    SWITCH_SAY(SWITCH_ALWAYS, "%s:%d rate=%d,burst=%d\r\n", rate, burst);
     uint16_t phy = 0;
-    if (switch_vro_qos_log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(port_no, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     uint32_t b = burst != 0 ? burst : switch_default_burst(rate);
@@ -314,15 +299,13 @@ int32_t switch_vro40735_set_port_egress_ratelimit(uint32_t a1, uint16_t port_no,
     if (rate != 0) {
         uint32_t ret = Npd_Api_Qos_SetPortShaper(phy, &shaper);
         if (ret != 0) {
-            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetPortShaper failed with errCode:0x%x\n",
-                             __func__, __LINE__, ret);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetPortShaper failed with errCode:0x%x\n", ret);
             return SWITCH_E_FAIL;
         }
     } else {
         uint32_t ret = Npd_Api_Qos_ClearPortShaper(phy);
         if (ret != 0) {
-            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_ClearPortShaper failed with errCode:0x%x\n",
-                             __func__, __LINE__, ret);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_ClearPortShaper failed with errCode:0x%x\n", ret);
             return SWITCH_E_FAIL;
         }
     }
@@ -333,20 +316,16 @@ int32_t switch_vro40735_get_port_egress_ratelimit(uint32_t a1, uint16_t port_no,
                                                   uint32_t *burst) {
     (void)a1;
     (void)a3;
-    if (rate == nullptr || burst == nullptr) {
-        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
+    if (rate == nullptr || burst == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] NULL Pointer Param!\r\n");
     uint16_t phy = 0;
-    if (switch_vro_qos_log2phy(port_no, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_vro_qos_log2phy(port_no, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     npd_shaper_t shaper;
     memset(&shaper, 0, sizeof(shaper));
     uint32_t ret = Npd_Api_Qos_GetPortShaper(phy, &shaper);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     *rate = shaper.pir;
     *burst = shaper.pbs;
     return SWITCH_OK;
@@ -375,42 +354,35 @@ int32_t switch_vro40735_set_sq_shaper(uint32_t volt, uint16_t pon_port, uint16_t
     (void)volt;
     (void)a4;
     uint32_t onu = switch_vro_qos_internal_onu(onu_id);
-    if (rate == nullptr || !switch_vro_qos_check_queue(pon_port, onu)) {
-        switch_console("%s:%d, pon_port = %d, onu_id = %d, rate = %p: invalid\r\n", __func__, __LINE__, pon_port,
-                       onu_id, static_cast<void *>(rate));
-        return SWITCH_E_PARAM;
-    }
+    if (rate == nullptr || !switch_vro_qos_check_queue(pon_port, onu))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "%s:%d, pon_port = %d, onu_id = %d, rate = %p: invalid\r\n",
+                      pon_port, onu_id, static_cast<void *>(rate));
     npd_shaper_t shaper = {rate->cir, rate->cbs, rate->pir, switch_default_burst(rate->pir)};
     npd_shaper_opt_t opt = {{0, 0}};
     uint16_t sqid = 0;
     (void)switch_get_sqid_by_onu(pon_port, onu, &sqid);
     uint32_t ret = Npd_Api_Qos_SetSubscriberShaper(sqid, &shaper, &opt);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint32_t onu_type,
                                        uint32_t a5, switch_rate_t *dn_rate) {
     (void)a5;
-    if (dn_rate == nullptr) {
-        switch_console("[%s %d] NULL Pointer Param!\r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_PARAM_TRACE("[%s %d]: volt_id = %d,port_no=%d, onu_id= %d\n", __func__, __LINE__, volt, pon_port, onu_id);
-    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->cbs= %d\n", __func__, __LINE__, dn_rate->cbs);
-    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->cir= %d\n", __func__, __LINE__, dn_rate->cir);
-    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->pir= %d\n", __func__, __LINE__, dn_rate->pir);
-    SWITCH_PARAM_TRACE("[%s %d]: dn_rate->ebs= %d\n", __func__, __LINE__, dn_rate->ebs);
+    if (dn_rate == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] NULL Pointer Param!\r\n");
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d]: volt_id = %d,port_no=%d, onu_id= %d\n", volt, pon_port, onu_id);
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d]: dn_rate->cbs= %d\n", dn_rate->cbs);
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d]: dn_rate->cir= %d\n", dn_rate->cir);
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d]: dn_rate->pir= %d\n", dn_rate->pir);
+    SWITCH_SAY(SWITCH_AS_PARAMS, "[%s %d]: dn_rate->ebs= %d\n", dn_rate->ebs);
 
     SwitchLockGuard guard(g_switch_hqos_op_lock);
     uint32_t onu = switch_vro_qos_internal_onu(onu_id);
-    if (!switch_vro_qos_check_queue(pon_port, onu)) {
-        switch_console("[%s %d] Input error! pon_port = %d, onu_id = %d\r\n", __func__, __LINE__, pon_port, onu_id);
-        return SWITCH_E_PARAM;
-    }
+    if (!switch_vro_qos_check_queue(pon_port, onu))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error! pon_port = %d, onu_id = %d\r\n", pon_port,
+                      onu_id);
     uint8_t phy = 0;
     if (switch_get_phyport_by_onu_type(pon_port, onu_type, &phy) != SWITCH_OK)
         return SWITCH_E_PARAM;
@@ -418,40 +390,34 @@ int32_t switch_vro40735_set_onu_shaper(uint32_t volt, uint16_t pon_port, uint16_
     (void)switch_get_gqid_by_onu(pon_port, onu, &gqid);
 
     uint32_t ret = Npd_Api_Qos_SetOnuMap(gqid, phy);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     uint32_t burst = switch_default_burst(dn_rate->pir);
     npd_shaper_t shaper = {dn_rate->pir, burst, dn_rate->pir, burst};
     npd_shaper_opt_t opt = {{0, 0}};
     ret = Npd_Api_Qos_SetOnuShaper(gqid, &shaper, &opt);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     uint16_t sqid = 0;
     (void)switch_get_sqid_by_onu(pon_port, onu, &sqid);
     ret = Npd_Api_Qos_SetSubscriberMap(sqid, gqid);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint8_t cos,
                                                 switch_rate_t *rate) {
     if (rate == nullptr) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] Input error!\n");
         return SWITCH_E_PARAM;
     }
-    qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] volt_id:%d port_no:%d onu_id:%d cos:%d cbs:%d cir:%d pir:%d ebs:%d\n",
-                     __func__, __LINE__, volt, pon_port, onu_id, cos, rate->cbs, rate->cir, rate->pir, rate->ebs);
+    SWITCH_LOG_AT(SWITCH_LOG_INFO, "[%s %d] volt_id:%d port_no:%d onu_id:%d cos:%d cbs:%d cir:%d pir:%d ebs:%d\n", volt,
+                  pon_port, onu_id, cos, rate->cbs, rate->cir, rate->pir, rate->ebs);
     if (!switch_vro_qos_check_queue(pon_port, onu_id) || cos >= SWITCH_QOS_COS_NUM) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] Input error!\n");
         return SWITCH_E_PARAM;
     }
     uint32_t b = rate->ebs != 0 ? rate->ebs : switch_default_burst(rate->pir);
@@ -461,16 +427,15 @@ int32_t switch_vro40735_set_onu_queue_down_rate(uint32_t volt, uint16_t pon_port
     if (rate->pir != 0) {
         uint32_t ret = Npd_Api_Qos_SetSQQueueShaper(sqid, cos, &shaper);
         if (ret != 0) {
-            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetSQQueueShaper failed with errCode:0x%x\n",
-                             __func__, __LINE__, ret);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_SetSQQueueShaper failed with errCode:0x%x\n",
+                          ret);
             return SWITCH_E_FAIL;
         }
     } else {
         uint32_t ret = Npd_Api_Qos_ClearSQQueueShaper(sqid, cos);
         if (ret != 0) {
-            qmdrv_switch_log(SWITCH_LOG_ERROR,
-                             "[%s %d] call Npd_Api_Qos_ClearSQQueueShaper failed with errCode:0x%x\n", __func__,
-                             __LINE__, ret);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call Npd_Api_Qos_ClearSQQueueShaper failed with errCode:0x%x\n",
+                          ret);
             return SWITCH_E_FAIL;
         }
     }
@@ -485,38 +450,32 @@ int32_t switch_vro40735_port_vlan_priority_map_set(uint32_t port, uint32_t *map)
     for (uint32_t i = 0; valid && i < NPD_QUEUE_NUM; i++)
         valid = map[i] < NPD_QUEUE_NUM;
     if (!valid) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] Input error!\n");
         return SWITCH_E_PARAM;
     }
     uint8_t table[NPD_QUEUE_NUM];
     for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         table[i] = static_cast<uint8_t>(map[i]);
-        qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
-                         table[i]);
+        SWITCH_LOG_AT(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", port, i, table[i]);
     }
     uint32_t ret = Npd_Api_Qos_SetQueueMap(SWITCH_QOS_QUEUE_MAP_KIND, table);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out) {
     if (out == nullptr) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] Input error!\n", __func__, __LINE__);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] Input error!\n");
         return SWITCH_E_PARAM;
     }
     uint8_t table[NPD_QUEUE_NUM] = {0};
     uint32_t ret = Npd_Api_Qos_GetQueueMap(SWITCH_QOS_QUEUE_MAP_KIND, table);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     for (uint32_t i = 0; i < NPD_QUEUE_NUM; i++) {
         out[i] = table[i];
-        qmdrv_switch_log(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", __func__, __LINE__, port, i,
-                         table[i]);
+        SWITCH_LOG_AT(SWITCH_LOG_INFO, "[%s %d] LOG_PORT:%d PKT_PRI:%d QUEUE:%d\r\n", port, i, table[i]);
     }
     return SWITCH_OK;
 }

@@ -25,15 +25,13 @@ bool is_flow(uint32_t flowid) { return flowid < SWITCH_FLOWID_NUM; }
 uint16_t internal_onu(uint16_t onu_id) { return onu_id == 1u ? static_cast<uint16_t>(SWITCH_ONU_NUM) : onu_id - 1u; }
 
 /* The port and ONU checks shared by the get and the clear: 0 or -1. */
-int32_t check_onu(const char *func, int line, uint16_t pon_port, uint16_t onu_id, bool out_ok) {
-    if (pon_port == 0u || pon_port > SWITCH_PON_PORT_NUM || !out_ok) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
-        return SWITCH_E_FAIL;
-    }
-    if (onu_id == 0u || onu_id > SWITCH_ONU_NUM) {
-        switch_error_report(func, line, "%s%d, onu id %d error \n", func, line, onu_id);
-        return SWITCH_E_FAIL;
-    }
+int32_t check_onu(switch_site at, uint16_t pon_port, uint16_t onu_id, bool out_ok) {
+    if (pon_port == 0u || pon_port > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
+    if (!out_ok)
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "out para error!out=NULL\n");
+    if (onu_id == 0u || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, onu id %d error \n", onu_id);
     return SWITCH_OK;
 }
 
@@ -66,7 +64,7 @@ uint64_t counter64(const npd_counter64_t &c) { return (static_cast<uint64_t>(c.h
 extern "C" {
 
 int32_t switch_vro40735_get_onu_statis(uint16_t pon_port, uint16_t onu_id, switch_onu_statis_t *out) {
-    if (check_onu(__func__, __LINE__, pon_port, onu_id, out != nullptr) != SWITCH_OK)
+    if (check_onu(SWITCH_HERE, pon_port, onu_id, out != nullptr) != SWITCH_OK)
         return SWITCH_E_FAIL;
     memset(out, 0, sizeof *out);
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
@@ -89,12 +87,12 @@ int32_t switch_vro40735_get_onu_statis(uint16_t pon_port, uint16_t onu_id, switc
 }
 
 int32_t switch_vro40735_clear_onu_statis(uint16_t pon_port, uint16_t onu_id) {
-    if (check_onu(__func__, __LINE__, pon_port, onu_id, true) != SWITCH_OK)
+    if (check_onu(SWITCH_HERE, pon_port, onu_id, true) != SWITCH_OK)
         return SWITCH_E_FAIL;
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     uint32_t last = 0;
     for_each_onu_flow(pon_port, onu_id, [&last](uint32_t flowid) { last = Npd_Api_Stat_ClearFlowStat(flowid); });
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , ret = %d\n", __func__, __LINE__, static_cast<int>(last));
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , ret = %d\n", static_cast<int>(last));
     return SWITCH_OK;
 }
 

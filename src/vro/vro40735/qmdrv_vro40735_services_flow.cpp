@@ -44,8 +44,7 @@ uint16_t switch_vro_flow_vid(uint16_t vid) {
 /* Management port of a physical PON port; -1 (logged) when it has none. */
 int32_t switch_vro_flow_mng_port(uint32_t phy_port, uint16_t *mng_port) {
     if (qmdrv_switch_vro_phy2mange_port(phy_port, mng_port) != 0) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] call qmdrv_switch_vro_phy2mange_port(%d) failed\r\n", __func__,
-                         __LINE__, phy_port);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] call qmdrv_switch_vro_phy2mange_port(%d) failed\r\n", phy_port);
         return SWITCH_E_FAIL;
     }
     return SWITCH_OK;
@@ -62,43 +61,43 @@ npd_gemport_map_t switch_vro_gem_map(uint32_t mng_port, uint32_t phy_port, uint3
 }
 
 /* --------------------------------------------------------- tunnels */
-int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx) {
-    if (tunnel >= SWITCH_TUNNEL_LIMIT) {
-        switch_console("[%s %d] tunnel_id = %d out of range\r\n", __func__, __LINE__, tunnel);
-        return SWITCH_E_PARAM;
-    }
-    uint16_t mng = 0;
-    if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
+
+/* The start the mapping and the unmapping of a tunnel share: the tunnel
+ * checked (in the caller's name), the management port looked up, the GEM
+ * mapping record built.  0, -4 or -1. */
+static int32_t tunnel_map(uint32_t phy_port, uint32_t tunnel, uint16_t *mng, npd_gemport_map_t *map, switch_site at) {
+    if (tunnel >= SWITCH_TUNNEL_LIMIT)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d out of range\r\n", tunnel);
+    if (switch_vro_flow_mng_port(phy_port, mng) != SWITCH_OK)
         return SWITCH_E_FAIL;
-    const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
+    *map = switch_vro_gem_map(*mng, phy_port, tunnel);
+    return SWITCH_OK;
+}
+
+int32_t switch_vro_add_flow_port(uint32_t phy_port, uint32_t onu, uint32_t tunnel, uint32_t set_subidx) {
+    uint16_t mng = 0;
+    npd_gemport_map_t map{};
+    const int32_t rv = tunnel_map(phy_port, tunnel, &mng, &map, SWITCH_HERE);
+    if (rv != SWITCH_OK)
+        return rv;
     npd_gemport_result_t result{};
     uint32_t ret = Npd_Api_Port_AddGemportMapping(&map, 0, &result);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     ret = Npd_Api_Port_AddLinkPort(phy_port, map.tunnel);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     if (set_subidx == 1u) {
         uint16_t logical = 0;
-        if (g_func_physicalport_to_logicport == nullptr || g_func_physicalport_to_logicport(phy_port, &logical) != 0) {
-            switch_console("[%s %d] port map failed\n", __func__, __LINE__);
-            return SWITCH_E_PARAM;
-        }
+        if (g_func_physicalport_to_logicport == nullptr || g_func_physicalport_to_logicport(phy_port, &logical) != 0)
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed\n");
         uint16_t sqid = 0;
-        const int32_t rv = switch_get_sqid_by_onu(logical, onu, &sqid);
-        if (rv != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, rv);
-            return SWITCH_E_FAIL;
-        }
+        const int32_t got = switch_get_sqid_by_onu(logical, onu, &sqid);
+        if (got != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", got);
         ret = Npd_Api_Port_SetSubIdx(mng, map.tunnel, sqid);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     }
     return SWITCH_OK;
 }
@@ -112,53 +111,44 @@ bool switch_vro_removed(uint32_t ret, bool missing_is_done) {
  * does not have counts as removed (a flow creation may have stopped before
  * making it).  A link port the processor keeps keeps its mapping. */
 int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel) {
-    if (tunnel >= SWITCH_TUNNEL_LIMIT) {
-        switch_console("[%s %d] tunnel_id = %d out of range\r\n", __func__, __LINE__, tunnel);
-        return SWITCH_E_PARAM;
-    }
     uint16_t mng = 0;
-    if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
-        return SWITCH_E_FAIL;
-    const npd_gemport_map_t map = switch_vro_gem_map(mng, phy_port, tunnel);
+    npd_gemport_map_t map{};
+    const int32_t rv = tunnel_map(phy_port, tunnel, &mng, &map, SWITCH_HERE);
+    if (rv != SWITCH_OK)
+        return rv;
     uint32_t ret = Npd_Api_Port_DelLinkPort(phy_port, map.tunnel);
-    if (!switch_vro_removed(ret, true)) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (!switch_vro_removed(ret, true))
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     npd_gemport_result_t gem{};
     ret = Npd_Api_Port_DelGemportMapping(&map, 0, &gem);
-    if (!switch_vro_removed(ret, true)) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (!switch_vro_removed(ret, true))
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 /* ----------------------------------------------------------- flows */
-bool switch_vro_flow_type_has_second_vlan(uint32_t type) { return type == 2u || type == 3u; }
+bool switch_vro_flow_type_has_second_vlan(uint32_t type) {
+    return type == NPD_FLOW_TYPE_DOUBLE_TAG_2 || type == NPD_FLOW_TYPE_DOUBLE_TAG_3;
+}
 
 int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
-    if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM) {
-        switch_console("[%s %d] Input error, flow request %s\r\n", __func__, __LINE__,
-                       info == nullptr ? "is NULL" : "has no valid flowid");
-        return SWITCH_E_PARAM;
-    }
+    if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
+                      info == nullptr ? "is NULL" : "has no valid flowid");
     const uint16_t vid1 = switch_vro_flow_vid(info->flow_para1);
     const uint16_t vid2 = switch_vro_flow_vid(info->flow_para2);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                 "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
-                 "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
-                 __func__, __LINE__, info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType,
-                 info->enUnTagFlg, info->enPtag);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN,
+               "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
+               "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
+               info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType, info->enUnTagFlg,
+               info->enPtag);
 
     /* The id stays allocated on every failure: the caller that allocated it
      * takes down what was made (switch_vro_undo_flow_creation) and frees it. */
     int32_t rv = switch_vro_add_flow_port(phy_port, info->ulOnuID, tunnel, info->range_flag);
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                       info->flowid, tunnel, rv);
-        return rv;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(rv, SWITCH_ALWAYS, "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", info->flowid,
+                      tunnel, rv);
 
     uint16_t mng = 0;
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
@@ -169,17 +159,15 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     encap.onu = switch_vro_encap_onu(info->ulOnuID);
     encap.tunnel = static_cast<uint16_t>(tunnel);
     uint32_t ret = Npd_Api_Port_SetEgressEncap(mng, adj, &encap);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     npd_port_mapping_t mapping{};
     mapping.mng_port = mng;
     mapping.tunnel = adj;
     mapping.flow_type = info->enFlowType;
-    if (info->enUnTagFlg == 1u) {
-        mapping.untag = 1;
+    if (info->enUnTagFlg == NPD_UNTAG_UNTAGGED) {
+        mapping.untag = NPD_UNTAG_UNTAGGED;
     } else if (info->range_flag == 1u) {
         mapping.range_lo = 1;
         mapping.range_hi = 1;
@@ -190,10 +178,8 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
         mapping.vlan2 = switch_vro_flow_type_has_second_vlan(info->enFlowType) ? vid2 : 0;
     }
     ret = Npd_Api_Flow_AddPortMapping(info->flowid, 0, &mapping);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     npd_flow_record_t record{};
     record.mng_port = mapping.mng_port;
@@ -202,38 +188,32 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     record.vlan1 = mapping.vlan1;
     record.vlan2 = mapping.vlan2;
     record.valid = 1;
-    record.untag = info->enUnTagFlg == 1u ? 1u : 0u;
-    if (info->enUnTagFlg != 1u && info->range_flag == 1u) {
+    record.untag = info->enUnTagFlg == NPD_UNTAG_UNTAGGED ? NPD_UNTAG_UNTAGGED : NPD_UNTAG_TAGGED;
+    if (info->enUnTagFlg != NPD_UNTAG_UNTAGGED && info->range_flag == 1u) {
         record.range_lo = 1;
         record.range_hi = 1;
     }
     ret = Npd_Api_Flow_AddFlow(info->flowid, &record);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     ret = Npd_Api_Flow_SetFlowMaxMacNum(info->flowid, SWITCH_FLOW_MAX_MAC_NUM);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 /* Every step is run; -1 when one was refused.  For a flow marked incomplete
  * a piece the processor does not have counts as removed. */
 int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
-    if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM) {
-        switch_console("[%s %d] Input error, flow request %s\r\n", __func__, __LINE__,
-                       info == nullptr ? "is NULL" : "has no valid flowid");
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", __func__, __LINE__, info->flowid, tunnel);
+    if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
+                      info == nullptr ? "is NULL" : "has no valid flowid");
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", info->flowid, tunnel);
     const bool missing_is_done = switch_vro_flowid_incomplete(info->flowid) != 0;
     int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Flow_DelFlow(info->flowid);
     if (!switch_vro_removed(ret, missing_is_done)) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         result = SWITCH_E_FAIL;
     } else {
         switch_vro_forget_flow_ip_binds(info->flowid); /* gone with the flow */
@@ -244,8 +224,8 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     for (uint32_t ip_type = 0; ip_type < 2u; ++ip_type) {
         ret = Npd_Api_Security_SetIPBindSwitch(key, ip_type, 0);
         if (!switch_vro_removed(ret, missing_is_done)) {
-            switch_console("[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", __func__,
-                           __LINE__, info->flowid, 0, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n",
+                       info->flowid, 0, ret);
             result = SWITCH_E_FAIL;
         }
     }
@@ -270,7 +250,7 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     }
     ret = Npd_Api_Flow_DelPortMapping(info->flowid, 0, &mapping);
     if (!switch_vro_removed(ret, missing_is_done)) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         result = SWITCH_E_FAIL;
     }
     return result;
@@ -284,11 +264,10 @@ int32_t switch_vro_undo_flow_creation(uint32_t phy_port, uint32_t tunnel, const 
     int32_t rv = switch_del_vlan_flow(phy_port, tunnel, info);
     if (unmap_tunnel && switch_vro_del_flow_port(phy_port, tunnel) != SWITCH_OK)
         rv = SWITCH_E_FAIL;
-    if (rv != SWITCH_OK) {
-        switch_console("[%s %d] flowid = %d, tunnel_id = %d not taken down, kept for its removal\r\n", __func__,
-                       __LINE__, info->flowid, tunnel);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] flowid = %d, tunnel_id = %d not taken down, kept for its removal\r\n", info->flowid,
+                      tunnel);
     (void)switch_vro_free_flowid(info->flowid);
     return SWITCH_OK;
 }
@@ -322,19 +301,17 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
         switch_console(" vlan oper rule para is error!!!");
         return SWITCH_E_PARAM;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, ulFlowID = %d, enTagRmRule = %d, enTagAddRule = %d \r\n", __func__,
-                 __LINE__, rule->ulFlowID, rule->enTagRmRule, rule->enTagAddRule);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, in_cvid = %d, in_svid = %d, out_cvid = %d, out_svid = %d\r\n", __func__,
-                 __LINE__, rule->in_cvid, rule->in_svid, rule->out_cvid, rule->out_svid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, ulFlowID = %d, enTagRmRule = %d, enTagAddRule = %d \r\n", rule->ulFlowID,
+               rule->enTagRmRule, rule->enTagAddRule);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, in_cvid = %d, in_svid = %d, out_cvid = %d, out_svid = %d\r\n", rule->in_cvid,
+               rule->in_svid, rule->out_cvid, rule->out_svid);
     const uint32_t rm = rule->enTagRmRule;
     const uint32_t add = rule->enTagAddRule;
     /* The downstream rule cannot put back more than one removed tag: such a
      * request is refused before either direction is programmed, so that no
      * flow is left translated one way only. */
-    if (rm > 1u || add > 2u) {
-        switch_console("%s:%d, add vlan tag num is error! \r\n", __func__, __LINE__);
-        return SWITCH_E_FAIL;
-    }
+    if (rm > 1u || add > 2u)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, add vlan tag num is error! \r\n");
     const uint16_t c_in = switch_vro_flow_vid(rule->in_cvid);
     const uint16_t c_out = switch_vro_flow_vid(rule->out_cvid);
     const uint16_t s_out = switch_vro_flow_vid(rule->out_svid);
@@ -356,10 +333,8 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
         break;
     }
     uint32_t ret = Npd_Api_Flow_SetUpVlanOperRule(rule->ulFlowID, &up);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     npd_vlan_oper_t dn{};
     if (rm == 0u) {
@@ -368,10 +343,8 @@ int32_t switch_update_vlan_oper_rule(const vlan_oper_rule *rule) {
         dn = (add == 2u && same_c) ? npd_vlan_oper_t{1, 0, 0, 0} : npd_vlan_oper_t{add, 1, c_in, 0};
     }
     ret = Npd_Api_Flow_SetDnVlanOperRule(rule->ulFlowID, &dn);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
@@ -381,35 +354,27 @@ int32_t switch_set_flow_car(uint32_t flowid, uint32_t direction, const switch_ra
         switch_console(" vlan oper rule para is error!!!");
         return SWITCH_E_PARAM;
     }
-    if (direction > SWITCH_FLOW_DIR_DN) {
-        switch_console("%s:%d, direction = %d error\r\n", __func__, __LINE__, direction);
-        return SWITCH_E_PARAM;
-    }
+    if (direction > SWITCH_FLOW_DIR_DN)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "%s:%d, direction = %d error\r\n", direction);
     uint32_t ret = Npd_Api_Car_SetFlowCarEnable(flowid, direction, 1);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     npd_car_t car{};
     car.cir = rate->cir > SWITCH_RATE_MAX ? SWITCH_RATE_MAX : rate->cir;
     car.pir = rate->pir > SWITCH_RATE_MAX ? SWITCH_RATE_MAX : rate->pir;
     car.cbs = rate->cbs > SWITCH_BURST_MAX ? SWITCH_BURST_MAX : rate->cbs;
     car.ebs = rate->ebs > SWITCH_BURST_MAX ? SWITCH_BURST_MAX : rate->ebs;
     ret = Npd_Api_Car_SetFlowCar(flowid, direction, &car);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 int32_t switch_disable_flow_car(uint32_t flowid) {
     for (uint32_t direction = SWITCH_FLOW_DIR_UP; direction <= SWITCH_FLOW_DIR_DN; ++direction) {
         const uint32_t ret = Npd_Api_Car_SetFlowCarEnable(flowid, direction, 0);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     }
     return SWITCH_OK;
 }
@@ -431,9 +396,8 @@ void switch_vro_pri_from_tag(const vlan_info &tag, uint8_t *pri, uint32_t *src, 
 }
 
 int32_t switch_set_flow_pri_policy(uint32_t flowid, uint32_t direction, vlan_info svlan, vlan_info cvlan) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                 "[%s %d] ulFlowID=%d svlan=%d svlan_cos=%d cvlan=%d cvlan_cos=%d enDirection=%d\r\n", __func__,
-                 __LINE__, flowid, svlan.vid, svlan.cos, cvlan.vid, cvlan.cos, direction);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] ulFlowID=%d svlan=%d svlan_cos=%d cvlan=%d cvlan_cos=%d enDirection=%d\r\n",
+               flowid, svlan.vid, svlan.cos, cvlan.vid, cvlan.cos, direction);
     const bool s_valid = switch_check_vlan_valid(svlan.vid) != 0;
     const bool c_valid = switch_check_vlan_valid(cvlan.vid) != 0;
     if (!s_valid && !c_valid)
@@ -466,10 +430,8 @@ int32_t switch_set_flow_pri_policy(uint32_t flowid, uint32_t direction, vlan_inf
         break;
     }
     const uint32_t ret = Npd_Api_Flow_SetFlowPriPolicy(flowid, direction, &policy);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
@@ -494,21 +456,15 @@ int32_t switch_vro_set_outer_tpid(uint32_t flowid, uint16_t tpid, uint32_t mode)
     uint32_t ret;
     if (mode == 3u) {
         ret = Npd_Api_Vlan_SetGlobalStackingVlanInnerTPID(0, tpid);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         ret = Npd_Api_Vlan_SetGlobalStackingVlanOuterTPID(0, tpid);
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     }
     ret = Npd_Api_Flow_SetUpFlowTpidMode(flowid, 0, mode);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
@@ -519,8 +475,8 @@ int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vl
     int32_t result = switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_DN, in_svlan, in_cvlan);
     if (switch_set_flow_pri_policy(flowid, SWITCH_FLOW_DIR_UP, out_svlan, out_cvlan) != SWITCH_OK)
         result = SWITCH_E_FAIL;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, out_cvlan.vid = %d, out_svlan.vid = %d \r\n", __func__,
-                 __LINE__, flowid, out_cvlan.vid, out_svlan.vid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, out_cvlan.vid = %d, out_svlan.vid = %d \r\n", flowid,
+               out_cvlan.vid, out_svlan.vid);
     const bool s_valid = switch_check_vlan_valid(out_svlan.vid) != 0;
     const bool c_valid = switch_check_vlan_valid(out_cvlan.vid) != 0;
     if (!s_valid && !c_valid)
@@ -534,10 +490,8 @@ int32_t switch_vro_set_vlan_pri_and_tpid(uint32_t flowid, vlan_info in_svlan, vl
         if (s_mode < 0)
             return result;
         const uint32_t ret = Npd_Api_Flow_SetUpFlowTpidMode(flowid, 1, static_cast<uint32_t>(c_mode));
-        if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         if (switch_vro_set_outer_tpid(flowid, out_svlan.tpid, static_cast<uint32_t>(s_mode)) != SWITCH_OK)
             return SWITCH_E_FAIL;
         return result;
@@ -553,39 +507,31 @@ int32_t switch_vro_set_hqos(uint32_t pon_port, uint32_t onu, uint32_t flowid) {
     const bool bad = pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || flowid >= SWITCH_FLOWID_NUM || onu == 0 ||
                      onu > SWITCH_ONU_NUM;
     if (bad || switch_debug_on(SWITCH_DEBUG_VLAN))
-        switch_console("%s:%d, port_no = %d, flowid = %d, onuid = %d\r\n", __func__, __LINE__, pon_port, flowid, onu);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, port_no = %d, flowid = %d, onuid = %d\r\n", pon_port, flowid, onu);
     if (bad)
         return SWITCH_E_FAIL;
     uint16_t sqid = 0;
     const int32_t rv = switch_get_sqid_by_onu(pon_port, onu, &sqid);
-    if (rv != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, rv);
-        return SWITCH_E_FAIL;
-    }
+    if (rv != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", rv);
     uint32_t ret = Npd_Api_Flow_SetSubIdx(flowid, sqid);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     ret = Npd_Api_Flow_SetSqID(sqid, sqid);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
 /* ------------------------------------------------- VS VLAN attachment */
 int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vid=%d flowid=%d\r\n", __func__, __LINE__, volt, vid, flowid);
-    if (volt >= SWITCH_VOLT_NUM || vid >= 4096u || vid == 0 || flowid >= SWITCH_FLOWID_NUM) {
-        switch_console("[%s:%d] Input error for volt_id=%d vid=%d flowid=%d\r\n", __func__, __LINE__, volt, vid,
-                       flowid);
-        return SWITCH_E_FAIL;
-    }
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vid=%d flowid=%d\r\n", volt, vid, flowid);
+    if (volt >= SWITCH_VOLT_NUM || vid >= 4096u || vid == 0 || flowid >= SWITCH_FLOWID_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d vid=%d flowid=%d\r\n", volt,
+                      vid, flowid);
     switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] flowid=%d flow_used=%d flow_ori_voltid=%d flow_ori_vlanid=%d\r\n",
-                 __func__, __LINE__, flowid, rec.used, rec.volt, rec.vlan_id);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] flowid=%d flow_used=%d flow_ori_voltid=%d flow_ori_vlanid=%d\r\n", flowid,
+               rec.used, rec.volt, rec.vlan_id);
 
     if (rec.used) {
         (void)switch_vro_del_flow_fwd_attribute(volt, vid, flowid);
@@ -596,14 +542,12 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
             return here ? SWITCH_E_FAIL : SWITCH_OK;
         }
     }
-    if (switch_vro_add_vsvlan(volt, vid) != SWITCH_OK) {
-        switch_console("[%s:%d] call switch_vro_add_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vid);
-        return SWITCH_E_FAIL;
-    }
+    if (switch_vro_add_vsvlan(volt, vid) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s:%d] call switch_vro_add_vsvlan(%d,%d) failed\r\n", volt, vid);
     const uint16_t vsvlan = switch_vsvlan_index(volt, vid);
     uint32_t ret = Npd_Api_Flow_AddFlowToVlan(0, vsvlan, flowid);
     if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         (void)switch_vro_del_vsvlan(volt, vid); /* give back the reference taken above */
         return SWITCH_E_FAIL;
     }
@@ -614,7 +558,7 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     rec.incomplete = 0;
     ret = Npd_Api_Flow_AddFlowToVlanBcList(vsvlan, flowid, 0);
     if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         /* Out of the VS VLAN again; when even that is refused the flow stays
          * recorded as attached (with its reference), for its detach, and as
          * incomplete, for its next attachment. */
@@ -627,18 +571,15 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 }
 
 int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vid=%d flowid=%d\r\n", __func__, __LINE__, volt, vid, flowid);
-    if (volt >= SWITCH_VOLT_NUM || vid >= 4096u || flowid >= SWITCH_FLOWID_NUM) {
-        switch_console("%s:%d, volt_id = %d, vid = %d, flowid = %d\r\n", __func__, __LINE__, volt, vid, flowid);
-        return SWITCH_E_FAIL;
-    }
-    if (vid == 0 || vid == SWITCH_VLAN_NONE) {
-        switch_console("[%s %d] vid = %d, flowid = %d \r\n", __func__, __LINE__, vid, flowid);
-        return SWITCH_E_FAIL;
-    }
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vid=%d flowid=%d\r\n", volt, vid, flowid);
+    if (volt >= SWITCH_VOLT_NUM || vid >= 4096u || flowid >= SWITCH_FLOWID_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, volt_id = %d, vid = %d, flowid = %d\r\n", volt, vid,
+                      flowid);
+    if (vid == 0 || vid == SWITCH_VLAN_NONE)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] vid = %d, flowid = %d \r\n", vid, flowid);
     switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] flowid=%d flow_used=%d flow_ori_voltid=%d flow_ori_vlanid=%d\r\n",
-                 __func__, __LINE__, flowid, rec.used, rec.volt, rec.vlan_id);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] flowid=%d flow_used=%d flow_ori_voltid=%d flow_ori_vlanid=%d\r\n", flowid,
+               rec.used, rec.volt, rec.vlan_id);
     if (!rec.used || rec.volt != volt || rec.vlan_id != vid)
         return SWITCH_OK;
 
@@ -646,29 +587,86 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
     key.flowid = flowid;
     uint32_t ret = Npd_Api_Mac_DelDynamicMacByFlowID(&key);
     if (ret != 0) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d,Npd_Api_Mac_DelDynamicMacByFlowID ret = %d\r\n", __func__, __LINE__,
-                     ret);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d,Npd_Api_Mac_DelDynamicMacByFlowID ret = %d\r\n", ret);
         /* The addresses it learnt here would stay in the VS VLAN without it:
          * the flow stays attached, and its next detach flushes them. */
         return SWITCH_E_FAIL;
     }
     const uint16_t vsvlan = switch_vsvlan_index(volt, vid);
     ret = Npd_Api_Flow_DelFlowFromVlan(vsvlan, flowid, 0);
-    if (ret != 0) {
-        switch_console("[%s:%d] call Npd_Api_Flow_DelFlowFromVlan(%d,%d,0) failed with ret=%d\r\n", __func__,
-                       __LINE__, vsvlan, flowid, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s:%d] call Npd_Api_Flow_DelFlowFromVlan(%d,%d,0) failed with ret=%d\r\n", vsvlan, flowid, ret);
     (void)switch_vro_delete_flow_in_fid(vsvlan, static_cast<uint16_t>(flowid));
     rec.used = 0;
     rec.volt = 0;
     rec.vlan_id = 0;
     rec.incomplete = 0;
-    if (switch_vro_del_vsvlan(volt, vid) != SWITCH_OK) {
-        switch_console("[%s:%d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", __func__, __LINE__, volt, vid);
-        return SWITCH_E_FAIL;
-    }
+    if (switch_vro_del_vsvlan(volt, vid) != SWITCH_OK)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s:%d] call switch_vro_del_vsvlan(%d,%d) failed\r\n", volt, vid);
     return SWITCH_OK;
 }
 
 } /* extern "C" */
+
+/* ------------------------------------------------------ programming a flow */
+
+int32_t switch_program_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid,
+                            SwitchFlowSettings &settings) {
+    if (flowid >= SWITCH_FLOWID_NUM)
+        return SWITCH_E_PARAM;
+    const auto enabled = [](const switch_rate_profile *r) { return r != nullptr && (r->flag & SWITCH_RATE_ENABLE); };
+    SwitchSteps steps;
+    settings.rule.ulFlowID = flowid;
+    steps(switch_update_vlan_oper_rule(&settings.rule));
+    if (settings.rate_off == SwitchRateOff::First)
+        steps(switch_disable_flow_car(flowid));
+    if (enabled(settings.up_rate))
+        steps(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, settings.up_rate));
+    if (enabled(settings.dn_rate))
+        steps(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, settings.dn_rate));
+    steps(switch_vro_set_hqos(pon_port, onu, flowid));
+    if (settings.rate_off == SwitchRateOff::AfterQueue)
+        steps(switch_disable_flow_car(flowid));
+    if (settings.move) {
+        const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
+        const bool in_place = settings.join_vid && now.used != 0 && now.incomplete == 0 && now.volt == volt &&
+                              now.vlan_id == *settings.join_vid;
+        if (now.used != 0 && !in_place)
+            steps(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
+        if (settings.join_vid && !in_place)
+            steps(switch_vro_set_flow_fwd_attribute(volt, *settings.join_vid, flowid));
+    } else {
+        if (settings.leave_vid)
+            steps(switch_vro_del_flow_fwd_attribute(volt, *settings.leave_vid, flowid));
+        if (settings.join_vid)
+            steps(switch_vro_set_flow_fwd_attribute(volt, *settings.join_vid, flowid));
+    }
+    if (settings.tags) {
+        const SwitchFlowTags &t = *settings.tags;
+        steps(switch_vro_set_vlan_pri_and_tpid(flowid, t.in_svlan, t.in_cvlan, t.out_svlan, t.out_cvlan));
+    }
+    return steps.code();
+}
+
+int32_t switch_create_flow(uint32_t phy_port, uint32_t tunnel, vlan_flow_info &req, bool own_tunnel, bool short_line,
+                           switch_site at, bool *left) {
+    *left = false;
+    uint16_t id = 0;
+    int32_t rv = switch_vro_alloc_flowid(&id);
+    if (rv != SWITCH_OK) {
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", tunnel, rv);
+        return rv;
+    }
+    req.flowid = id;
+    rv = switch_add_vlan_flow(phy_port, tunnel, &req);
+    if (rv == SWITCH_OK)
+        return SWITCH_OK;
+    if (short_line)
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] add flow error: flowid= %d, tunnel_id = %d, ret = %d !\n", id, tunnel,
+                      rv);
+    else
+        SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", id, tunnel, rv);
+    *left = switch_vro_undo_flow_creation(phy_port, tunnel, &req, own_tunnel ? 1u : 0u) != SWITCH_OK;
+    return rv;
+}

@@ -126,7 +126,7 @@ int32_t switch_vro_alloc_flowid(uint16_t *flowid) {
     const int32_t pos = switch_vro_bitmap_first_clear(s_flowid_used_map, s_flowid_full_map,
                                                       SWITCH_FLOWID_SERVICE_NUM / 32u);
     if (pos < 0) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] no free flow id\n", __func__, __LINE__);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] no free flow id\n");
         return SWITCH_E_FULL;
     }
     const uint32_t p = static_cast<uint32_t>(pos);
@@ -232,29 +232,29 @@ void switch_vro_clear_flow_in_fid(void) {
 }
 
 int32_t switch_vro_record_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid=%d,flowid =%d\r\n", __func__, __LINE__, vs_vlanid, flowid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid=%d,flowid =%d\r\n", vs_vlanid, flowid);
     if (vs_vlanid >= SWITCH_VSVLAN_NUM) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] vs_vlanid=%d out of range\n", __func__, __LINE__, vs_vlanid);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] vs_vlanid=%d out of range\n", vs_vlanid);
         return SWITCH_OK;
     }
     switch_fid_flow_info *rec = switch_vro_fid_lookup(vs_vlanid);
     if (rec != nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlan_count =%d\r\n", __func__, __LINE__, rec->vs_vlan_count);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlan_count =%d\r\n", rec->vs_vlan_count);
         if (rec->vs_vlan_count >= SWITCH_FID_FLOW_MAX) {
-            qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] vs_vlan_count more than max num!,vs_vlan_count=%d\n",
-                             __func__, __LINE__, rec->vs_vlan_count);
+            SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] vs_vlan_count more than max num!,vs_vlan_count=%d\n",
+                          rec->vs_vlan_count);
             return SWITCH_OK;
         }
         rec->flowid[rec->vs_vlan_count] = flowid;
         rec->vs_vlan_count = static_cast<uint16_t>(rec->vs_vlan_count + 1u);
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, fid_exsit_flag =%d\r\n", __func__, __LINE__, 1);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, fid_exsit_flag =%d\r\n", 1);
         return SWITCH_OK;
     }
 
     const int32_t r = switch_vro_fid_first_free();
     if (r < 0) {
-        qmdrv_switch_log(SWITCH_LOG_ERROR, "[%s %d] no free flow record, vs_vlanid=%d flowid=%d not recorded\n",
-                         __func__, __LINE__, vs_vlanid, flowid);
+        SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] no free flow record, vs_vlanid=%d flowid=%d not recorded\n", vs_vlanid,
+                      flowid);
         return SWITCH_OK;
     }
     rec = &g_switch_fid_flow_info[r];
@@ -265,15 +265,15 @@ int32_t switch_vro_record_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid) {
     rec->vs_vlanid = vs_vlanid;
     s_fid_vsvlan_index[vs_vlanid] = static_cast<uint16_t>(r + 1);
     switch_vro_bitmap_set(s_fid_used_map, s_fid_full_map, static_cast<uint32_t>(r));
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, flowid =%d\r\n", __func__, __LINE__, rec->flowid[0]);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlan_count =%d\r\n", __func__, __LINE__, rec->vs_vlan_count);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, used =%d\r\n", __func__, __LINE__, rec->used);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid =%d\r\n", __func__, __LINE__, rec->vs_vlanid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, flowid =%d\r\n", rec->flowid[0]);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlan_count =%d\r\n", rec->vs_vlan_count);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, used =%d\r\n", rec->used);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid =%d\r\n", rec->vs_vlanid);
     return SWITCH_OK;
 }
 
 int32_t switch_vro_delete_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid) {
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid =%d,flowid=%d\r\n", __func__, __LINE__, vs_vlanid, flowid);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, vs_vlanid =%d,flowid=%d\r\n", vs_vlanid, flowid);
     switch_fid_flow_info *rec = switch_vro_fid_lookup(vs_vlanid);
     if (rec == nullptr)
         return SWITCH_OK;
@@ -287,7 +287,7 @@ int32_t switch_vro_delete_flow_in_fid(uint16_t vs_vlanid, uint16_t flowid) {
         return SWITCH_OK;
     std::memmove(&rec->flowid[pos], &rec->flowid[pos + 1u], (count - pos - 1u) * sizeof(rec->flowid[0]));
     rec->vs_vlan_count = static_cast<uint16_t>(count - 1u);
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "%s:%d, count = %d\r\n", __func__, __LINE__, rec->vs_vlan_count);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, count = %d\r\n", rec->vs_vlan_count);
     if (rec->vs_vlan_count == 0) {
         const uint32_t r = static_cast<uint32_t>(rec - g_switch_fid_flow_info);
         rec->used = 0;

@@ -15,20 +15,13 @@ namespace {
 
 constexpr uint32_t kTunnelLimit = 4096u;
 
-int32_t not_supported(const char *func, int line) {
-    SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n", func, line);
-    return SWITCH_E_FAIL;
-}
-
 /* Sets the learning limit of one flow; the failure is printed. */
 int32_t set_flow_learning(uint32_t flowid, uint32_t limit) {
     if (flowid >= SWITCH_FLOWID_NUM || !switch_vro_flowid_is_used(flowid))
         return SWITCH_OK;
     const uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, limit);
-    if (ret != 0) {
-        switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, static_cast<int>(ret));
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
     return SWITCH_OK;
 }
 
@@ -49,8 +42,8 @@ int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t 
     if (volt >= SWITCH_VOLT_NUM || pon_port < 1u || pon_port > SWITCH_PON_PORT_NUM || onu_id < 1u ||
         onu_id > SWITCH_ONU_NUM || tunnel >= kTunnelLimit || flag > 1u ||
         switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != SWITCH_OK || onu == 0u || onu > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] volt=%u port_no=%u onu_id=%u tunnel=%u flag=%u Input error!\r\n",
-                     __func__, __LINE__, volt, pon_port, onu_id, tunnel, flag);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] volt=%u port_no=%u onu_id=%u tunnel=%u flag=%u Input error!\r\n", volt,
+                   pon_port, onu_id, tunnel, flag);
         return SWITCH_E_PARAM;
     }
     const uint32_t limit = flag != 0 ? SWITCH_FLOW_MAX_MAC_NUM : 0u;
@@ -71,27 +64,25 @@ int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t 
             if (s.used != 0 && set_flow_learning(s.flowid, limit) != SWITCH_OK)
                 result = SWITCH_E_FAIL;
     }
-    if (!found) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] port_no=%u onu_id=%u: no flow on tunnel %u\r\n", __func__, __LINE__,
-                     pon_port, onu_id, tunnel);
-        return SWITCH_E_NOT_FOUND;
-    }
+    if (!found)
+        SWITCH_REFUSE(SWITCH_E_NOT_FOUND, SWITCH_DEBUG_ERROR, "[%s %d] port_no=%u onu_id=%u: no flow on tunnel %u\r\n",
+                      pon_port, onu_id, tunnel);
     return result;
 }
 
 int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *, void *)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_vro40735_get_dn_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_vro40735_set_tunnel_id_forward(uint16_t, uint16_t, uint16_t, uint16_t)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 } /* extern "C" */

@@ -26,16 +26,6 @@ constexpr uint8_t kOnuOwned = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSP
 constexpr uint8_t kPonOwned = SWITCH_TRANSPARENT_CMD_PON_TLS | SWITCH_TRANSPARENT_CMD_PON_RANGE;
 
 bool vlan_any(uint16_t vid) { return vid >= SWITCH_VLAN_NONE; }
-bool rate_enabled(const switch_rate_profile &r) { return (r.flag & SWITCH_RATE_ENABLE) != 0; }
-
-/* Keeps the last failure of a run of steps that goes on after failures. */
-struct Result {
-    int32_t code = SWITCH_OK;
-    void note(int32_t rv) {
-        if (rv != SWITCH_OK)
-            code = rv;
-    }
-};
 
 void clamp_rate(switch_rate_profile &r) {
     if (r.cir > SWITCH_RATE_MAX)
@@ -55,58 +45,29 @@ uint32_t service_tunnels(const switch_vlan_xlate_profile &s) {
 
 /* ------------------------------------------------ re-programming a flow */
 
-/*
- * New settings of a transparent entry's flow: its VLAN operation rule, rate
- * limits (or none), the VS VLAN it forwards into, and the tags its priority
- * policies and TPID modes come from.
- */
-struct FlowSettings {
-    vlan_oper_rule rule{};
-    const switch_rate_profile *up_rate = nullptr; /* applied when enabled */
-    const switch_rate_profile *dn_rate = nullptr;
-    bool disable_car = false;                     /* rate limits switched off instead */
-    uint16_t attach_vid = SWITCH_VLAN_NONE;       /* none when not a valid VLAN */
-    bool set_tags = true;
-    vlan_info in_svlan{}, in_cvlan{}, out_svlan{}, out_cvlan{};
-};
-
-/*
- * Programs a transparent entry's flow with new settings.  The flow leaves the
+/* Programs a transparent entry's flow with new settings.  The flow leaves the
  * VS VLAN it is attached to (whatever its entry believed) unless that is the
- * one it is to forward into.  Every step is run; the last failure is returned.
- */
-int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid, FlowSettings &s) {
-    if (flowid >= SWITCH_FLOWID_NUM)
-        return SWITCH_E_PARAM;
-    Result r;
-    s.rule.ulFlowID = flowid;
-    r.note(switch_update_vlan_oper_rule(&s.rule));
-    if (s.disable_car)
-        r.note(switch_disable_flow_car(flowid));
-    if (s.up_rate != nullptr && rate_enabled(*s.up_rate))
-        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, s.up_rate));
-    if (s.dn_rate != nullptr && rate_enabled(*s.dn_rate))
-        r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, s.dn_rate));
-    r.note(switch_vro_set_hqos(pon_port, onu, flowid));
-    const bool attach = switch_check_vlan_valid(s.attach_vid) && s.attach_vid < 4095u;
-    const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[flowid];
-    const bool in_place =
-        attach && now.used != 0 && now.incomplete == 0 && now.volt == volt && now.vlan_id == s.attach_vid;
-    if (now.used != 0 && !in_place)
-        r.note(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, flowid));
-    if (attach && !in_place)
-        r.note(switch_vro_set_flow_fwd_attribute(volt, s.attach_vid, flowid));
-    if (s.set_tags)
-        r.note(switch_vro_set_vlan_pri_and_tpid(flowid, s.in_svlan, s.in_cvlan, s.out_svlan, s.out_cvlan));
-    return r.code;
+ * one it is to forward into. */
+int32_t reprogram(uint32_t volt, uint32_t pon_port, uint32_t onu, const vlan_transparent &e, SwitchFlowSettings s) {
+    s.move = true;
+    return switch_program_flow(volt, pon_port, onu, e.flowid, s);
 }
 
-uint16_t outer_vid(uint32_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
-    if (out_num == 2u)
-        return out_s.vid;
-    if (out_num == 1u)
-        return out_c.vid;
-    return SWITCH_VLAN_NONE;
+/* The VS VLAN a re-programmed flow with out_num uplink tags joins. */
+std::optional<uint16_t> join_vlan(uint32_t out_num, const vlan_info &out_c, const vlan_info &out_s) {
+    return switch_attachable_vlan(switch_outer_vlan(out_num, out_c.vid, out_s.vid));
+}
+
+/* The settings of a port service's translation: its rates (the ONU
+ * service's switched off first) and its tags. */
+SwitchFlowSettings port_service_settings(uint32_t pon_port, const switch_port_service_entry &p) {
+    SwitchFlowSettings s;
+    s.rate_off = SwitchRateOff::First; /* the ONU service's go, the port service's come back */
+    const switch_port_service_rate &rates = switch_port_service_rates(pon_port, p);
+    s.up_rate = &rates.up_rate;
+    s.dn_rate = &rates.dn_rate;
+    s.tags = switch_flow_tags_of(p);
+    return s;
 }
 
 /* The entry's flow passes its own tags again, attached as a new transparent
@@ -115,18 +76,13 @@ int32_t restore_pass_through(uint32_t volt, uint32_t pon_port, uint32_t onu, vla
     e.out_vlan_num = e.in_vlan_num;
     e.out_cvlan = e.in_cvlan;
     e.out_svlan = e.in_svlan;
-    FlowSettings s;
-    s.disable_car = true;
+    SwitchFlowSettings s;
+    s.rate_off = SwitchRateOff::First;
     if (e.in_vlan_num != 0u) {
-        s.attach_vid = outer_vid(e.in_vlan_num, e.in_cvlan, e.in_svlan);
-        s.in_svlan = e.in_svlan;
-        s.in_cvlan = e.in_cvlan;
-        s.out_svlan = e.in_svlan;
-        s.out_cvlan = e.in_cvlan;
-    } else {
-        s.set_tags = false;
+        s.join_vid = join_vlan(e.in_vlan_num, e.in_cvlan, e.in_svlan);
+        s.tags = switch_flow_tags_of(e);
     }
-    return reprogram_flow(volt, pon_port, onu, e.flowid, s);
+    return reprogram(volt, pon_port, onu, e, s);
 }
 
 /* ------------------------------------------------------- the add */
@@ -160,7 +116,7 @@ bool inner_tags_match(const switch_service_vlan_info &in, const vlan_transparent
 
 /* An entry's flow takes an ONU service's outer tags.  An outer C-VLAN of
  * "any" keeps the entry's own C-VLAN. */
-int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint32_t rm, vlan_transparent &e) {
+int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint32_t in_num, vlan_transparent &e) {
     const switch_service_vlan_info &in = d.info;
     vlan_info out_c = in.out_cvlan;
     if (vlan_any(out_c.vid) && e.in_vlan_num != 0u)
@@ -171,8 +127,8 @@ int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint3
     e.flow_field = in.flow_field;
     e.cmd = static_cast<uint8_t>((e.cmd & ~SWITCH_TRANSPARENT_CMD_PON_TLS) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
 
-    FlowSettings s;
-    s.rule.enTagRmRule = rm;
+    SwitchFlowSettings s;
+    s.rule.enTagRmRule = in_num;
     s.rule.enTagAddRule = in.out_num;
     s.rule.in_cvid = e.in_cvlan.vid;
     s.rule.in_svid = e.in_svlan.vid;
@@ -180,49 +136,43 @@ int32_t take_onu_translation(const OnuContext &c, const DerivedService &d, uint3
     s.rule.out_svid = in.out_svlan.vid;
     s.up_rate = &d.service->up_rate;
     s.dn_rate = &d.service->dn_rate;
-    s.attach_vid = outer_vid(in.out_num, out_c, in.out_svlan);
-    s.in_svlan = e.in_svlan;
-    s.in_cvlan = e.in_cvlan;
-    s.out_svlan = in.out_svlan;
-    s.out_cvlan = out_c;
-    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+    s.join_vid = join_vlan(in.out_num, out_c, in.out_svlan);
+    s.tags = switch_flow_tags_of(e); /* its own inner tags, the service's outer ones */
+    return reprogram(c.volt, c.pon_port, c.onu, e, s);
 }
 
 /* An untagged entry's flow stacks the service's S-VLAN on any single-tagged
  * traffic; the port's extension flows on the tunnel give way first. */
 int32_t stack_any_on_untagged(const OnuContext &c, const DerivedService &d, vlan_transparent &e) {
     const switch_service_vlan_info &in = d.info;
-    Result r;
+    SwitchSteps steps;
     if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) != 0 && e.tls_used == 1u)
-        r.note(switch_del_tls_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+        steps(switch_del_tls_pon_qinq(c.volt, c.pon_port, c.onu, &e));
     if ((e.cmd & SWITCH_TRANSPARENT_CMD_PON_RANGE) != 0)
-        r.note(switch_del_vlanrange_pon_qinq(c.volt, c.pon_port, c.onu, &e));
+        steps(switch_del_vlanrange_pon_qinq(c.volt, c.pon_port, c.onu, &e));
     e.out_vlan_num = 2;
     e.out_cvlan = in.out_cvlan;
     e.out_svlan = in.out_svlan;
     e.flow_field = in.flow_field;
     e.cmd = static_cast<uint8_t>((e.cmd & ~kPonOwned) | SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
 
-    FlowSettings s;
+    SwitchFlowSettings s;
     s.rule.enTagRmRule = 0;
     s.rule.enTagAddRule = 1;
     s.rule.out_cvid = in.out_svlan.vid;
     s.up_rate = &d.service->up_rate;
     s.dn_rate = &d.service->dn_rate;
-    s.attach_vid = in.out_svlan.vid;
-    s.in_svlan = in.in_svlan;
-    s.in_cvlan = in.in_cvlan;
-    s.out_svlan = in.out_svlan;
-    s.out_cvlan = in.out_cvlan;
-    r.note(reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s));
-    return r.code;
+    s.join_vid = switch_attachable_vlan(in.out_svlan.vid);
+    s.tags = switch_flow_tags_of(in);
+    steps(reprogram(c.volt, c.pon_port, c.onu, e, s));
+    return steps.code();
 }
 
 /* A service that is not a VLAN range, over the ONU's transparent entries. */
 int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     const bool any_c = in.in_num == 1u && vlan_any(in.in_cvlan.vid);
-    Result r;
+    SwitchSteps steps;
     for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0)
             continue;
@@ -232,33 +182,33 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
             continue;
         if (e.in_vlan_num != 0u) {
             if (inner_tags_match(in, e))
-                r.note(take_onu_translation(c, d, e.in_vlan_num, e));
+                steps(take_onu_translation(c, d, e.in_vlan_num, e));
         } else if (in.in_num == 0u || (in.in_num == 1u && switch_check_vlan_valid(in.in_cvlan.vid))) {
-            r.note(switch_add_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+            steps(switch_add_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
             if ((e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0)
                 e.flow_field = in.flow_field;
         } else if (any_c && in.out_num == 2u) {
-            r.note(stack_any_on_untagged(c, d, e));
+            steps(stack_any_on_untagged(c, d, e));
         }
     }
-    return r.code;
+    return steps.code();
 }
 
 /* A VLAN-range service: range flows on untagged tunnels, and the tagged
  * entries whose C-VLAN lies in the range stacked in place. */
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
-    Result r;
+    SwitchSteps steps;
     for (vlan_transparent &e : switch_onu_entries(*c.table)) {
         if (e.used == 0 || !switch_qinq_tunnel_in_profile(d.service, e.tunnel_id))
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
-            r.note(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
+            steps(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
         } else if (e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
-            r.note(take_onu_translation(c, d, in.in_num, e));
+            steps(take_onu_translation(c, d, in.in_num, e));
         }
     }
-    return r.code;
+    return steps.code();
 }
 
 /* Service entries are taken first free and cleared only with the whole
@@ -287,10 +237,7 @@ switch_onu_service_entry service_entry(const OnuContext &c, const DerivedService
     s.out_vlan_num = d.info.out_num & 3u;
     s.vlanid_min = d.vlanid_min;
     s.vlanid_max = d.vlanid_max;
-    s.in_cvlan = d.info.in_cvlan;
-    s.in_svlan = d.info.in_svlan;
-    s.out_cvlan = d.info.out_cvlan;
-    s.out_svlan = d.info.out_svlan;
+    switch_copy_tags(s, d.info);
     return s;
 }
 
@@ -338,7 +285,17 @@ void record_service(const OnuContext &c, const DerivedService &d) {
 /* Derived services of the request being provisioned, under g_switch_vlan_op_lock. */
 std::array<DerivedService, SWITCH_TUNNEL_NUM> s_onu_derived;
 
-/* Gives the derived services' room back to zero when the request is done. */
+/*
+ * Gives the derived services' room back to zero when the request is done,
+ * however it ends: provisioned, refused for want of room, or stopped at a
+ * service that cannot be derived.  Each entry points into the caller's
+ * request, which the caller may free or reuse once the call returns, so no
+ * entry may keep that pointer past the call.  The entry of a service whose
+ * derivation failed is cleared too: derive_services wrote its pointer before
+ * the derivation refused it, and does not count it.  Only the entries
+ * written are cleared (the table is never written whole), under the lock,
+ * and the next request finds them zero.
+ */
 struct DerivedScratch {
     uint32_t used;
     ~DerivedScratch() {
@@ -359,10 +316,11 @@ uint32_t derive_services(onu_vlan_service *request, uint32_t *tunnels) {
         DerivedService &d = s_onu_derived[n];
         memset(&d, 0, sizeof d);
         d.service = &request->services[n];
-        switch_service_vlan_info &in = d.info;
-        if (switch_convert_vlan_for_service(d.service, &in.in_cvlan, &in.in_svlan, &in.out_cvlan, &in.out_svlan,
-                                            &in.flow_field, &in.in_num, &in.out_num) != SWITCH_OK)
+        const switch_service_derivation derived = switch_derive_and_merge(*d.service);
+        if (derived.result != SWITCH_OK)
             break;
+        d.info = derived.info;
+        const switch_service_vlan_info &in = d.info;
         d.range = switch_check_vlanrange_service(d.service, &d.vlanid_min, &d.vlanid_max) != 0;
         if (!d.range) {
             const bool inverted = d.vlanid_max != 0u && d.vlanid_min > d.vlanid_max;
@@ -426,7 +384,7 @@ const switch_port_service_entry *tagged_cover(const switch_port_resource &port, 
 
 /* A tagged entry takes the translation of the port service covering it. */
 int32_t take_port_translation(const OnuContext &c, const switch_port_service_entry &p, vlan_transparent &e) {
-    FlowSettings s;
+    SwitchFlowSettings s = port_service_settings(c.pon_port, p);
     e.out_vlan_num = p.outVlanNum;
     if (p.vlanrange != 0) {
         e.out_cvlan = e.in_cvlan;
@@ -443,16 +401,8 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
     s.rule.enTagRmRule = p.inVlanNum;
     s.rule.enTagAddRule = p.outVlanNum;
     s.rule.out_svid = p.out_svlan.vid;
-    s.disable_car = true; /* the ONU service's go, the port service's come back */
-    const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, p);
-    s.up_rate = &rates.up_rate;
-    s.dn_rate = &rates.dn_rate;
-    s.attach_vid = outer_vid(p.outVlanNum, p.out_cvlan, p.out_svlan);
-    s.in_svlan = p.in_svlan;
-    s.in_cvlan = p.in_cvlan;
-    s.out_svlan = p.out_svlan;
-    s.out_cvlan = p.out_cvlan;
-    return reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+    s.join_vid = join_vlan(p.outVlanNum, p.out_cvlan, p.out_svlan);
+    return reprogram(c.volt, c.pon_port, c.onu, e, s);
 }
 
 /*
@@ -468,17 +418,17 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
     const bool all = c.record->give_back == 0;
     if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0 || (e.give_back & SWITCH_GIVE_BACK_TLS) != 0) {
         if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
-            switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_tls_onu_qinq failed \r\n");
             e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
             return SWITCH_E_FAIL;
         }
         e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_TLS);
     }
-    Result r;
+    SwitchSteps steps;
     if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
         if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
-            switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
-            r.note(SWITCH_E_FAIL);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_vlanrange_onu_qinq failed \r\n");
+            steps(SWITCH_E_FAIL);
             e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
         } else {
             e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_RANGE);
@@ -497,27 +447,19 @@ int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port
         e.out_cvlan.vid = stack->out_cvlan.vid;
         e.out_svlan.vid = stack->out_svlan.vid;
         e.cmd = static_cast<uint8_t>(e.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
-        FlowSettings s;
+        SwitchFlowSettings s = port_service_settings(c.pon_port, *stack);
         s.rule.enTagRmRule = 0;
         s.rule.enTagAddRule = 1;
         s.rule.out_cvid = stack->out_svlan.vid;
-        s.disable_car = true;
-        const switch_port_service_rate &rates = switch_port_service_rates(c.pon_port, *stack);
-        s.up_rate = &rates.up_rate;
-        s.dn_rate = &rates.dn_rate;
-        s.attach_vid = stack->out_svlan.vid;
-        s.in_svlan = stack->in_svlan;
-        s.in_cvlan = stack->in_cvlan;
-        s.out_svlan = stack->out_svlan;
-        s.out_cvlan = stack->out_cvlan;
-        flow = reprogram_flow(c.volt, c.pon_port, c.onu, e.flowid, s);
+        s.join_vid = switch_attachable_vlan(stack->out_svlan.vid);
+        flow = reprogram(c.volt, c.pon_port, c.onu, e, s);
     }
-    r.note(flow);
+    steps(flow);
     if (flow != SWITCH_OK)
         e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_FLOW);
     else
         e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_FLOW);
-    return r.code;
+    return steps.code();
 }
 
 /* A tagged entry no port service covers passes its own tags again. */
@@ -540,11 +482,6 @@ int32_t give_back_entry(const OnuContext &c, const switch_port_resource &port, v
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_PORT_NUM; }
 
-int32_t not_supported(const char *func, int line) {
-    SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n", func, line);
-    return SWITCH_E_FAIL;
-}
-
 } // namespace
 
 extern "C" {
@@ -556,38 +493,32 @@ uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
             continue;
         const uint8_t mode = e.flow_field.flow_field_flag;
         if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 0u)
-            return 3;
+            return SWITCH_QINQ_FIELD_ETH_TYPE_UNTAGGED;
         if (mode == SWITCH_FLOW_FIELD_ETH_TYPE && e.in_vlan_num == 1u)
-            return 1;
+            return SWITCH_QINQ_FIELD_ETH_TYPE_SINGLE;
         if (mode == SWITCH_FLOW_FIELD_VLAN_PRI && e.in_vlan_num == 1u)
-            return 2;
+            return SWITCH_QINQ_FIELD_PRI_SINGLE;
     }
-    return 0;
+    return SWITCH_QINQ_FIELD_NONE;
 }
 
 int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request)
 {
-    if (!port_in_range(pon_port) || request == nullptr || volt > kVoltMax) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, request, "request", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
     /* The services follow the header back to back; more than one per tunnel
      * of the ONU cannot be meant and is not read. */
-    if (request->onu_service_num > SWITCH_TUNNEL_NUM) {
-        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
-                       request->onu_service_num, request->onu_id);
-        return SWITCH_E_PARAM;
-    }
+    if (request->onu_service_num > SWITCH_TUNNEL_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error for onu_service_num:%d onu_id:%d!\r\n",
+                      request->onu_service_num, request->onu_id);
     /* VLANs, tunnels and counts of every service are checked before the
      * first one is built. */
     for (uint32_t i = 0; i < request->onu_service_num; i++) {
-        if (!switch_check_service_descriptor(&request->services[i])) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-            return SWITCH_E_PARAM;
-        }
+        if (!switch_check_service_descriptor(&request->services[i]))
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], services[%u] is not valid, Input error!\n", i);
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, request->onu_id);
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "add VOLT:%d PON:%d ONU:%d qinq vlan service", volt, pon_port,
+                               request->onu_id);
     switch_onu_vlan_service_input_params(pon_port, request);
 
     uint32_t total = 0;
@@ -596,13 +527,11 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
     uint16_t onu = 0;
     if (total > SWITCH_TUNNEL_NUM || request->onu_id < 1u || request->onu_id > SWITCH_ONU_NUM ||
         switch_vro40735_get_switch_internal_onuid(request->onu_id, &onu) != SWITCH_OK || onu == 0u ||
-        onu > SWITCH_ONU_NUM) {
-        switch_console("[%s %d] Input error for total services num:%d onu_id:%d!\r\n", __func__, __LINE__,
-                       static_cast<int>(total), request->onu_id);
-        return SWITCH_E_PARAM;
-    }
+        onu > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error for total services num:%d onu_id:%d!\r\n",
+                      static_cast<int>(total), request->onu_id);
 
-    Result result;
+    SwitchSteps steps;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
@@ -613,68 +542,63 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
         uint32_t tunnels = 0;
         const uint32_t derived = derive_services(request, &tunnels);
         DerivedScratch scratch{derived};
-        if (derived == 0 && request->onu_service_num != 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
-            return SWITCH_E_FAIL; /* nothing provisioned, nothing recorded */
-        }
+        /* Nothing provisioned, nothing recorded. */
+        if (derived == 0 && request->onu_service_num != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n");
         /* A service recorded before takes no new entry. */
         tunnels = 0;
         for (uint32_t i = 0; i < derived; i++)
             tunnels += s_onu_derived[i].skip ? 0u : new_entries(c, s_onu_derived[i]);
         const uint32_t room = free_service_entries(*c.record);
-        if (tunnels > room) {
-            switch_console("[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n", __func__,
-                           __LINE__, static_cast<int>(tunnels), request->onu_id, static_cast<int>(room));
-            return SWITCH_E_FULL;
-        }
+        if (tunnels > room)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS,
+                          "[%s %d] no free service entry for %d tunnels of onu_id:%d, %d free!\r\n",
+                          static_cast<int>(tunnels), request->onu_id, static_cast<int>(room));
         c.record->pon_port = pon_port;
         c.record->onu = onu;
         for (uint32_t i = 0; i < derived; i++) {
             DerivedService &d = s_onu_derived[i];
+            /* Clamped in the caller's request itself: every builder the
+             * service reaches programs its flows from these profiles, and
+             * the ONU's record copies its rates from them (record_service),
+             * so one clamp makes the programmed, the recorded and the
+             * request's rates the same values, and the host reads back in
+             * its request the rates the card was given. */
             clamp_rate(d.service->up_rate);
             clamp_rate(d.service->dn_rate);
             if (d.skip)
                 continue;
-            result.note(d.range ? apply_range(c, d) : apply_single(c, d));
+            steps(d.range ? apply_range(c, d) : apply_single(c, d));
             record_service(c, d);
         }
         if (derived < request->onu_service_num) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n", __func__, __LINE__);
-            result.note(SWITCH_E_FAIL);
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s%d, vlan operation not support \r\n");
+            steps(SWITCH_E_FAIL);
         }
         c.record->valid = 1;
         g_switch_qinq_field_mode = switch_qinq_field_mode_of(c.table);
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt, pon_port,
-                 request->onu_id);
-    return result.code;
+    return steps.code();
 }
 
 int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id)
 {
-    if (!port_in_range(pon_port)) {
-        SWITCH_ERROR_REPORT("port_no para error! port_no=%d\n", pon_port);
-        return SWITCH_E_FAIL;
-    }
-    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_ERROR_REPORT("%s%d, onu id %d error \n", __func__, __LINE__, onu_id);
-        return SWITCH_E_FAIL;
-    }
-    if (volt > kVoltMax) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] volt=%d Input error!\n", __func__, __LINE__,
-                     static_cast<int>(volt));
-        return SWITCH_E_PARAM;
-    }
+    if (!port_in_range(pon_port))
+        SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "port_no para error! port_no=%d\n", pon_port);
+    if (onu_id < 1u || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_AS_ERROR, "%s%d, onu id %d error \n", onu_id);
+    if (volt > kVoltMax)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] volt=%d Input error!\n", static_cast<int>(volt));
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != SWITCH_OK || onu == 0u || onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------Begin: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, onu_id);
+    const SwitchBeginEnd trace(SWITCH_DEBUG_VLAN, "delete VOLT:%d PON:%d ONU:%d qinq vlan service", volt, pon_port,
+                               onu_id);
 
-    Result result;
+    SwitchSteps steps;
     {
         SwitchLockGuard lock(g_switch_vlan_op_lock);
         OnuContext c{volt, pon_port, onu, &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u],
@@ -685,41 +609,43 @@ int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t po
                 continue;
             if (!onu_touched(*c.record, e))
                 continue;
-            result.note(give_back_entry(c, port, e));
+            steps(give_back_entry(c, port, e));
         }
         /* The whole record is cleared (past its entries in use it is zero)
          * once every entry is given back; until then it stays, and the same
          * delete again gives back what its entries note as left. */
-        if (result.code == SWITCH_OK) {
+        if (!steps.failed()) {
             const size_t written = offsetof(switch_onu_vlan_resource, service) +
                                    services_in_use(*c.record) * sizeof(switch_onu_service_entry);
             memset(c.record, 0, written);
         } else {
             c.record->give_back = 1;
         }
-        result.note(switch_vro_release_left_vsvlans());
+        steps(switch_vro_release_left_vsvlans());
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: delete VOLT:%d PON:%d ONU:%d qinq vlan service------\r\n", volt,
-                 pon_port, onu);
-    return result.code == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL;
+    return steps.fail_code();
 }
 
 /* A GEM tunnel made transparent on its own, outside the transparent services
  * of its ONU: not supported by this card. */
-int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
-int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) { return not_supported(__func__, __LINE__); }
+int32_t switch_vro_set_transparent(uint32_t, uint16_t, uint16_t) {
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
+}
+int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) {
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
+}
 
 int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
-    SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
-                       static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
+                     static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_set_transparent(volt, pon_port, tunnel);
 }
 
 int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
 {
-    SWITCH_PARAM_TRACE("volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
-                       static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
+    SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
+                     static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_del_transparent(volt, pon_port, tunnel);
 }
 
@@ -727,12 +653,12 @@ int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t p
  * not supported by this card; the VLAN services carry their flow fields. */
 int32_t switch_vro40735_add_flow_field_service(uint32_t, uint16_t, uint16_t)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_vro40735_del_flow_field_service(uint32_t, uint16_t, uint16_t)
 {
-    return not_supported(__func__, __LINE__);
+    SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
 int32_t switch_onu_add_vlanrange_service_dispatch(void) { return SWITCH_OK; }

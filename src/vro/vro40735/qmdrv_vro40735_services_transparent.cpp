@@ -32,7 +32,7 @@ void print_tag(const char *name, const vlan_info &t) {
 /* The element's tags as the table keeps them: count, C-VLAN, S-VLAN (a lone
  * S-tag is used as the C-tag). */
 struct ElemTags {
-    uint8_t num;
+    uint8_t in_num;
     vlan_info cvlan;
     vlan_info svlan;
 };
@@ -44,15 +44,15 @@ ElemTags elem_tags(const switch_transparent_elem &e) {
     t.cvlan = e.in_cvlan;
     t.svlan = e.in_svlan;
     if (c && s) {
-        t.num = 2;
+        t.in_num = 2;
     } else if (c) {
-        t.num = 1;
+        t.in_num = 1;
     } else if (s) {
-        t.num = 1;
+        t.in_num = 1;
         t.cvlan = e.in_svlan;
         t.svlan = e.in_cvlan;
     } else {
-        t.num = 0;
+        t.in_num = 0;
     }
     return t;
 }
@@ -61,14 +61,14 @@ bool is_duplicate(const switch_onu_transparent_table &table, uint16_t tunnel, co
     for (const vlan_transparent &e : switch_onu_entries(table)) {
         if (!e.used || e.tunnel_id != tunnel)
             continue;
-        if (e.in_vlan_num == t.num) {
-            if (t.num == 0)
+        if (e.in_vlan_num == t.in_num) {
+            if (t.in_num == 0)
                 return true;
-            if (t.num == 1 && e.in_cvlan.vid == t.cvlan.vid)
+            if (t.in_num == 1 && e.in_cvlan.vid == t.cvlan.vid)
                 return true;
-            if (t.num == 2 && e.in_cvlan.vid == t.cvlan.vid && e.in_svlan.vid == t.svlan.vid)
+            if (t.in_num == 2 && e.in_cvlan.vid == t.cvlan.vid && e.in_svlan.vid == t.svlan.vid)
                 return true;
-        } else if (t.num == 1 && e.in_vlan_num == 2 &&
+        } else if (t.in_num == 1 && e.in_vlan_num == 2 &&
                    (e.in_cvlan.vid == t.cvlan.vid || e.in_svlan.vid == t.cvlan.vid)) {
             return true;
         }
@@ -94,18 +94,18 @@ Cover find_cover(const switch_port_resource &port, const ElemTags &t) {
             continue;
         uint8_t cmd = 0;
         if (s.vlanrange) {
-            if (s.inVlanNum == 1 && t.num == 0)
+            if (s.inVlanNum == 1 && t.in_num == 0)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_RANGE;
-            else if (t.num == 1 && t.cvlan.vid >= s.in_vlanid_min && t.cvlan.vid <= s.in_vlanid_max)
+            else if (t.in_num == 1 && t.cvlan.vid >= s.in_vlanid_min && t.cvlan.vid <= s.in_vlanid_max)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (is_stack_any(s)) {
-            if (t.num <= 1)
+            if (t.in_num <= 1)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (s.inVlanNum == 1) {
-            if (t.num == 1 && s.in_cvlan.vid == t.cvlan.vid)
+            if (t.in_num == 1 && s.in_cvlan.vid == t.cvlan.vid)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         } else if (s.inVlanNum == 2) {
-            if (t.num == 2 && s.in_cvlan.vid == t.cvlan.vid && s.in_svlan.vid == t.svlan.vid)
+            if (t.in_num == 2 && s.in_cvlan.vid == t.cvlan.vid && s.in_svlan.vid == t.svlan.vid)
                 cmd = SWITCH_TRANSPARENT_CMD_PON_TLS;
         }
         if (cmd != 0)
@@ -122,7 +122,7 @@ vlan_flow_info transparent_request(uint32_t onu, uint16_t flowid, uint8_t in_num
     req.flowid = flowid;
     req.enPtag = ptag;
     if (in_num == 0) {
-        req.enUnTagFlg = 1;
+        req.enUnTagFlg = NPD_UNTAG_UNTAGGED;
         req.flow_para1 = kUntagMatch;
     } else {
         req.flow_para1 = in_num == 2 ? svid : cvid;
@@ -234,10 +234,7 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
         rec.tunnel_id = tunnel;
         rec.in_num = s.inVlanNum;
         rec.out_num = s.outVlanNum;
-        rec.in_cvlan = s.in_cvlan;
-        rec.in_svlan = s.in_svlan;
-        rec.out_cvlan = s.out_cvlan;
-        rec.out_svlan = s.out_svlan;
+        switch_copy_tags(rec, s);
         int32_t rv;
         if (s.vlanrange && s.inVlanNum == 1) {
             rec.in_cvlan.vid = s.in_vlanid_min;
@@ -247,7 +244,7 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
             rv = switch_add_flow_for_ponqinq_rated(volt, pon_port, onu, &rec, &rates);
         }
         if (rv != 0) {
-            switch_console("%s%d, flow create failed! \r\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, flow create failed! \r\n");
             result = SWITCH_E_FAIL;
         }
     }
@@ -271,7 +268,7 @@ void record_entry(switch_onu_transparent_table &table, vlan_transparent &e, cons
     e.volt = static_cast<uint8_t>(volt);
     e.cmd = cmd;
     e.flowid = flowid;
-    e.in_vlan_num = t.num;
+    e.in_vlan_num = t.in_num;
     e.out_vlan_num = out_num;
     e.tunnel_id = el.tunnel_id;
     e.in_cvlan = t.cvlan;
@@ -301,7 +298,8 @@ bool entry_on_tunnel(const switch_onu_transparent_table &table, uint16_t tunnel)
  * The entry is cleared once its flow is gone; while extension flows are left
  * on its tunnel, or its flow could not be taken down, it stays.  0 or -1.
  */
-int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent &e) {
+int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent &e,
+                     switch_site at) {
     bool extensions_gone = true;
     if (e.in_vlan_num == 0) {
         extensions_gone = switch_del_tls_onu_qinq(volt, pon_port, onu, &e, SWITCH_QINQ_RESTORE_NONE) == 0;
@@ -309,12 +307,8 @@ int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t ph
                           extensions_gone;
     }
     /* Whatever extension flows are left on the entry (PON level) go too. */
-    extensions_gone = switch_qinq_del_range_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
-                          SWITCH_OK &&
-                      extensions_gone;
-    extensions_gone = switch_qinq_del_tls_slots(e.volt, phy, onu, &e, "switch_vro40735_del_transparent_service") ==
-                          SWITCH_OK &&
-                      extensions_gone;
+    extensions_gone = switch_qinq_del_range_slots(e.volt, phy, onu, &e, at.func) == SWITCH_OK && extensions_gone;
+    extensions_gone = switch_qinq_del_tls_slots(e.volt, phy, onu, &e, at.func) == SWITCH_OK && extensions_gone;
     if (!extensions_gone)
         return SWITCH_E_FAIL;
 
@@ -323,8 +317,8 @@ int32_t remove_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t ph
         const vlan_flow_info req = transparent_request(onu, e.flowid, e.in_vlan_num, e.in_cvlan.vid, e.in_svlan.vid, 0);
         result = switch_vro_remove_flow(phy, e.tunnel_id, &req);
         if (result != SWITCH_OK)
-            switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n",
-                           "switch_vro40735_del_transparent_service", __LINE__, e.flowid, e.tunnel_id, result);
+            SWITCH_SAY_AT(at, SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", e.flowid,
+                          e.tunnel_id, result);
         if (switch_vro_flowid_is_used(e.flowid))
             return SWITCH_E_FAIL;
     }
@@ -351,16 +345,12 @@ void record_private(uint32_t pon_port, switch_onu_communicate_info &info, switch
  * caller's name.  0, or -4 with nothing changed.
  */
 int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t *phy, uint16_t *onu,
-                         const char *func, int line) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", func, line, pon_port);
+                         switch_site at) {
+    if (switch_check_request(volt, pon_port, nullptr, nullptr, at) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", func, line, onu_id);
-        return SWITCH_E_PARAM;
-    }
-    if (switch_qinq_convert_port(pon_port, phy, func, line) != SWITCH_OK)
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], onu_id = %d, Input error!\n", onu_id);
+    if (switch_qinq_convert_port(pon_port, phy, at) != SWITCH_OK)
         return SWITCH_E_PARAM;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, onu) != 0 || *onu == 0 || *onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
@@ -369,65 +359,68 @@ int32_t check_onu_delete(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint
 
 } /* namespace */
 
+int32_t switch_check_request(uint32_t volt, uint32_t pon_port, const void *items, const char *name, switch_site at) {
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", pon_port);
+    if (name != nullptr && items == nullptr)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], %s is NULL, Input error!\n", name);
+    if (volt >= SWITCH_VOLT_NUM)
+        SWITCH_REFUSE_AT(at, SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], volt_id = %u, Input error!\n", volt);
+    return SWITCH_OK;
+}
+
 extern "C" {
 
 int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                 switch_transparent_elem *elems, uint16_t count, uint16_t bcflag,
                                                 uint16_t ptag) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || elems == nullptr || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, elems, "elements", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_TUNNEL_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
-        return SWITCH_E_PARAM;
-    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_TUNNEL_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", onu_id, count);
     /* Every element is checked before the first flow is made. */
     for (uint32_t i = 0; i < count; i++) {
         const switch_transparent_elem &el = elems[i];
-        if (el.tunnel_id >= kTunnelLimit || !elem_vlan_ok(el.in_cvlan.vid) || !elem_vlan_ok(el.in_svlan.vid)) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] tunnel_id = %d cvlan = %d svlan = %d Input error!\n", __func__,
-                         __LINE__, el.tunnel_id, el.in_cvlan.vid, el.in_svlan.vid);
-            return SWITCH_E_PARAM;
-        }
+        if (el.tunnel_id >= kTunnelLimit || !elem_vlan_ok(el.in_cvlan.vid) || !elem_vlan_ok(el.in_svlan.vid))
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR,
+                          "[%s %d] tunnel_id = %d cvlan = %d svlan = %d Input error!\n", el.tunnel_id, el.in_cvlan.vid,
+                          el.in_svlan.vid);
     }
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
         return SWITCH_E_PARAM;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt=%d port=%d onu=%d num=%d bcflag=%d ptag=%d\r\n", __func__, __LINE__,
-                 volt, pon_port, onu_id, count, bcflag, ptag);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt=%d port=%d onu=%d num=%d bcflag=%d ptag=%d\r\n", volt, pon_port, onu_id,
+               count, bcflag, ptag);
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
     switch_touch_for_write(table.rsv[0]);
     if (table.no_create == 1) {
-        switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]:flow is not need created!\n");
         return SWITCH_OK;
     }
     /* A tunnel belongs to one ONU of its port: another ONU's is refused whole. */
     uint8_t owner = 0;
-    if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner)) {
-        switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
-                       taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
-        return SWITCH_E_FULL;
-    }
+    if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner))
+        SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n",
+                      taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
     /* Every element is tried; the result is the first failure.  A flow that
      * cannot be created ends the request (after the table's bookkeeping). */
     int32_t result = SWITCH_OK;
-    auto step = [&result](int32_t r) {
+    const auto step = [&result](int32_t r) {
         if (r != SWITCH_OK && result == SWITCH_OK)
             result = SWITCH_E_FAIL;
     };
     for (uint32_t i = 0; i < count; i++) {
         const switch_transparent_elem &el = elems[i];
         if (el.veip_index > 16u) {
-            switch_console("[%s %d] veip_index = %u error! \r\n", __func__, __LINE__, el.veip_index);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] veip_index = %u error! \r\n", el.veip_index);
             print_tag("in_cvlan", el.in_cvlan);
             print_tag("in_svlan", el.in_svlan);
             continue;
@@ -439,33 +432,24 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         /* The entry is found before the flow is made: no flow without a record. */
         vlan_transparent *slot = free_entry(table);
         if (slot == nullptr) {
-            switch_console("[%s %d] no free transparent entry, tunnel_id = %d refused\r\n", __func__, __LINE__,
-                           el.tunnel_id);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] no free transparent entry, tunnel_id = %d refused\r\n", el.tunnel_id);
             if (result == SWITCH_OK)
                 result = SWITCH_E_FULL;
             continue;
         }
         const Cover cover = find_cover(port, t);
 
-        uint16_t flowid = 0;
-        int32_t rv = switch_vro_alloc_flowid(&flowid);
-        if (rv != SWITCH_OK) {
-            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                           el.tunnel_id, rv);
-            result = rv;
-            break;
-        }
-        const vlan_flow_info req = transparent_request(onu, flowid, t.num, t.cvlan.vid, t.svlan.vid, ptag);
+        vlan_flow_info req = transparent_request(onu, 0, t.in_num, t.cvlan.vid, t.svlan.vid, ptag);
         const bool own_tunnel = !tunnel_shared(table, pon_port, el.tunnel_id);
-        rv = switch_add_vlan_flow(phy, el.tunnel_id, &req);
+        bool left = false;
+        const int32_t rv = switch_create_flow(phy, el.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
+        const uint16_t flowid = req.flowid;
         if (rv != SWITCH_OK) {
-            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
-                           el.tunnel_id, rv);
             result = rv;
             /* What the processor would not take down is recorded, so that
              * the delete finishes it. */
-            if (switch_vro_undo_flow_creation(phy, el.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK) {
-                record_entry(table, *slot, el, t, volt, 0, flowid, t.num, t.cvlan, t.svlan);
+            if (left) {
+                record_entry(table, *slot, el, t, volt, 0, flowid, t.in_num, t.cvlan, t.svlan);
                 enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
             }
             break;
@@ -482,11 +466,11 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         }
 
         /* Outer tags: the cover's, or the element's own when passed through. */
-        uint8_t out_num = t.num;
+        uint8_t out_num = t.in_num;
         vlan_info out_c = t.cvlan;
         vlan_info out_s = t.svlan;
-        vlan_oper_rule rule{};
-        rule.ulFlowID = flowid;
+        SwitchFlowSettings settings;
+        vlan_oper_rule &rule = settings.rule;
         rule.in_cvid = t.cvlan.vid;
         rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
         rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
@@ -494,8 +478,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             out_num = cover.svc->outVlanNum;
             out_c = cover.svc->out_cvlan;
             out_s = cover.svc->out_svlan;
-            if (t.num != 0) {
-                rule.enTagRmRule = t.num;
+            if (t.in_num != 0) {
+                rule.enTagRmRule = t.in_num;
                 rule.enTagAddRule = out_num;
                 rule.out_cvid = out_c.vid;
                 rule.out_svid = out_s.vid;
@@ -505,43 +489,38 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
                 out_num = 1;
             }
         }
-        step(switch_update_vlan_oper_rule(&rule));
         if (cover.svc != nullptr) {
             /* The covering port service's rate limits, as when it was added. */
             const switch_port_service_rate &rates = switch_port_service_rates(pon_port, *cover.svc);
-            if (rates.up_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &rates.up_rate));
-            if (rates.dn_rate.flag & SWITCH_RATE_ENABLE)
-                step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, &rates.dn_rate));
+            settings.up_rate = &rates.up_rate;
+            settings.dn_rate = &rates.dn_rate;
         }
-        step(switch_vro_set_hqos(pon_port, onu, flowid));
-        const uint16_t vid = attach_vid(out_num, out_c, out_s);
-        if (tag_present(vid) && vid < 4095u)
-            step(switch_vro_set_flow_fwd_attribute(volt, vid, flowid));
-        step(switch_vro_set_vlan_pri_and_tpid(flowid, t.svlan, t.cvlan, out_s, out_c));
+        settings.join_vid = switch_attachable_vlan(attach_vid(out_num, out_c, out_s));
+        settings.tags = SwitchFlowTags{t.svlan, t.cvlan, out_s, out_c};
+        step(switch_program_flow(volt, pon_port, onu, flowid, settings));
 
         /* A tagged element stacked by a range service keeps its own C-VLAN
          * inside the S-VLAN, and is recorded so, as the port services record it. */
-        const vlan_info recorded_c = cover.range && t.num != 0 ? t.cvlan : out_c;
+        const vlan_info recorded_c = cover.range && t.in_num != 0 ? t.cvlan : out_c;
         record_entry(table, *slot, el, t, volt, cover.cmd, flowid, out_num, recorded_c, out_s);
         switch_touch_for_write(tunnels[0].rsv);
         enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
-        if (t.num == 0)
+        if (t.in_num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
     }
     drop_duplicate_tunnels(tunnels);
     /* In use once it records an entry: a table with none stays unused. */
     if (entry_recorded(table))
         table.used = 1;
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
-                 pon_port, onu_id);
+    SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "------End: add VOLT:%d PON:%d ONU:%d transparent service------\r\n", volt,
+                     pon_port, onu_id);
     return result;
 }
 
 int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id, uint16_t tunnel) {
     (void)tunnel; /* every transparent flow of the ONU goes */
     uint16_t phy = 0, onu = 0;
-    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     /* Every step is taken; the result is -1 when one failed.  What could not
@@ -549,8 +528,9 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
     int32_t result = SWITCH_OK;
     int32_t rv = switch_vro40735_fdb_ipaddr_unbind_veip_index_by_onu(volt, pon_port, onu_id);
     if (rv != 0) {
-        switch_console("[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
-                       __func__, __LINE__, volt, pon_port, onu_id, rv);
+        SWITCH_SAY(SWITCH_ALWAYS,
+                   "[%s %d] ipaddr_unbind_veip_index_by_onu error:volt_id:%d port_no:%d onu_id:%d, ret = %d !\r\n",
+                   volt, pon_port, onu_id, rv);
         result = SWITCH_E_FAIL;
     }
     if (qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id) != 0)
@@ -565,7 +545,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         if (!e.used)
             continue;
         any = true;
-        if (remove_entry(volt, pon_port, onu, phy, e) != SWITCH_OK)
+        if (remove_entry(volt, pon_port, onu, phy, e, SWITCH_HERE) != SWITCH_OK)
             result = SWITCH_E_FAIL;
         kept = kept || e.used;
     }
@@ -579,7 +559,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         if (!private_tunnel_in_use(pon_port, t.tunnel_id)) {
             rv = switch_vro_del_flow_port(phy, t.tunnel_id);
             if (rv != SWITCH_OK) {
-                switch_console("%s:%d, del flow port error!. ret = %d\r\n", __func__, __LINE__, rv);
+                SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, del flow port error!. ret = %d\r\n", rv);
                 result = SWITCH_E_FAIL;
                 kept = true;
                 continue;
@@ -588,7 +568,7 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         release_tunnel(t, pon_port, onu);
     }
     if (!any)
-        switch_console("[%s %d]:flow is not need delete!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]:flow is not need delete!\n");
     if (!kept && (table.used != 0 || table.entry_end != 0)) {
         table.used = 0;
         table.entry_end = 0;
@@ -599,14 +579,10 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
 }
 
 int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t *used_num) {
-    if (used_num == nullptr) {
-        switch_console("[%s:%d] Input error, used_num is NULL \r\n", __func__, __LINE__);
-        return SWITCH_E_PARAM;
-    }
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
-        return SWITCH_E_PARAM;
-    }
+    if (used_num == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error, used_num is NULL \r\n");
+    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", pon_port);
     SwitchLockGuard lock(g_switch_vlan_op_lock);
     uint32_t n = 0;
     for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
@@ -622,23 +598,17 @@ int32_t switch_vro_get_port_used_private_service_num(uint32_t pon_port, uint32_t
 
 int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
                                                             switch_private_service *services, uint16_t count) {
-    if (pon_port == 0 || pon_port > SWITCH_PON_PORT_NUM || services == nullptr || volt >= SWITCH_VOLT_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d], port_no = %d, Input error!\n", __func__, __LINE__, pon_port);
+    if (switch_check_request(volt, pon_port, services, "services", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    }
-    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_COMMUNICATE_NUM) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", __func__, __LINE__, onu_id, count);
-        return SWITCH_E_PARAM;
-    }
+    if (onu_id == 0 || onu_id > SWITCH_ONU_NUM || count > SWITCH_COMMUNICATE_NUM)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] onu_id=%d num=%d Input error!\n", onu_id, count);
     for (uint32_t i = 0; i < count; i++) {
-        if (services[i].vlan_id == 0 || services[i].vlan_id > 4094u || services[i].tunnel_id >= kTunnelLimit) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] vlan_id=%d tunnel_id=%d Input error!\n", __func__, __LINE__,
-                         services[i].vlan_id, services[i].tunnel_id);
-            return SWITCH_E_PARAM;
-        }
+        if (services[i].vlan_id == 0 || services[i].vlan_id > 4094u || services[i].tunnel_id >= kTunnelLimit)
+            SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR, "[%s %d] vlan_id=%d tunnel_id=%d Input error!\n",
+                          services[i].vlan_id, services[i].tunnel_id);
     }
     uint16_t phy = 0;
-    if (switch_qinq_convert_port(pon_port, &phy, __func__, __LINE__) != SWITCH_OK)
+    if (switch_qinq_convert_port(pon_port, &phy, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     uint16_t onu = 0;
     if (switch_vro40735_get_switch_internal_onuid(onu_id, &onu) != 0 || onu == 0 || onu > SWITCH_ONU_NUM)
@@ -665,45 +635,34 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
                 slot = static_cast<int32_t>(k);
         }
         if (exists) {
-            switch_console("[%s %d] manage vlan already exist!\n", __func__, __LINE__);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] manage vlan already exist!\n");
             continue;
         }
-        if (slot < 0) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n", __func__, __LINE__);
-            return SWITCH_E_FULL;
-        }
-        uint16_t flowid = 0;
-        int32_t rv = switch_vro_alloc_flowid(&flowid);
-        if (rv != SWITCH_OK) {
-            switch_console("[%s %d] alloc flowid failed, tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                           svc.tunnel_id, rv);
-            return rv;
-        }
-        const vlan_flow_info req = transparent_request(onu, flowid, 1, svc.vlan_id, 0, 0);
+        if (slot < 0)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n");
+        vlan_flow_info req = transparent_request(onu, 0, 1, svc.vlan_id, 0, 0);
         const bool own_tunnel =
             !tunnel_listed(transparent, svc.tunnel_id) && !private_tunnel_in_use(pon_port, svc.tunnel_id);
-        rv = switch_add_vlan_flow(phy, svc.tunnel_id, &req);
+        bool left = false;
+        const int32_t rv = switch_create_flow(phy, svc.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
+        const uint16_t flowid = req.flowid;
         if (rv != SWITCH_OK) {
-            switch_console("[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__, flowid,
-                           svc.tunnel_id, rv);
             /* Recorded when the processor would not take it down. */
-            if (switch_vro_undo_flow_creation(phy, svc.tunnel_id, &req, own_tunnel ? 1u : 0u) != SWITCH_OK)
+            if (left)
                 record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
             return rv;
         }
         const uint32_t ret = Npd_Api_Flow_SetUpFlowFwdMode(flowid, kUpFwdModeNormal);
         if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
             step(SWITCH_E_FAIL);
         }
-        vlan_oper_rule rule{};
-        rule.ulFlowID = flowid;
-        rule.in_cvid = svc.vlan_id;
-        rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
-        rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
-        step(switch_update_vlan_oper_rule(&rule));
-        step(switch_vro_set_hqos(pon_port, onu, flowid));
-        step(switch_vro_set_flow_fwd_attribute(volt, svc.vlan_id, flowid));
+        SwitchFlowSettings settings;
+        settings.rule.in_cvid = svc.vlan_id;
+        settings.rule.out_cvid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        settings.rule.out_svid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+        settings.join_vid = svc.vlan_id;
+        step(switch_program_flow(volt, pon_port, onu, flowid, settings));
         record_private(pon_port, info, tun, static_cast<uint32_t>(slot), flowid, svc);
     }
     return result;
@@ -711,7 +670,7 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
 
 int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
     uint16_t phy = 0, onu = 0;
-    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, __func__, __LINE__) != SWITCH_OK)
+    if (check_onu_delete(volt, pon_port, onu_id, &phy, &onu, SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
@@ -731,8 +690,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
             const vlan_flow_info req = transparent_request(onu, f.flowid, 1, f.vlan_id, 0, 0);
             const int32_t rv = switch_vro_remove_flow(phy, tunnel_id, &req);
             if (rv != SWITCH_OK) {
-                switch_console("[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", __func__, __LINE__,
-                               f.flowid, tunnel_id, rv);
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", f.flowid,
+                           tunnel_id, rv);
                 result = SWITCH_E_FAIL;
             }
             if (switch_vro_flowid_is_used(f.flowid))
@@ -758,8 +717,8 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         const bool still_used = (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id)) ||
                                 tunnel_listed(transparent, tunnel_id); /* the ONU's transparent flows use it */
         if (!still_used && switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK) {
-            switch_console("[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", __func__, __LINE__,
-                           phy, tunnel_id);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", phy,
+                       tunnel_id);
             result = SWITCH_E_FAIL;
             continue;
         }

@@ -9,6 +9,8 @@
  */
 #include <string.h>
 
+#include <utility>
+
 #include "qmdrv_switch_port.h"
 #include "qmdrv_switch_types.h"
 #include "switch_common.h"
@@ -46,7 +48,7 @@ void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < lists && count < SWITCH_TUNNEL_NUM; i++) {
         const switch_ul_tunnel_list *list = &service->ul_tunnel_list[i];
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] ul_tunnel_num = %d\r\n", __func__, __LINE__, list->ul_tunnel_num);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] ul_tunnel_num = %d\r\n", list->ul_tunnel_num);
         if (list->ul_tunnel_num > SWITCH_TUNNEL_NUM - 1)
             continue;
         for (uint32_t j = 0; j < list->ul_tunnel_num && count < SWITCH_TUNNEL_NUM; j++)
@@ -54,7 +56,7 @@ void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service) {
     }
     service->vlan_tunnel_num = static_cast<uint16_t>(count);
     if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
-        switch_console("[%s %d] tunnel_count = %d", __func__, __LINE__, count);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] tunnel_count = %d", count);
         for (uint32_t i = 0; i < count; i++)
             switch_console(" %d", service->vlan_tunnel_id[i]);
         switch_console("\r\n");
@@ -176,21 +178,21 @@ int32_t switch_get_vlan_from_clauses(uint32_t count, const switch_profile_t *cla
         if (c->field_op != SWITCH_OP_EQUAL)
             continue;
         if (c->field_type == SWITCH_FIELD_SVLAN) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================1get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.cvlan=%d\r\n", c->field_value.cvlan);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================1get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.cvlan=%d\r\n", c->field_value.cvlan);
             in_cvlan->vid = c->field_value.svlan;
         } else if (c->field_type == SWITCH_FIELD_CCOS) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================2get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.ccos=%d\r\n", c->field_value.ccos);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================2get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.ccos=%d\r\n", c->field_value.ccos);
             flow_field->vlan_pri = c->field_value.ccos;
             flow_field->flow_field_flag = SWITCH_FLOW_FIELD_VLAN_PRI;
             break;
         } else if (c->field_type == SWITCH_FIELD_ETH_TYPE) {
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN,
-                         "===================3get into <<switch_get_vlan_from_clauses>>=============\r\n");
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "clauses[i].field_value.eth_type=%d\r\n", c->field_value.eth_type);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN,
+                             "===================3get into <<switch_get_vlan_from_clauses>>=============\r\n");
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "clauses[i].field_value.eth_type=%d\r\n", c->field_value.eth_type);
             flow_field->eth_type = c->field_value.eth_type;
             flow_field->flow_field_flag = SWITCH_FLOW_FIELD_ETH_TYPE;
             break;
@@ -204,120 +206,19 @@ int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan
                                         uint16_t *in_num, uint16_t *out_num) {
     if (service == nullptr || in_cvlan == nullptr || in_svlan == nullptr || out_cvlan == nullptr ||
         out_svlan == nullptr || flow_field == nullptr || in_num == nullptr || out_num == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, null param!\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, null param!\n");
         return SWITCH_E_PARAM;
     }
-
-    switch_init_vlan_info(in_cvlan);
-    switch_init_vlan_info(in_svlan);
-    switch_init_vlan_info(out_cvlan);
-    switch_init_vlan_info(out_svlan);
-    memset(flow_field, 0, sizeof(*flow_field));
-    switch_get_vlan_from_clauses(service->up_clauses_num, service->up_clauses, in_cvlan, in_svlan, flow_field);
-
-    const switch_vlan_xlate_action *a0 = &service->vlan_action[0];
-    const switch_vlan_xlate_action *a1 = &service->vlan_action[1];
-    const uint32_t c0 = a0->vlan_cmd;
-    const uint32_t c1 = a1->vlan_cmd;
-    uint32_t action_num = service->vlan_action_num;
-
-    /* A transparent second action without any VLAN adds nothing. */
-    if (action_num == 2 && c1 == SWITCH_VLAN_CMD_TRANSPARENT && !switch_check_vlan_valid(a1->vid) &&
-        !switch_check_vlan_valid(a1->new_vid))
-        action_num = 1;
-
-    if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
-        switch_console("[%s %d] service->vlan_action[0].vlan_cmd=%d service->vlan_action[1].vlan_cmd=%d\r\n", __func__,
-                       __LINE__, c0, c1);
-        switch_console("[%s %d] service->vlan_action[0].vid=%d service->vlan_action[0].new_vid=%d\r\n", __func__,
-                       __LINE__, a0->vid, a0->new_vid);
-        switch_console("[%s %d] service->vlan_action[1].vid=%d service->vlan_action[1].new_vid=%d\r\n", __func__,
-                       __LINE__, a1->vid, a1->new_vid);
-    }
-
-    uint32_t mode = 0;
-    if (action_num == 1) {
-        if (switch_vlan_cmd_keeps_tag(c0)) {
-            if (switch_check_vlan_valid(a0->vid))
-                switch_copy_action_match(in_cvlan, a0);
-            switch_copy_action_result(out_cvlan, a0);
-            mode = SWITCH_VLAN_OPER_SINGLE;
-        } else if (c0 == SWITCH_VLAN_CMD_ADD) {
-            in_cvlan->vid = a0->vid;
-            switch_copy_action_result(out_cvlan, a0);
-            mode = SWITCH_VLAN_OPER_UNTAG_ADD1;
-        } else {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, single vlan cmd %d no supported!\n", __func__, __LINE__, c0);
-            return SWITCH_E_FAIL;
-        }
-    } else if (action_num == 2) {
-        if (switch_vlan_cmd_keeps_tag(c0) && switch_vlan_cmd_keeps_tag(c1)) {
-            if (switch_check_vlan_valid(a0->vid))
-                switch_copy_action_match(in_cvlan, a0);
-            if (switch_check_vlan_valid(a1->vid))
-                switch_copy_action_match(in_svlan, a1);
-            switch_copy_action_result(out_cvlan, a0);
-            switch_copy_action_result(out_svlan, a1);
-            mode = SWITCH_VLAN_OPER_DOUBLE;
-        } else if (switch_vlan_cmd_keeps_tag(c0) && c1 == SWITCH_VLAN_CMD_ADD) {
-            switch_init_vlan_info(in_cvlan);
-            if (switch_check_vlan_valid(a0->vid))
-                switch_copy_action_match(in_cvlan, a0);
-            if (c0 == SWITCH_VLAN_CMD_REPLACE) {
-                switch_copy_action_result(out_cvlan, a0);
-            } else {
-                out_cvlan->tpid = in_cvlan->tpid;
-                out_cvlan->cos = SWITCH_COS_NONE;
-                out_cvlan->vid = in_cvlan->vid;
-            }
-            switch_copy_action_result(out_svlan, a1);
-            mode = SWITCH_VLAN_OPER_SINGLE_ADD1;
-        } else if (c0 != SWITCH_VLAN_CMD_ADD && c1 != SWITCH_VLAN_CMD_ADD) {
-            SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan cmd %d, %d no supported!\n", __func__, __LINE__, c0, c1);
-            return SWITCH_E_FAIL;
-        } else {
-            switch_init_vlan_info(in_cvlan);
-            switch_init_vlan_info(in_svlan);
-            in_svlan->vid = a0->vid;
-            switch_copy_action_result(out_cvlan, a0);
-            switch_copy_action_result(out_svlan, a1);
-            mode = SWITCH_VLAN_OPER_UNTAG_ADD2;
-        }
-    } else {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan action number %d no supported!\n", __func__, __LINE__,
-                     action_num);
-        return SWITCH_E_FAIL;
-    }
-
-    if (service->vlan_action_flag & SWITCH_UL_TUNNEL_MERGE)
-        switch_merge_ul_tunnels(service);
-
-    switch (mode) {
-    case SWITCH_VLAN_OPER_UNTAG_ADD1:
-        *in_num = 0;
-        *out_num = 1;
-        break;
-    case SWITCH_VLAN_OPER_UNTAG_ADD2:
-        *in_num = 0;
-        *out_num = 2;
-        break;
-    case SWITCH_VLAN_OPER_SINGLE:
-        *in_num = 1;
-        *out_num = 1;
-        break;
-    case SWITCH_VLAN_OPER_DOUBLE:
-        *in_num = 2;
-        *out_num = 2;
-        break;
-    case SWITCH_VLAN_OPER_SINGLE_ADD1:
-        *in_num = 1;
-        *out_num = 2;
-        break;
-    default:
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "%s:%d, vlan oper mode no supported!vlan_operation_mode = %d.\n", __func__,
-                     __LINE__, mode);
-        return SWITCH_E_FAIL;
-    }
+    const switch_service_derivation d = switch_derive_and_merge(*service);
+    *in_cvlan = d.info.in_cvlan;
+    *in_svlan = d.info.in_svlan;
+    *out_cvlan = d.info.out_cvlan;
+    *out_svlan = d.info.out_svlan;
+    *flow_field = d.info.flow_field;
+    if (d.result != SWITCH_OK)
+        return d.result; /* the counts are written only for a service derived */
+    *in_num = d.info.in_num;
+    *out_num = d.info.out_num;
     return SWITCH_OK;
 }
 
@@ -340,11 +241,11 @@ int32_t switch_check_vlanrange_service(const switch_vlan_xlate_profile *service,
         if (c->field_op == SWITCH_OP_AT_MOST) {
             *vlanid_max = vid;
             have_max = true;
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "vlan range vlan_max=%d\n", vid);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "vlan range vlan_max=%d\n", vid);
         } else if (c->field_op == SWITCH_OP_AT_LEAST) {
             *vlanid_min = vid;
             have_min = true;
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "vlan range vlan_min=%d\n", vid);
+            SWITCH_SAY_PLAIN(SWITCH_DEBUG_VLAN, "vlan range vlan_min=%d\n", vid);
         }
     }
 
@@ -477,8 +378,7 @@ int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile
             rule->ipv6_nextheader = v->ipv6_nextheader;
             break;
         default:
-            if (switch_debug_on(SWITCH_DEBUG_ERROR))
-                switch_console("%s%s line,%d\r\n", "Error: ", __func__, __LINE__);
+            SWITCH_ERROR_REPORT(nullptr);
             switch_console("not support! error rule_field:%d\n", c->field_type);
             continue;
         }
@@ -607,3 +507,132 @@ void switch_port_vlan_service_input_params(uint32_t pon_port, const switch_vlan_
 }
 
 }  // extern "C"
+
+namespace {
+
+/* The tag counts of each operation mode: ONU side, uplink side. */
+struct ModeCounts {
+    uint32_t mode;
+    uint16_t in_num;
+    uint16_t out_num;
+};
+constexpr ModeCounts kModeCounts[] = {
+    {SWITCH_VLAN_OPER_UNTAG_ADD1, 0, 1}, {SWITCH_VLAN_OPER_UNTAG_ADD2, 0, 2},  {SWITCH_VLAN_OPER_SINGLE, 1, 1},
+    {SWITCH_VLAN_OPER_DOUBLE, 2, 2},     {SWITCH_VLAN_OPER_SINGLE_ADD1, 1, 2},
+};
+
+/* The tag counts of an operation mode, false for a mode not known. */
+bool mode_counts(uint32_t mode, switch_service_vlan_info &info) {
+    for (const ModeCounts &m : kModeCounts) {
+        if (m.mode == mode) {
+            info.in_num = m.in_num;
+            info.out_num = m.out_num;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+/*
+ * The tags on the ONU side are read from the up clauses and the match of the
+ * actions, those on the uplink side from the actions' results; the operation
+ * mode the actions make gives the tag counts.  Tags nothing sets keep VLAN
+ * id 65535.
+ */
+switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlate_profile &service) {
+    switch_service_derivation d{};
+    switch_service_vlan_info &in = d.info;
+    switch_init_vlan_info(&in.in_cvlan);
+    switch_init_vlan_info(&in.in_svlan);
+    switch_init_vlan_info(&in.out_cvlan);
+    switch_init_vlan_info(&in.out_svlan);
+    switch_get_vlan_from_clauses(service.up_clauses_num, service.up_clauses, &in.in_cvlan, &in.in_svlan,
+                                 &in.flow_field);
+
+    const switch_vlan_xlate_action *a0 = &service.vlan_action[0];
+    const switch_vlan_xlate_action *a1 = &service.vlan_action[1];
+    const uint32_t c0 = a0->vlan_cmd;
+    const uint32_t c1 = a1->vlan_cmd;
+    uint32_t action_num = service.vlan_action_num;
+
+    /* A transparent second action without any VLAN adds nothing. */
+    if (action_num == 2 && c1 == SWITCH_VLAN_CMD_TRANSPARENT && !switch_check_vlan_valid(a1->vid) &&
+        !switch_check_vlan_valid(a1->new_vid))
+        action_num = 1;
+
+    if (switch_debug_on(SWITCH_DEBUG_VLAN)) {
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[0].vlan_cmd=%d service->vlan_action[1].vlan_cmd=%d\r\n",
+                   c0, c1);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[0].vid=%d service->vlan_action[0].new_vid=%d\r\n",
+                   a0->vid, a0->new_vid);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] service->vlan_action[1].vid=%d service->vlan_action[1].new_vid=%d\r\n",
+                   a1->vid, a1->new_vid);
+    }
+
+    d.result = SWITCH_E_FAIL;
+    uint32_t mode = 0;
+    if (action_num == 1) {
+        if (switch_vlan_cmd_keeps_tag(c0)) {
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(&in.in_cvlan, a0);
+            switch_copy_action_result(&in.out_cvlan, a0);
+            mode = SWITCH_VLAN_OPER_SINGLE;
+        } else if (c0 == SWITCH_VLAN_CMD_ADD) {
+            in.in_cvlan.vid = a0->vid;
+            switch_copy_action_result(&in.out_cvlan, a0);
+            mode = SWITCH_VLAN_OPER_UNTAG_ADD1;
+        } else {
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, single vlan cmd %d no supported!\n", c0);
+            return d;
+        }
+    } else if (action_num == 2) {
+        if (switch_vlan_cmd_keeps_tag(c0) && switch_vlan_cmd_keeps_tag(c1)) {
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(&in.in_cvlan, a0);
+            if (switch_check_vlan_valid(a1->vid))
+                switch_copy_action_match(&in.in_svlan, a1);
+            switch_copy_action_result(&in.out_cvlan, a0);
+            switch_copy_action_result(&in.out_svlan, a1);
+            mode = SWITCH_VLAN_OPER_DOUBLE;
+        } else if (switch_vlan_cmd_keeps_tag(c0) && c1 == SWITCH_VLAN_CMD_ADD) {
+            switch_init_vlan_info(&in.in_cvlan);
+            if (switch_check_vlan_valid(a0->vid))
+                switch_copy_action_match(&in.in_cvlan, a0);
+            if (c0 == SWITCH_VLAN_CMD_REPLACE) {
+                switch_copy_action_result(&in.out_cvlan, a0);
+            } else {
+                in.out_cvlan.tpid = in.in_cvlan.tpid;
+                in.out_cvlan.cos = SWITCH_COS_NONE;
+                in.out_cvlan.vid = in.in_cvlan.vid;
+            }
+            switch_copy_action_result(&in.out_svlan, a1);
+            mode = SWITCH_VLAN_OPER_SINGLE_ADD1;
+        } else if (c0 != SWITCH_VLAN_CMD_ADD && c1 != SWITCH_VLAN_CMD_ADD) {
+            SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, vlan cmd %d, %d no supported!\n", c0, c1);
+            return d;
+        } else {
+            switch_init_vlan_info(&in.in_cvlan);
+            switch_init_vlan_info(&in.in_svlan);
+            in.in_svlan.vid = a0->vid;
+            switch_copy_action_result(&in.out_cvlan, a0);
+            switch_copy_action_result(&in.out_svlan, a1);
+            mode = SWITCH_VLAN_OPER_UNTAG_ADD2;
+        }
+    } else {
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "%s:%d, vlan action number %d no supported!\n", action_num);
+        return d;
+    }
+    if (!mode_counts(mode, in))
+        SWITCH_REFUSE(d, SWITCH_DEBUG_ERROR, "%s:%d, vlan oper mode no supported!vlan_operation_mode = %d.\n", mode);
+    d.result = SWITCH_OK;
+    return d;
+}
+
+switch_service_derivation switch_derive_and_merge(switch_vlan_xlate_profile &service) {
+    const switch_service_derivation d = switch_convert_vlan_for_service(std::as_const(service));
+    if (d.result == SWITCH_OK && (service.vlan_action_flag & SWITCH_UL_TUNNEL_MERGE))
+        switch_merge_ul_tunnels(&service);
+    return d;
+}

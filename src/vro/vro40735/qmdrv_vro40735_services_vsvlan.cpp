@@ -28,9 +28,8 @@ uint32_t s_vsvlan_left_num;
 int32_t switch_vro40735_vlan_convert_volt_and_vlan_to_vsvlan(uint32_t volt, uint32_t vlan, uint16_t *vsvlan) {
     if (volt > 0xFFFFu || switch_check_volt_id(static_cast<uint16_t>(volt)) != 0 || vlan > 0xFFFFu ||
         !switch_check_vlan_valid(vlan) || vsvlan == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR,
-                     "[%s %d] Input Error. VoltID(%u) VlanID(%u) or Pointer of Vsvlan is NULL. \r\n", __func__,
-                     __LINE__, volt, vlan);
+        SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] Input Error. VoltID(%u) VlanID(%u) or Pointer of Vsvlan is NULL. \r\n",
+                   volt, vlan);
         return SWITCH_E_PARAM;
     }
     *vsvlan = switch_vsvlan_index(volt, vlan);
@@ -48,35 +47,27 @@ int32_t switch_vro_vsvlan_set_captures(uint16_t vsvlan) {
     cap.direction = 0;
     cap.action = flag.arp_up;
     uint32_t ret = Npd_Api_Pa_SetCapture(&cap);
-    if (ret != 0) {
-        switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d]Set Capture Failed. ret = 0x%x\r\n", ret);
     cap.direction = 1;
     cap.action = flag.arp_dn;
     ret = Npd_Api_Pa_SetCapture(&cap);
-    if (ret != 0) {
-        switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d]Set Capture Failed. ret = 0x%x\r\n", ret);
     cap.ptype = SWITCH_CAPTURE_IEEE_RSV;
     if (g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 1) {
         cap.direction = 0;
         cap.action = flag.ieee_up;
         ret = Npd_Api_Pa_SetCapture(&cap);
-        if (ret != 0) {
-            switch_console("[%s %d]Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d]Set Capture Failed. ret = 0x%x\r\n", ret);
     }
     if (g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 1) {
         cap.direction = 1;
         cap.action = flag.ieee_dn;
         ret = Npd_Api_Pa_SetCapture(&cap);
-        if (ret != 0) {
-            switch_console("[%s %d] Pa Set Capture Failed. ret = 0x%x\r\n", __func__, __LINE__, ret);
-            return SWITCH_E_FAIL;
-        }
+        if (ret != 0)
+            SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] Pa Set Capture Failed. ret = 0x%x\r\n", ret);
     }
     return SWITCH_OK;
 }
@@ -90,28 +81,24 @@ int32_t switch_vro_vsvlan_set_smac_filter(uint32_t volt, uint32_t vlan, uint16_t
                                                        vlan, &enable) != SWITCH_OK)
         return SWITCH_OK;
     const uint32_t ret = Npd_Api_Vlan_SetL2SmacFilterEnable(vsvlan, enable == 1 ? 1u : 0u);
-    if (ret != 0) {
-        switch_console("[%s %d] call Npd_Api_Vlan_SetL2SmacFilterEnable(0x%x) failed with ret=0x%x\r\n", __func__,
-                       __LINE__, vsvlan, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s %d] call Npd_Api_Vlan_SetL2SmacFilterEnable(0x%x) failed with ret=0x%x\r\n", vsvlan, ret);
     return SWITCH_OK;
 }
 
 /* MAC modes, captures and filter of a VS VLAN that has just come into use. */
 int32_t switch_vro_vsvlan_program(uint32_t volt, uint32_t vlan, uint16_t vsvlan) {
     uint32_t ret = Npd_Api_Vlan_SetVlanDnMacMode(vsvlan, 0);
-    if (ret != 0) {
-        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", __func__,
-                       __LINE__, vsvlan, 0u, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s:%d] call Npd_Api_Vlan_SetVlanDnMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", vsvlan, 0u,
+                      ret);
     ret = Npd_Api_Vlan_SetVlanUpMacMode(vsvlan, 0);
-    if (ret != 0) {
-        switch_console("[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", __func__,
-                       __LINE__, vsvlan, 0u, ret);
-        return SWITCH_E_FAIL;
-    }
+    if (ret != 0)
+        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                      "[%s:%d] call Npd_Api_Vlan_SetVlanUpMacMode(0x%x,0x%x) failed with ret=0x%x\r\n", vsvlan, 0u,
+                      ret);
     if (switch_vro_vsvlan_set_captures(vsvlan) != SWITCH_OK)
         return SWITCH_E_FAIL;
     return switch_vro_vsvlan_set_smac_filter(volt, vlan, vsvlan);
@@ -149,11 +136,9 @@ int32_t switch_vro_vsvlan_left_in_processor(uint32_t vsvlan) {
  * is only half there.
  */
 int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
-    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
-        switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", __func__, __LINE__, volt, vlan);
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d vid =%d\r\n", volt, vlan);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", volt, vlan);
     const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
     SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
 
@@ -165,17 +150,15 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
     } else {
         if (!switch_vro_vsvlan_left(vsvlan)) {
             const uint32_t ret = Npd_Api_Vlan_AddVsVlan(vsvlan);
-            if (ret != 0) {
-                switch_console("[%s:%d] call Npd_Api_Vlan_AddVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
-                               __LINE__, vsvlan, ret);
-                return SWITCH_E_FAIL;
-            }
+            if (ret != 0)
+                SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS,
+                              "[%s:%d] call Npd_Api_Vlan_AddVsVlan(0x%x) failed with ret=0x%x\r\n", vsvlan, ret);
         }
         if (switch_vro_vsvlan_program(volt, vlan, vsvlan) != SWITCH_OK) {
             const uint32_t ret = Npd_Api_Vlan_DelVsVlan(vsvlan);
             if (ret != 0)
-                switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
-                               __LINE__, vsvlan, ret);
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", vsvlan,
+                           ret);
             switch_vro_vsvlan_set_left(vsvlan, ret != 0);
             count = 0;
             return SWITCH_E_FAIL;
@@ -183,8 +166,7 @@ int32_t switch_vro_add_vsvlan(uint32_t volt, uint32_t vlan) {
         switch_vro_vsvlan_set_left(vsvlan, false);
         count = 1;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
-                 count);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", volt, vlan, count);
     return SWITCH_OK;
 }
 
@@ -200,8 +182,8 @@ int32_t switch_vro_vsvlan_drain_left(uint16_t skip) {
             (void)Npd_Api_Mac_DelDynamicMacByVlan(vs);
             const uint32_t ret = Npd_Api_Vlan_DelVsVlan(vs);
             if (ret != 0) {
-                switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__,
-                               __LINE__, vs, ret);
+                SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", vs,
+                           ret);
                 result = SWITCH_E_FAIL;
                 continue;
             }
@@ -223,11 +205,9 @@ int32_t switch_vro_release_left_vsvlans(void) {
  * the next last release of any VS VLAN deletes it again.
  */
 int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
-    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u) {
-        switch_console("[%s:%d] Input error for volt_id=%d vid =%d\r\n", __func__, __LINE__, volt, vlan);
-        return SWITCH_E_PARAM;
-    }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", __func__, __LINE__, volt, vlan);
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d vid =%d\r\n", volt, vlan);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d\r\n", volt, vlan);
     const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
     SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
 
@@ -239,54 +219,47 @@ int32_t switch_vro_del_vsvlan(uint32_t volt, uint32_t vlan) {
     }
     --count;
     if (count >= 1) {
-        SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
-                     count);
+        SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", volt, vlan, count);
         return SWITCH_OK;
     }
 
     if (vlan == SWITCH_VSVLAN_KEEP_VLAN) {
-        switch_console("[%s:%d] system want to delete vlan=4089, but ignore this op!\r\n", __func__, __LINE__);
+        SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] system want to delete vlan=4089, but ignore this op!\r\n");
     } else {
         uint32_t ret = Npd_Api_Mac_DelDynamicMacByVlan(vsvlan);
         if (ret != 0)
-            SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s:%d] call Npd_Api_Mac_DelDynamicMacByVlan(%d) failed with ret=0x%x\r\n",
-                         __func__, __LINE__, vsvlan, ret);
+            SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s:%d] call Npd_Api_Mac_DelDynamicMacByVlan(%d) failed with ret=0x%x\r\n",
+                       vsvlan, ret);
         ret = Npd_Api_Vlan_DelVsVlan(vsvlan);
         if (ret != 0) {
             switch_vro_vsvlan_set_left(vsvlan, true);
-            switch_console("[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", __func__, __LINE__,
-                           vsvlan, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s:%d] call Npd_Api_Vlan_DelVsVlan(0x%x) failed with ret=0x%x\r\n", vsvlan,
+                       ret);
             return SWITCH_E_FAIL;
         }
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
-                 count);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", volt, vlan, count);
     return switch_vro_vsvlan_drain_left(vsvlan);
 }
 
 int32_t switch_vro_get_vsvlan(uint32_t volt, uint32_t vlan, uint32_t *count) {
-    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || count == nullptr) {
-        switch_console("[%s:%d] Input error for volt_id=%d vid =%d count=%p\r\n", __func__, __LINE__, volt, vlan,
-                       static_cast<void *>(count));
-        return SWITCH_E_PARAM;
-    }
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || count == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s:%d] Input error for volt_id=%d vid =%d count=%p\r\n", volt,
+                      vlan, static_cast<void *>(count));
     const uint16_t vsvlan = switch_vsvlan_index(volt, vlan);
     {
         SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
         const int32_t c = g_switch_vs_vlan[vsvlan];
         *count = c > 0 ? static_cast<uint32_t>(c) : 0u;
     }
-    SWITCH_TRACE(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", __func__, __LINE__, volt, vlan,
-                 *count);
+    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] volt_id=%d vlanid=%d count=%d\r\n", volt, vlan, *count);
     return SWITCH_OK;
 }
 
 int32_t qmdrv_switch_vro40735_get_vsvlan_used_info(uint32_t volt, uint32_t vlan, uint8_t *used) {
-    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || used == nullptr) {
-        SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] Input Param Err! VoltID:%u VlanID:%u or p_Used is Null \r\n",
-                     __func__, __LINE__, volt, vlan);
-        return SWITCH_E_PARAM;
-    }
+    if (volt >= SWITCH_VOLT_NUM || vlan >= 4096u || used == nullptr)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_DEBUG_ERROR,
+                      "[%s %d] Input Param Err! VoltID:%u VlanID:%u or p_Used is Null \r\n", volt, vlan);
     SwitchLockGuard guard(g_switch_vlan_op_lock);
     /* Multicast groups change the counts without the provisioning lock. */
     SwitchLockGuard counts(g_switch_vs_vlan_op_lock);
@@ -313,11 +286,10 @@ bool switch_vro_smac_filter_args_ok(uint16_t volt, uint32_t vlan) {
 
 int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan,
                                                        uint32_t *enable) {
-    if (!switch_vro_smac_filter_args_ok(volt, vlan)) {
-        switch_console("[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable Addr:0x%x \r\n", __func__,
-                       __LINE__, mode, volt, vlan, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(enable)));
-        return SWITCH_E_PARAM;
-    }
+    if (!switch_vro_smac_filter_args_ok(volt, vlan))
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable Addr:0x%x \r\n", mode, volt, vlan,
+                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(enable)));
     if (mode != SWITCH_SMAC_FILTER_MODE_GLOBAL || enable == nullptr)
         return SWITCH_E_PARAM;
     uint32_t saved;
@@ -325,10 +297,8 @@ int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t v
         SwitchLockGuard guard(g_switch_vlan_global_l2_smac_filter_enable_lock);
         saved = g_switch_vlan_global_l2_smac_filter_enable;
     }
-    if (saved != 0 && saved != 1) {
-        switch_console("[%s %d] Saved Enable Param Error:%d \r\n", __func__, __LINE__, saved);
-        return SWITCH_E_PARAM;
-    }
+    if (saved != 0 && saved != 1)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Saved Enable Param Error:%d \r\n", saved);
     *enable = saved;
     return SWITCH_OK;
 }
@@ -339,11 +309,9 @@ int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t v
  * the processor refused a VS VLAN (the others are still programmed).
  */
 int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan, uint32_t enable) {
-    if (!switch_vro_smac_filter_args_ok(volt, vlan) || mode != SWITCH_SMAC_FILTER_MODE_GLOBAL || enable > 1u) {
-        switch_console("[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable:%d \r\n", __func__, __LINE__,
-                       mode, volt, vlan, enable);
-        return SWITCH_E_PARAM;
-    }
+    if (!switch_vro_smac_filter_args_ok(volt, vlan) || mode != SWITCH_SMAC_FILTER_MODE_GLOBAL || enable > 1u)
+        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
+                      "[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable:%d \r\n", mode, volt, vlan, enable);
     SwitchLockGuard vs_guard(g_switch_vs_vlan_op_lock);
     {
         SwitchLockGuard guard(g_switch_vlan_global_l2_smac_filter_enable_lock);
@@ -355,7 +323,7 @@ int32_t switch_vro40735_vlan_set_l2_smac_filter_enable(uint32_t mode, uint16_t v
             continue;
         const uint32_t ret = Npd_Api_Vlan_SetL2SmacFilterEnable(v, enable);
         if (ret != 0) {
-            switch_console("%s:%d, ret = %d\r\n", __func__, __LINE__, ret);
+            SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
             result = SWITCH_E_FAIL;
         }
     }

@@ -23,6 +23,24 @@
 #define CL_NODE_SWITCH HOST_SHELL_NODE_SWITCH
 
 /* clang-format off */
+/* Help lines that several commands share, one per token in order. */
+#define CL_HELP_MC_HARDWARE \
+    "Set configuration\n" "Switch chip\n" "Multicast\n" "Add or delete\n" "Processor only, without the group table\n"
+#define CL_HELP_MC_GROUP \
+    "Virtual OLT\n" "Volt id (0-7)\n" "VLAN\n" "VLAN id\n" "Group MAC address\n" \
+    "MAC address, 12 hex digits or xx-xx-xx-xx-xx-xx\n"
+#define CL_HELP_MC_MEMBER "PON port\n" "PON port number (1-16)\n" "GEM tunnel\n" "GEM tunnel id\n"
+#define CL_HELP_ONU_INTERFACE "Volt id (0-7)\n" "PON port number (1-16)\n" "ONU id (0-128)\n" "ONU interface (1-16)\n"
+#define CL_HELP_OLTQINQ_TUNNEL \
+    "Set configuration\n" "Port VLAN service test\n" "Virtual OLT\n" "Volt id (0-7)\n" "PON port\n" \
+    "PON port number (1-16)\n" "GEM tunnel\n" "GEM tunnel id (0-4096)\n"
+#define CL_HELP_OLTQINQ_OLD_VLANS \
+    "Count\n" "Number of VLANs (1-4095)\n" "Order of the old VLANs\n" "Increasing\n" "First old VLAN\n" \
+    "First old VLAN (1-4095)\n"
+#define CL_HELP_VLAN_RULE \
+    "Tags removed\n" "Tags removed (0-2)\n" "Tags added\n" "Tags added (0-2)\n" "Inner C-VLAN\n" \
+    "Inner C-VLAN (1-4096)\n" "Inner S-VLAN\n" "Inner S-VLAN (1-4096)\n" "Outer C-VLAN\n" \
+    "Outer C-VLAN (1-4096)\n" "Outer S-VLAN\n" "Outer S-VLAN (1-4096)\n"
 #define SWITCH_CLI_COMMAND_TABLE(X) \
     X(CL_REG, CL_NODE_SWITCH, cl_debug, cl_debug_func, \
       "debug [error|warn|rx|tx|param|port|mac|upbak|task|verbose|l2move|mc|acl|vlan|softvlan|sdkerror] [on|off]", \
@@ -140,50 +158,21 @@
       "Second rate word (0-10000000)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_set_igmp_member, cl_set_igmp_member_func, \
       "set switch multicast [add|delete] hardware volt <voltid> vlan <vlanid> group_mac <mac> pon <pon> tunnel <tunnel>", \
-      "Set configuration\n" \
-      "Switch chip\n" \
-      "Multicast\n" \
-      "Add or delete\n" \
-      "Processor only, without the group table\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "VLAN\n" \
-      "VLAN id\n" \
-      "Group MAC address\n" \
-      "MAC address, 12 hex digits or xx-xx-xx-xx-xx-xx\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id\n") \
+      CL_HELP_MC_HARDWARE \
+      CL_HELP_MC_GROUP \
+      CL_HELP_MC_MEMBER) \
     X(CL_REG, CL_NODE_SWITCH, cl_set_igmp_group, cl_set_igmp_group_func, \
       "set switch multicast [add|delete] hardware volt <voltid> vlan <vlanid> group_mac <mac>", \
-      "Set configuration\n" \
-      "Switch chip\n" \
-      "Multicast\n" \
-      "Add or delete\n" \
-      "Processor only, without the group table\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "VLAN\n" \
-      "VLAN id\n" \
-      "Group MAC address\n" \
-      "MAC address, 12 hex digits or xx-xx-xx-xx-xx-xx\n") \
+      CL_HELP_MC_HARDWARE \
+      CL_HELP_MC_GROUP) \
     X(CL_REG, CL_NODE_SWITCH, cl_set_igmp_group_member, cl_set_igmp_group_member_func, \
       "set switch multicast [add|delete] volt <voltid> vlan <vlanid> group_mac <mac> pon <pon> tunnel <tunnel>", \
       "Set configuration\n" \
       "Switch chip\n" \
       "Multicast\n" \
       "Add or delete\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "VLAN\n" \
-      "VLAN id\n" \
-      "Group MAC address\n" \
-      "MAC address, 12 hex digits or xx-xx-xx-xx-xx-xx\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id\n") \
+      CL_HELP_MC_GROUP \
+      CL_HELP_MC_MEMBER) \
     X(CL_REG, CL_NODE_SWITCH, cl_show_igmp_group_status, cl_show_igmp_group_status_func, \
       "show switch multicast status", \
       "Show running information\n" \
@@ -648,10 +637,7 @@
       "Source security\n" \
       "IP source binding\n" \
       "ONU interface\n" \
-      "Volt id (0-7)\n" \
-      "PON port number (1-16)\n" \
-      "ONU id (0-128)\n" \
-      "ONU interface (1-16)\n" \
+      CL_HELP_ONU_INTERFACE \
       "IPv4 address\n" \
       "Mask length (0-32)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_security_ip_unbind_by_veip_index, cl_security_ip_unbind_by_veip_index_func, \
@@ -660,10 +646,7 @@
       "Source security\n" \
       "IP source unbinding\n" \
       "By ONU interface\n" \
-      "Volt id (0-7)\n" \
-      "PON port number (1-16)\n" \
-      "ONU id (0-128)\n" \
-      "ONU interface (1-16)\n") \
+      CL_HELP_ONU_INTERFACE) \
     X(CL_REG, CL_NODE_SWITCH, cl_security_ip_unbind_veip_index_by_onu, cl_security_ip_unbind_veip_index_by_onu_func, \
       "set security ip_unbind by_onu <0-7> <pon_no> <0-128>", \
       "Set configuration\n" \
@@ -681,10 +664,7 @@
       "One address\n" \
       "From\n" \
       "ONU interface\n" \
-      "Volt id (0-7)\n" \
-      "PON port number (1-16)\n" \
-      "ONU id (0-128)\n" \
-      "ONU interface (1-16)\n" \
+      CL_HELP_ONU_INTERFACE \
       "IPv4 address\n" \
       "Mask length (0-32)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_security_get_ip_spoof_by_veip_index, cl_security_get_ip_spoof_by_veip_index_func, \
@@ -694,10 +674,7 @@
       "IP anti-spoofing\n" \
       "By\n" \
       "ONU interface\n" \
-      "Volt id (0-7)\n" \
-      "PON port number (1-16)\n" \
-      "ONU id (0-128)\n" \
-      "ONU interface (1-16)\n") \
+      CL_HELP_ONU_INTERFACE) \
     X(CL_REG, CL_NODE_SWITCH, cl_security_set_ip_spoof_by_veip_index, cl_security_set_ip_spoof_by_veip_index_func, \
       "set security ip_spoof by veip_index <0-7> <pon_no> <0-128> <1-16> <0-1> <0-1>", \
       "Set configuration\n" \
@@ -705,10 +682,7 @@
       "IP anti-spoofing\n" \
       "By\n" \
       "ONU interface\n" \
-      "Volt id (0-7)\n" \
-      "PON port number (1-16)\n" \
-      "ONU id (0-128)\n" \
-      "ONU interface (1-16)\n" \
+      CL_HELP_ONU_INTERFACE \
       "IP type (0 IPv4, 1 IPv6) (0-1)\n" \
       "Disable (0) or enable (1) (0-1)\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_get_switch_global_protocol_action, cl_get_switch_global_protocol_action_func, \
@@ -735,21 +709,9 @@
       "VLAN id\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_oltqinq_test1, cl_switch_set_oltqinq_test1_fun, \
       "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode increase new_start <1-4095> onu_type [1g1g|1g10g|10g10g]", \
-      "Set configuration\n" \
-      "Port VLAN service test\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id (0-4096)\n" \
+      CL_HELP_OLTQINQ_TUNNEL \
       "VLAN translation\n" \
-      "Count\n" \
-      "Number of VLANs (1-4095)\n" \
-      "Order of the old VLANs\n" \
-      "Increasing\n" \
-      "First old VLAN\n" \
-      "First old VLAN (1-4095)\n" \
+      CL_HELP_OLTQINQ_OLD_VLANS \
       "Order of the new VLANs\n" \
       "Increasing\n" \
       "First new VLAN\n" \
@@ -758,21 +720,9 @@
       "ONU type\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_oltqinq_test2, cl_switch_set_oltqinq_test2_fun, \
       "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode decrease new_start <1-4095> onu_type [1g1g|1g10g|10g10g]", \
-      "Set configuration\n" \
-      "Port VLAN service test\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id (0-4096)\n" \
+      CL_HELP_OLTQINQ_TUNNEL \
       "VLAN translation\n" \
-      "Count\n" \
-      "Number of VLANs (1-4095)\n" \
-      "Order of the old VLANs\n" \
-      "Increasing\n" \
-      "First old VLAN\n" \
-      "First old VLAN (1-4095)\n" \
+      CL_HELP_OLTQINQ_OLD_VLANS \
       "Order of the new VLANs\n" \
       "Decreasing\n" \
       "First new VLAN\n" \
@@ -781,21 +731,9 @@
       "ONU type\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_oltqinq_test3, cl_switch_set_oltqinq_test3_fun, \
       "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_stacking count <1-4095> old_mode increase old_start <1-4095> new_inner_mode decrease new_inner_start <1-4095> new_outer_mode repeat new_outer_start <1-4095> onu_type [1g1g|1g10g|10g10g]", \
-      "Set configuration\n" \
-      "Port VLAN service test\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id (0-4096)\n" \
+      CL_HELP_OLTQINQ_TUNNEL \
       "VLAN stacking\n" \
-      "Count\n" \
-      "Number of VLANs (1-4095)\n" \
-      "Order of the old VLANs\n" \
-      "Increasing\n" \
-      "First old VLAN\n" \
-      "First old VLAN (1-4095)\n" \
+      CL_HELP_OLTQINQ_OLD_VLANS \
       "Order of the new inner VLANs\n" \
       "Decreasing\n" \
       "First new inner VLAN\n" \
@@ -808,21 +746,9 @@
       "ONU type\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_oltqinq_test4, cl_switch_set_oltqinq_test4_fun, \
       "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode repeat new_start <1-4095> onu_type [1g1g|1g10g|10g10g]", \
-      "Set configuration\n" \
-      "Port VLAN service test\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id (0-4096)\n" \
+      CL_HELP_OLTQINQ_TUNNEL \
       "VLAN translation\n" \
-      "Count\n" \
-      "Number of VLANs (1-4095)\n" \
-      "Order of the old VLANs\n" \
-      "Increasing\n" \
-      "First old VLAN\n" \
-      "First old VLAN (1-4095)\n" \
+      CL_HELP_OLTQINQ_OLD_VLANS \
       "Order of the new VLANs\n" \
       "Repeated\n" \
       "First new VLAN\n" \
@@ -831,14 +757,7 @@
       "ONU type\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_oltqinq_test5, cl_switch_set_oltqinq_test5_fun, \
       "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_transparent count <1-4096> old_mode increase old_start <0-4095> onu_type [1g1g|1g10g|10g10g]", \
-      "Set configuration\n" \
-      "Port VLAN service test\n" \
-      "Virtual OLT\n" \
-      "Volt id (0-7)\n" \
-      "PON port\n" \
-      "PON port number (1-16)\n" \
-      "GEM tunnel\n" \
-      "GEM tunnel id (0-4096)\n" \
+      CL_HELP_OLTQINQ_TUNNEL \
       "Transparent VLANs\n" \
       "Count\n" \
       "Number of VLANs (1-4096)\n" \
@@ -888,18 +807,7 @@
       "Logical port number\n" \
       "GEM tunnel\n" \
       "GEM tunnel id (0-4095)\n" \
-      "Tags removed\n" \
-      "Tags removed (0-2)\n" \
-      "Tags added\n" \
-      "Tags added (0-2)\n" \
-      "Inner C-VLAN\n" \
-      "Inner C-VLAN (1-4096)\n" \
-      "Inner S-VLAN\n" \
-      "Inner S-VLAN (1-4096)\n" \
-      "Outer C-VLAN\n" \
-      "Outer C-VLAN (1-4096)\n" \
-      "Outer S-VLAN\n" \
-      "Outer S-VLAN (1-4096)\n") \
+      CL_HELP_VLAN_RULE) \
     X(CL_REG, CL_NODE_SWITCH, cl_switch_set_flow_vlanopera_test_set, cl_switch_set_flow_vlanopera_test_set_func, \
       "set switch flow_vlanopera_test flowid <0-16384> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>", \
       "Set configuration\n" \
@@ -907,18 +815,7 @@
       "VLAN rule test on a flow\n" \
       "Flow id\n" \
       "Flow id (0-16384)\n" \
-      "Tags removed\n" \
-      "Tags removed (0-2)\n" \
-      "Tags added\n" \
-      "Tags added (0-2)\n" \
-      "Inner C-VLAN\n" \
-      "Inner C-VLAN (1-4096)\n" \
-      "Inner S-VLAN\n" \
-      "Inner S-VLAN (1-4096)\n" \
-      "Outer C-VLAN\n" \
-      "Outer C-VLAN (1-4096)\n" \
-      "Outer S-VLAN\n" \
-      "Outer S-VLAN (1-4096)\n") \
+      CL_HELP_VLAN_RULE) \
     X(CL_REG, CL_NODE_SWITCH, cl_set_test_tls_vlan, cl_set_test_tls_vlan_func, \
       "set test tls vlan <0-7> <1-16> startonuid <1-128> endonuid <1-128> <0-1>", \
       "Set configuration\n" \

@@ -7,6 +7,7 @@
 #include "bep_os.h"
 #include "npd_api.h"
 #include "qmdrv_switch_types.h"
+#include "switch_common.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,10 +56,16 @@ uint32_t switch_vro_qos_internal_onu(uint32_t onu_id);
 int32_t switch_vro_qos_check_queue(uint32_t pon_port, uint32_t onu);
 /* Queue id of a checked (PON port, internal ONU) in volt 0's model. */
 uint16_t switch_vro_hqos_queue_id(uint32_t pon_port, uint32_t onu);
-/* Physical port of a logical port; prints "port map failed" and gives -4. */
+/* Physical port of a logical port; prints "port map failed" (in the name of
+ * func and line) and gives -4. */
 int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, const char *func, int line);
 
 #ifdef __cplusplus
+}
+
+/* The same in the name of the caller at (SWITCH_HERE). */
+inline int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, switch_site at) {
+    return switch_vro_qos_log2phy(port, phy, at.func, at.line);
 }
 #endif
 

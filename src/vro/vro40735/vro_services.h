@@ -17,12 +17,16 @@
 #include <stdint.h>
 
 #include "bep_os.h"
+#include "npd_api.h"
 #include "qmdrv_switch_types.h"
 #include "vro_vlaninfo.h"
 
 #ifdef __cplusplus
 #include <atomic>
+#include <optional>
 #include <span>
+
+#include "switch_common.h"
 #endif
 
 #ifdef __cplusplus
@@ -162,13 +166,13 @@ typedef struct vlan_flow_info {
     uint16_t ulOnuID;      /* 0: internal ONU number 1-128 */
     uint16_t flowid;       /* 2 */
     uint32_t rsv0;         /* 4 */
-    uint32_t enFlowType;   /* 8: types 2 and 3 carry a second VLAN */
+    uint32_t enFlowType;   /* 8: npd_flow_type_t; the double-tag types 2 and 3 carry a second VLAN */
     uint32_t rsv1;         /* 12 */
     uint16_t flow_para1;   /* 16: C-VLAN, or the bottom of a range */
     uint16_t rsv2[2];      /* 18 */
     uint16_t flow_para2;   /* 22: S-VLAN, or the top of a range */
     uint8_t rsv3[20];      /* 24 */
-    uint32_t enUnTagFlg;   /* 44: 1 untagged traffic */
+    uint32_t enUnTagFlg;   /* 44: npd_untag_t, NPD_UNTAG_UNTAGGED for untagged traffic */
     uint32_t range_flag;   /* 48: 1 the range flow_para1..flow_para2 */
     uint32_t rsv4;         /* 52 */
     uint32_t enPtag;       /* 56: traced only */
@@ -233,7 +237,14 @@ int32_t switch_vro_set_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
  * addresses or to take it out of the VS VLAN. */
 int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t flowid);
 
-/* ------------------------------------------------------- service tables */
+/* ------------------------------------------------------- service tables
+ * The numbers of tags of a service or a flow, on the ONU side and on the
+ * uplink side, go by one name in the code: in_num and out_num.  The records
+ * keep the names their layouts are known by: in_vlan_num and out_vlan_num
+ * in a transparent entry and an ONU service entry, inVlanNum and outVlanNum
+ * in a port service entry, in_num and out_num in a TLS slot, a PON QinQ
+ * record and a derived service (switch_qinq_service_of reads any of them
+ * as in_num and out_num). */
 #define SWITCH_TLS_SLOT_NUM 48u
 #define SWITCH_COMMUNICATE_NUM 128u
 #define SWITCH_PON_LOGIC_PORT_NUM 16u
@@ -561,37 +572,11 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
                                                 const switch_pon_qinq_record *record,
                                                 const switch_port_service_rate *rates);
 
-/* Pieces shared by the builders. */
-typedef struct switch_qinq_flow_setup {
-    uint32_t volt;
-    uint32_t pon_port;
-    uint32_t onu;
-    uint32_t phy_port;
-    uint32_t tunnel;
-    vlan_flow_info request;               /* flowid written by the set-up */
-    vlan_oper_rule rule;                  /* ulFlowID written by the set-up */
-    const switch_rate_profile *up_rate;   /* applied when set and enabled */
-    const switch_rate_profile *dn_rate;
-    uint32_t attach;                      /* 1: attach to (volt, outer_vid) */
-    uint32_t outer_vid;
-    uint32_t set_tags;                    /* 1: priorities and TPIDs from the tags */
-    vlan_info in_svlan;
-    vlan_info in_cvlan;
-    vlan_info out_svlan;
-    vlan_info out_cvlan;
-    const char *caller;                   /* for the failure line */
-    uint32_t short_fail_line;             /* 1: the "flowid= %d" form of the failure line */
-} switch_qinq_flow_setup;
+/* Pieces shared by the builders (the C++ ones below the C part of this
+ * header).  Those that report name the builder they work for (caller). */
 
-/*
- * Allocates an id, creates the flow and configures it.  Every configuration
- * step is taken; the result is 0, or -1 when one was refused.  A creation
- * that fails is taken down again and its id freed, and its failure returned.
- * *flowid is written whenever a flow is left in the processor - configured,
- * or (when the processor refused its removal) marked incomplete - and the
- * caller then records it, whatever the result.
- */
-int32_t switch_qinq_setup_flow(switch_qinq_flow_setup *setup, uint16_t *flowid);
+/* The transparent table of (pon_port 1-16, internal ONU 1-128), or null. */
+switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t onu);
 /* 0 with *phy written, or -4 after "port map failed" (caller's name and line). */
 int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *caller, int line);
 /* 0, or -4 after "Input error!" (error flag) for a bad port, ONU, volt or null pointer. */
@@ -612,7 +597,7 @@ int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, ui
                                    uint16_t in_cvid, uint16_t in_svid);
 /* Remove every used range / TLS slot's flow: detach, delete, free, clear.
  * 0 or the first removal failure: the slots before it are cleared, the
- * failing one stays with what is left of its flow. */
+ * failing one stays with what is left of its flow.  (volt is not read.) */
 int32_t switch_qinq_del_range_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
                                     const char *caller);
 int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu, vlan_transparent *entry,
@@ -621,19 +606,17 @@ int32_t switch_qinq_del_tls_slots(uint32_t volt, uint32_t phy_port, uint32_t onu
  * *gone tells whether the flow and its id are gone, so that its slot goes too. */
 int32_t switch_qinq_del_extension_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *req, bool *gone,
                                        const char *caller);
-/* True when *flowid of switch_qinq_setup_flow names a flow that was made. */
+/* True when the flow id a set-up wrote names a flow that was made. */
 bool switch_qinq_flow_made(uint16_t flowid);
-/* A set-up on the entry's tunnel with the derived tags and the service's rates. */
-void switch_qinq_setup_from_service(switch_qinq_flow_setup *setup, uint32_t volt, uint32_t pon_port, uint32_t onu,
-                                    uint16_t phy, const vlan_transparent *entry, const switch_service_vlan_info *info,
-                                    const switch_vlan_xlate_profile *service, const char *caller);
-/* TLS flow request by the number of inner tags. */
+/* TLS flow request by the number of inner tags: untagged, one C-VLAN, or C
+ * and S (a flow of type 5). */
 void switch_qinq_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid, uint16_t in_svid);
 /* TLS flow of a derived service on the entry's tunnel, by its inner and outer tags. */
 int32_t switch_qinq_make_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
                                   const vlan_transparent *entry, const switch_service_vlan_info *info,
                                   const switch_vlan_xlate_profile *service, const char *caller, uint16_t *flowid);
-/* Records a new TLS flow in slot of the entry (no flow field); the entry's TLS is then in use. */
+/* Records a new TLS flow of a derived service in slot of the entry (no flow
+ * field); the entry's TLS slots are then in use. */
 void switch_qinq_record_tls_slot(vlan_transparent *entry, uint32_t slot, uint16_t flowid,
                                  const switch_service_vlan_info *info);
 /* Range flow of a derived service after the overlap test, recorded with cmd_bit; 0 also when refused. */
@@ -641,17 +624,78 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
                                    vlan_transparent *entry, const switch_service_vlan_info *info,
                                    const switch_vlan_xlate_profile *service, uint16_t vlanid_min, uint16_t vlanid_max,
                                    uint8_t cmd_bit, const char *caller);
-/* The transparent table of (pon_port 1-16, internal ONU 1-128). */
-switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t onu);
+/* Removes the PON-level flows of an entry before an ONU service takes it;
+ * 0, or the first removal failure in 16 bits (the ONU service goes on). */
+uint16_t switch_qinq_drop_pon_flows(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry);
+/* The restores of the ONU removals, one port service each: a range service
+ * back onto the entry (stack_in_cvid: a service stacking an S-VLAN on any
+ * C-VLAN gives its S-VLAN as the rule's inner C-VLAN), a non-range one as a
+ * TLS flow in slot; *made tells whether a flow was made. */
+int32_t switch_qinq_restore_port_range(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                       vlan_transparent *entry, const switch_port_service_entry *svc,
+                                       uint32_t stack_in_cvid, bool *made, const char *caller);
+int32_t switch_qinq_restore_port_tls(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                     vlan_transparent *entry, const switch_port_service_entry *svc, uint32_t slot,
+                                     bool *made, const char *caller);
+/* Whether a restore stops after one service's result: a flow that was made
+ * goes on to the next service (its failure kept in *result, the first one),
+ * one that could not be made stops the restore with its failure. */
+bool switch_qinq_restore_stops(uint16_t ret, bool made, uint16_t *result);
+/* Re-creates the flow of every used TLS slot of an entry whose flows were
+ * taken down: the flow-field form (flow_field 1) or the recovery form. */
+int32_t switch_qinq_rebuild_tls_slots(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                      vlan_transparent *entry, const switch_onu_vlan_resource *record,
+                                      uint32_t flow_field, const char *caller);
+
+/*
+ * The C form of an extension flow's set-up, kept with its functions for the
+ * names the library exports (its binary interface keeps every exported
+ * function): switch_qinq_setup_flow makes the flow as switch_make_extension_flow
+ * does with the same settings; the two fillers fill it as they always did.
+ * The builders use the C++ form, SwitchExtensionFlow.
+ */
+typedef struct switch_qinq_flow_setup {
+    uint32_t volt;
+    uint32_t pon_port;
+    uint32_t onu;
+    uint32_t phy_port;
+    uint32_t tunnel;
+    vlan_flow_info request;             /* flowid written by the set-up */
+    vlan_oper_rule rule;                /* ulFlowID written by the set-up */
+    const switch_rate_profile *up_rate; /* applied when set and enabled */
+    const switch_rate_profile *dn_rate;
+    uint32_t attach; /* 1: attach to (volt, outer_vid) */
+    uint32_t outer_vid;
+    uint32_t set_tags; /* 1: priorities and TPIDs from the tags */
+    vlan_info in_svlan;
+    vlan_info in_cvlan;
+    vlan_info out_svlan;
+    vlan_info out_cvlan;
+    const char *caller;       /* for the failure line */
+    uint32_t short_fail_line; /* 1: the "flowid= %d" form of the failure line */
+} switch_qinq_flow_setup;
+int32_t switch_qinq_setup_flow(switch_qinq_flow_setup *setup, uint16_t *flowid);
+void switch_qinq_setup_from_service(switch_qinq_flow_setup *setup, uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                    uint16_t phy, const vlan_transparent *entry, const switch_service_vlan_info *info,
+                                    const switch_vlan_xlate_profile *service, const char *caller);
+void switch_qinq_setup_from_record(switch_qinq_flow_setup *setup, uint32_t volt, uint32_t pon_port, uint32_t onu,
+                                   uint16_t phy, const switch_pon_qinq_record *record, const char *caller);
 
 /* --------------------------------------------------- port VLAN services
- * Field-matching mode of the last port service request: 0 none; 1 Ethernet
- * type on single-tagged, 2 priority on single-tagged, 3 Ethernet type on
- * untagged traffic.  Guarded by g_switch_vlan_op_lock. */
+ * Field-matching modes of the services: what the flow-field services match
+ * on besides the tunnel. */
+typedef enum switch_qinq_field_mode_t {
+    SWITCH_QINQ_FIELD_NONE = 0,             /* no service matches by a field */
+    SWITCH_QINQ_FIELD_ETH_TYPE_SINGLE = 1,  /* Ethernet type of single-tagged traffic */
+    SWITCH_QINQ_FIELD_PRI_SINGLE = 2,       /* inner priority of single-tagged traffic */
+    SWITCH_QINQ_FIELD_ETH_TYPE_UNTAGGED = 3 /* Ethernet type of untagged traffic */
+} switch_qinq_field_mode_t;
+/* Field-matching mode (switch_qinq_field_mode_t) of the last service
+ * request.  Guarded by g_switch_vlan_op_lock. */
 extern uint16_t g_switch_qinq_field_mode;
 /* Field-matching mode the first deciding entry of an ONU's table gives
- * (flow-field Ethernet type on an untagged entry 3, on a single-tagged one
- * 1, priority on a single-tagged one 2), 0 when no entry decides. */
+ * (flow-field Ethernet type on an untagged entry, Ethernet type or priority
+ * on a single-tagged one), SWITCH_QINQ_FIELD_NONE when no entry decides. */
 uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table);
 /* No-ops kept for callers; each returns 0.  switch_delete_vlanrange_service_dispatch
  * is an exported function, not an entry of the dispatch table. */
@@ -718,6 +762,211 @@ inline void switch_onu_entry_recorded(switch_onu_transparent_table &t, const vla
     else if (end > t.entry_end)
         t.entry_end = static_cast<uint8_t>(end);
 }
+
+/* ------------------------------------------------------ programming a flow
+ * Every builder and orchestrator of the services configures a flow, one it
+ * has just created or one it re-programs, in one way: switch_program_flow
+ * with a settings record.  The steps are taken in this order, each where
+ * the settings ask for it:
+ *   1. the VLAN operation rule;
+ *   2. the rate limits switched off (rate_off First);
+ *   3. the upstream and the downstream rate limit, each when given and enabled;
+ *   4. the subscriber queue of (PON port, ONU);
+ *   5. the rate limits switched off (rate_off AfterQueue);
+ *   6. the VS VLAN it forwards into: with move, it leaves the one it is in
+ *      (whatever a record believed) and joins join_vid, both unless it is in
+ *      join_vid already; without, it leaves leave_vid (if it is in that one)
+ *      and then joins join_vid, each when given;
+ *   7. the priority policies and TPID modes, when a tag set is given.
+ * Result: every step is taken, also after one failed; the result is 0, or
+ * the first failure (SwitchSteps).  Steps 2 and 5 are the two places the
+ * removals switch a flow's rate limits off: before the rates it takes again
+ * (the ONU removal), or after its queue (the port removal).
+ */
+
+/* The tags a flow's priority policies and TPID modes come from. */
+struct SwitchFlowTags {
+    vlan_info in_svlan;
+    vlan_info in_cvlan;
+    vlan_info out_svlan;
+    vlan_info out_cvlan;
+};
+
+/* The four tags of a record that has them under their usual names: a
+ * derived service, a port service entry, a PON QinQ record, a transparent
+ * entry (its own tags as they are now). */
+template <typename Record> SwitchFlowTags switch_flow_tags_of(const Record &r) {
+    return SwitchFlowTags{r.in_svlan, r.in_cvlan, r.out_svlan, r.out_cvlan};
+}
+
+/* Copies the four tags of one such record into another. */
+template <typename To, typename From> void switch_copy_tags(To &to, const From &from) {
+    to.in_cvlan = from.in_cvlan;
+    to.in_svlan = from.in_svlan;
+    to.out_cvlan = from.out_cvlan;
+    to.out_svlan = from.out_svlan;
+}
+
+enum class SwitchRateOff : uint8_t { None, First, AfterQueue };
+
+struct SwitchFlowSettings {
+    vlan_oper_rule rule{};                        /* ulFlowID written by switch_program_flow */
+    const switch_rate_profile *up_rate = nullptr; /* applied when given and enabled */
+    const switch_rate_profile *dn_rate = nullptr;
+    SwitchRateOff rate_off = SwitchRateOff::None;
+    bool move = false;
+    std::optional<uint16_t> leave_vid;
+    std::optional<uint16_t> join_vid;
+    std::optional<SwitchFlowTags> tags;
+};
+
+int32_t switch_program_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t flowid,
+                            SwitchFlowSettings &settings);
+
+/* The VLAN a flow with out_num uplink tags forwards into: the outer one of
+ * out_cvid (one tag) and out_svid (two), none without tags. */
+inline std::optional<uint16_t> switch_outer_vlan(uint32_t out_num, uint16_t out_cvid, uint16_t out_svid) {
+    if (out_num == 2u)
+        return out_svid;
+    if (out_num == 1u)
+        return out_cvid;
+    return std::nullopt;
+}
+
+/* A VLAN a transparent flow is attached to: 1-4094; "any" and none leave it
+ * unattached. */
+inline std::optional<uint16_t> switch_attachable_vlan(std::optional<uint16_t> vid) {
+    if (vid && *vid >= 1u && *vid < 4095u)
+        return vid;
+    return std::nullopt;
+}
+
+/*
+ * Allocates a flow id and creates the flow of req on (phy_port, tunnel); the
+ * lines of a failure name the caller (at), the add line in its short form
+ * with short_line.  0 with req.flowid the new flow's.  Else the failure: the
+ * flow made so far is taken down again (with the tunnel's mapping when
+ * own_tunnel says the tunnel is the flow's alone) and its id freed, unless
+ * the processor refused that; then *left is set and req.flowid names the
+ * flow, which the caller must record so that its delete finishes it.
+ */
+int32_t switch_create_flow(uint32_t phy_port, uint32_t tunnel, vlan_flow_info &req, bool own_tunnel, bool short_line,
+                           switch_site at, bool *left);
+
+/* The PON port (1-16), the array of a request (when name says what it is)
+ * and the volt (0-7), each refused with -4 after a line of its own in the
+ * caller's name (error flag): "port_no = %d", "<name> is NULL",
+ * "volt_id = %u". */
+int32_t switch_check_request(uint32_t volt, uint32_t pon_port, const void *items, const char *name, switch_site at);
+
+/* ------------------------------------------ pieces of the QinQ builders
+ * The builders report in their own names: these pieces take the builder's
+ * site (SWITCH_HERE). */
+
+inline int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, switch_site at) {
+    return switch_qinq_convert_port(pon_port, phy, at.func, at.line);
+}
+inline int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry,
+                                       const void *required, switch_site at) {
+    return switch_qinq_check_input(volt, pon_port, onu, entry, required, at.func, at.line);
+}
+inline int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info,
+                                  switch_site at) {
+    return switch_qinq_derive(service, info, at.func, at.line);
+}
+
+/* A new extension flow on a tunnel of an ONU: where it is made, its request
+ * and its settings. */
+struct SwitchExtensionFlow {
+    uint32_t volt = 0;
+    uint32_t pon_port = 0;
+    uint32_t onu = 0;
+    uint32_t phy_port = 0;
+    uint32_t tunnel = 0;
+    vlan_flow_info request{};    /* ulOnuID set; flowid written when the flow is made */
+    SwitchFlowSettings settings; /* the rule's ulFlowID written when it is programmed */
+    switch_site at{};            /* the builder, for the failure lines */
+    bool short_fail_line = false;
+};
+
+/* A new extension flow on a tunnel of (PON port, internal ONU) in volt. */
+SwitchExtensionFlow switch_extension_flow_on(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy,
+                                             uint16_t tunnel, switch_site at);
+/*
+ * Creates the flow (switch_create_flow, the tunnel staying mapped: it is the
+ * entry's own flow's) and programs it (switch_program_flow).  The result is
+ * the creation's failure, or the programming's result.  *flowid is written
+ * whenever a flow is left in the processor - programmed, or (when the
+ * processor refused its removal) marked incomplete - and the caller then
+ * records it, whatever the result.
+ */
+int32_t switch_make_extension_flow(SwitchExtensionFlow &flow, uint16_t *flowid);
+
+/* What an extension flow carries, from the record that gives it: its tag
+ * counts, its tags and its rate limits. */
+struct SwitchQinqService {
+    uint32_t in_num;
+    uint32_t out_num;
+    SwitchFlowTags tags;
+    const switch_rate_profile *up_rate;
+    const switch_rate_profile *dn_rate;
+};
+SwitchQinqService switch_qinq_service_of(const switch_service_vlan_info &info,
+                                         const switch_vlan_xlate_profile *service);
+/* A port service of a PON port (1-16) with the rate limits it was added with. */
+SwitchQinqService switch_qinq_service_of(uint32_t pon_port, const switch_port_service_entry &svc);
+SwitchQinqService switch_qinq_service_of(const switch_pon_qinq_record &record, const switch_port_service_rate *rates);
+
+/* The settings of a TLS flow: the rule from the inner to the outer tags,
+ * the service's rates and tags, attached to its outer VLAN. */
+void switch_qinq_tls_settings(SwitchFlowSettings &settings, const SwitchQinqService &svc);
+/* The TLS request in the port services' form: as switch_qinq_tls_request,
+ * but two inner tags match no VLAN. */
+void switch_qinq_port_tls_request(vlan_flow_info *req, uint32_t in_num, uint16_t in_cvid);
+/* Records a new TLS flow in slot of the entry (no flow field); the entry's
+ * TLS slots are then in use. */
+void switch_qinq_record_tls(vlan_transparent &entry, uint32_t slot, uint16_t flowid, const SwitchQinqService &svc);
+/* A range flow stacking out_svid on [min, max] with the flow's rates, tags
+ * and attachment, recorded in a free range slot of the entry (with
+ * out_cvid) and cmd_bit.  0 when no slot is free (nothing made); else the
+ * set-up's result; *made tells whether a flow was made. */
+int32_t switch_qinq_range_flow(SwitchExtensionFlow &flow, vlan_transparent &entry, uint16_t min, uint16_t max,
+                               uint16_t out_svid, uint16_t out_cvid, uint8_t cmd_bit, bool *made);
+
+/* The derived service of a builder, its VLAN range (the range builders)
+ * and the physical port. */
+struct SwitchQinqJob {
+    switch_service_vlan_info info;
+    uint16_t vlanid_min;
+    uint16_t vlanid_max;
+    uint16_t phy;
+};
+/* The start both VLAN-range builders share: the input checked, the service
+ * derived (and traced), the range test, the port converted.  False when the
+ * builder ends there, with *result. */
+bool switch_qinq_range_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                             const switch_vlan_xlate_profile *service, switch_site at, SwitchQinqJob *job,
+                             int32_t *result);
+/* A TLS flow of a derived service in a free TLS slot of the entry, found
+ * before the flow is made (so that no flow is left in the processor without
+ * a slot to remove it by; none: traced, *slot -1, nothing made), recorded
+ * with cmd_bit.  The set-up's result; *flowid as switch_make_extension_flow
+ * writes it. */
+int32_t switch_qinq_tls_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t phy, vlan_transparent *entry,
+                             const switch_service_vlan_info &info, const switch_vlan_xlate_profile *service,
+                             uint8_t cmd_bit, switch_site at, int32_t *slot, uint16_t *flowid);
+/* The start both TLS builders share: the input checked, the service derived
+ * (and traced with trace), the port converted.  False when the builder
+ * ends there, with *result. */
+bool switch_qinq_tls_start(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry,
+                           const switch_vlan_xlate_profile *service, bool trace, switch_site at, SwitchQinqJob *job,
+                           int32_t *result);
+/* The four removals of an entry's extension flows: the input checked, the
+ * port converted, every range (range) or TLS slot's flow taken down, and
+ * then cmd_bit cleared (and, for the TLS slots, tls_used).  0, -4 for bad
+ * input, or the failure in 16 bits. */
+int32_t switch_qinq_remove_slots(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry, bool range,
+                                 uint8_t cmd_bit, switch_site at);
 
 static_assert(sizeof(switch_pon_qinq_record) == 30 && offsetof(switch_pon_qinq_record, in_cvlan) == 6 &&
                   offsetof(switch_pon_qinq_record, in_svlan) == 12 &&

@@ -129,9 +129,11 @@ int32_t switch_get_vlan_from_clauses(uint32_t count, const switch_profile_t *cla
                                      vlan_info *in_svlan, switch_flow_field_t *flow_field);
 
 /*
- * Derives the tags of a service.  0, -1 for an unsupported action set, -4
- * for a null argument.  With ul_tunnel_merge set the profile's tunnel list
- * is rebuilt from its ul_tunnel_list entries.
+ * Derives the tags of a service and merges its tunnel list: the derivation
+ * (the form of the same name below) written into the out-pointers, then, when
+ * it succeeded and ul_tunnel_merge is set, the profile's tunnel list rebuilt
+ * from its ul_tunnel_list entries.  0, -1 for an unsupported action set, -4
+ * for a null argument.
  */
 int32_t switch_convert_vlan_for_service(switch_vlan_xlate_profile *service, vlan_info *in_cvlan, vlan_info *in_svlan,
                                         vlan_info *out_cvlan, vlan_info *out_svlan, switch_flow_field_t *flow_field,
@@ -182,6 +184,26 @@ void switch_port_vlan_service_input_params(uint32_t pon_port, const switch_vlan_
 
 #ifdef __cplusplus
 }
+
+/* The derivation of one service: its result (0, or -1 for an action set
+ * that is not supported, traced under the error flag) and its record. */
+struct switch_service_derivation {
+    int32_t result;
+    switch_service_vlan_info info;
+};
+
+/*
+ * The derivation every builder and orchestrator works from, returning its
+ * record.  It reads the descriptor only: the tunnel list of a descriptor
+ * that asks for its lists to be merged is the orchestrator's to merge first
+ * (switch_derive_and_merge), and the builders it hands the descriptor to
+ * find it merged.
+ */
+switch_service_derivation switch_convert_vlan_for_service(const switch_vlan_xlate_profile &service);
+/* The derivation of a request's service, then, when it succeeded, the merge
+ * of its tunnel lists into its tunnel list (switch_merge_ul_tunnels) when it
+ * asks for it: what an orchestrator does with each service it is given. */
+switch_service_derivation switch_derive_and_merge(switch_vlan_xlate_profile &service);
 #endif
 
 #ifdef __cplusplus
