@@ -47,7 +47,8 @@ extern "C" {
 /** @name Start modes
  * @{ */
 #define QMDRV_START_COLD 0u /**< Stage 1 initialises the processor and builds every table anew. */
-#define QMDRV_START_WARM 1u /**< Stage 1 rebuilds the library's tables from the warm-start journal, leaving the processor as it is. */
+#define QMDRV_START_WARM                                                                                               \
+    1u /**< Stage 1 rebuilds the library's tables from the warm-start journal, leaving the processor as it is. */
 /** @} */
 
 /** Room for a journal's file name, its NUL included. */
@@ -78,16 +79,18 @@ int32_t qmdrv_switch_set_start_mode(uint32_t mode, const char *journal);
 
 /** What the last stage 1 did (qmdrv_switch_get_start_report()); 256 bytes. */
 typedef struct qmdrv_start_report {
-    uint32_t mode;             /**< 0: #QMDRV_START_COLD or #QMDRV_START_WARM; #QMDRV_START_COLD before any stage 1. */
-    int32_t result;            /**< 4: what stage 1 answered. */
-    uint32_t microseconds;     /**< 8: stage 1's time, from its call to ready. */
-    uint32_t calls;            /**< 12: warm: calls of the journal replayed. */
-    uint32_t finished;         /**< 16: warm: calls the end of the process had interrupted, finished now. */
-    uint32_t held;             /**< 20: warm: processor writes the replay held back. */
-    uint32_t writes;           /**< 24: processor writes sent during stage 1 (warm: those of the calls finished). */
-    uint32_t checked;          /**< 28: warm: what the driver's reads checked is in place (1), or was not checked (0). */
-    uint32_t differences;      /**< 32: warm: differences between the processor and the rebuilt tables, each on the console. */
-    char first_difference[220]; /**< 36: warm: the first of them ("" when none): what was expected and what the processor holds. */
+    uint32_t mode;         /**< 0: #QMDRV_START_COLD or #QMDRV_START_WARM; #QMDRV_START_COLD before any stage 1. */
+    int32_t result;        /**< 4: what stage 1 answered. */
+    uint32_t microseconds; /**< 8: stage 1's time, from its call to ready. */
+    uint32_t calls;        /**< 12: warm: calls of the journal replayed. */
+    uint32_t finished;     /**< 16: warm: calls the end of the process had interrupted, finished now. */
+    uint32_t held;         /**< 20: warm: processor writes the replay held back. */
+    uint32_t writes;       /**< 24: processor writes sent during stage 1 (warm: those of the calls finished). */
+    uint32_t checked;      /**< 28: warm: what the driver's reads checked is in place (1), or was not checked (0). */
+    uint32_t
+        differences; /**< 32: warm: differences between the processor and the rebuilt tables, each on the console. */
+    char first_difference
+        [220]; /**< 36: warm: the first of them ("" when none): what was expected and what the processor holds. */
 } qmdrv_start_report;
 
 /**

@@ -135,14 +135,14 @@ void switch_npd_op_leave(switch_npd_op *outer) { t_op = outer; }
 switch_npd_op *switch_npd_op_current(void) { return t_op; }
 
 int32_t switch_task_spawn(const char *name, int32_t priority, int32_t options, uint32_t stack_size,
-                          bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
-                          uintptr_t a5, uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10) {
+                          bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                          uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10) {
     if ((mode() & SWITCH_NPD_MODE_HOLD) == 0)
-        return (bep_taskSpawnEx)(name, priority, options, stack_size, entry, a1, a2, a3, a4, a5, a6, a7, a8, a9,
-                                 a10);
+        return (bep_taskSpawnEx)(name, priority, options, stack_size, entry, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10);
     if (entry == nullptr || s_task_num >= kKeptMax)
         return -1;
-    s_tasks[s_task_num] = KeptTask{name, priority, options, stack_size, entry, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10}};
+    s_tasks[s_task_num] =
+        KeptTask{name, priority, options, stack_size, entry, {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10}};
     return static_cast<int32_t>(++s_task_num);
 }
 

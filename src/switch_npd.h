@@ -90,8 +90,8 @@ uint32_t switch_npd_find(const char *name);
  * start is ready (switch_npd_release), else spawned at once.
  */
 int32_t switch_task_spawn(const char *name, int32_t priority, int32_t options, uint32_t stack_size,
-                          bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
-                          uintptr_t a5, uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
+                          bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                          uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
 
 #ifdef __cplusplus
 }
@@ -123,9 +123,9 @@ uint32_t switch_npd_slow(const switch_npd_request &r);
 
 namespace switch_npd_detail {
 
-template <typename T> constexpr bool is_output_v =
-    std::is_pointer_v<T> && !std::is_const_v<std::remove_pointer_t<T>> &&
-    !std::is_function_v<std::remove_pointer_t<T>> && !std::is_void_v<std::remove_pointer_t<T>>;
+template <typename T>
+constexpr bool is_output_v = std::is_pointer_v<T> && !std::is_const_v<std::remove_pointer_t<T>> &&
+                             !std::is_function_v<std::remove_pointer_t<T>> && !std::is_void_v<std::remove_pointer_t<T>>;
 
 /* Elements an output pointer reaches: one, or for the reads that fill arrays, the array. */
 template <switch_npd_id Id, size_t I, typename... P> uint32_t out_count(const std::tuple<P...> &a) {
@@ -155,9 +155,9 @@ void outputs(switch_npd_request &r, const std::tuple<P...> &a, std::index_sequen
             using T = std::tuple_element_t<I, std::tuple<P...>>;
             if constexpr (is_output_v<T>) {
                 if (r.nout < kSwitchNpdOutMax && std::get<I>(a) != nullptr)
-                    r.out[r.nout++] = switch_npd_out{
-                        static_cast<void *>(std::get<I>(a)),
-                        static_cast<uint32_t>(sizeof(*std::get<I>(a)) * out_count<Id, I>(a))};
+                    r.out[r.nout++] =
+                        switch_npd_out{static_cast<void *>(std::get<I>(a)),
+                                       static_cast<uint32_t>(sizeof(*std::get<I>(a)) * out_count<Id, I>(a))};
             }
         }(),
         ...);

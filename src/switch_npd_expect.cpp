@@ -53,13 +53,13 @@ constexpr uint32_t kMcMembersRead = 64;
 struct FlowX {
     uint8_t state;
     uint8_t multicast;
-    uint8_t mapped;      /* kUnknown, kPresent, kGone */
+    uint8_t mapped; /* kUnknown, kPresent, kGone */
     uint8_t up_set, dn_set;
     uint8_t pri_set[2];
     uint8_t bind_set[2];
     uint8_t bind[2];
-    uint32_t gen;        /* creations of the id so far */
-    uint32_t rec_port, rec_tunnel;   /* the flow record, or the multicast flow's port and GEM port */
+    uint32_t gen;                  /* creations of the id so far */
+    uint32_t rec_port, rec_tunnel; /* the flow record, or the multicast flow's port and GEM port */
     uint32_t map_port, map_tunnel, map_untag;
     uint16_t map_vlan1;
     npd_vlan_oper_t up, dn;
@@ -153,8 +153,8 @@ struct GroupX {
     uint8_t state;
     uint8_t mac[6];
     uint16_t vsvlan;
-    uint32_t gen;        /* creations of the group so far */
-    uint32_t number;     /* from 1, in the order groups were first named */
+    uint32_t gen;    /* creations of the group so far */
+    uint32_t number; /* from 1, in the order groups were first named */
     /* the check: what the processor holds */
     bool there;
     uint32_t read_num, expected;
@@ -168,12 +168,12 @@ struct MemberX {
 };
 
 struct Expected {
-    bool power_on;               /* the replay started the processor afresh */
-    bool failed;                 /* out of memory: nothing can be checked */
+    bool power_on; /* the replay started the processor afresh */
+    bool failed;   /* out of memory: nothing can be checked */
     FlowX *flows;
-    Table<GemX> gems;            /* mng_port << 12 | tunnel, + 1 */
-    Table<GroupX> groups;        /* vsvlan << 48 | MAC, + 1 */
-    Table<MemberX> members;      /* member_key */
+    Table<GemX> gems;       /* mng_port << 12 | tunnel, + 1 */
+    Table<GroupX> groups;   /* vsvlan << 48 | MAC, + 1 */
+    Table<MemberX> members; /* member_key */
     uint32_t group_numbers;
     uint8_t port_enable_set[kPortNum], port_enable[kPortNum];
     uint8_t port_shaper_set[kPortNum];
@@ -309,7 +309,8 @@ void held(const switch_npd_request &r) {
         return;
     case SWITCH_NPD_ID_Npd_Api_Port_AddGemportMapping:
     case SWITCH_NPD_ID_Npd_Api_Port_DelGemportMapping:
-        if (const npd_gemport_map_t *m = rec<npd_gemport_map_t>(r, 0); m != nullptr && m->level >= 1u && m->level <= 2u) {
+        if (const npd_gemport_map_t *m = rec<npd_gemport_map_t>(r, 0);
+            m != nullptr && m->level >= 1u && m->level <= 2u) {
             GemX *g = x.gems.get((static_cast<uint64_t>(m->mng_port) << 12 | (m->tunnel & 0xFFFu)) + 1u);
             if (g == nullptr) {
                 x.failed = true;
@@ -454,8 +455,7 @@ void check_flow(Check &c, uint32_t id, const FlowX &f) {
     }
     if (ret != 0) {
         c.say("flow %u: expected on port %u tunnel %u, the processor has none (0x%x)", id,
-              f.mapped == kPresent ? f.map_port : f.rec_port, f.mapped == kPresent ? f.map_tunnel : f.rec_tunnel,
-              ret);
+              f.mapped == kPresent ? f.map_port : f.rec_port, f.mapped == kPresent ? f.map_tunnel : f.rec_tunnel, ret);
         return;
     }
     if (f.mapped == kPresent) {
@@ -474,7 +474,8 @@ void check_flow(Check &c, uint32_t id, const FlowX &f) {
         if (!(dir == 0 ? f.up_set : f.dn_set))
             continue;
         npd_vlan_oper_t got{};
-        const uint32_t r = dir == 0 ? Npd_Api_Flow_GetUpVlanOperRule(id, &got) : Npd_Api_Flow_GetDnVlanOperRule(id, &got);
+        const uint32_t r = dir == 0 ? Npd_Api_Flow_GetUpVlanOperRule(id, &got)
+                                    : Npd_Api_Flow_GetDnVlanOperRule(id, &got);
         const npd_vlan_oper_t &want = dir == 0 ? f.up : f.dn;
         if (r != 0 || !same_rule(want, got))
             c.say("flow %u %s rule: expected %s, the processor %s %s", id, dir == 0 ? "upstream" : "downstream",
@@ -498,7 +499,10 @@ void check_flow(Check &c, uint32_t id, const FlowX &f) {
         const uint32_t r = Npd_Api_Security_GetIPBindSwitch(npd_flow_key_t{0, id}, type, &on);
         if (r != 0 || on != f.bind[type])
             c.say("flow %u IPv%u source guard: expected %s, the processor %s", id, type == 0 ? 4u : 6u,
-                  f.bind[type] ? "on" : "off", r != 0 ? "answered an error" : on ? "has it on" : "has it off");
+                  f.bind[type] ? "on" : "off",
+                  r != 0 ? "answered an error"
+                  : on   ? "has it on"
+                         : "has it off");
     }
 }
 
@@ -510,7 +514,9 @@ void check_settings(Check &c) {
             const uint32_t r = Npd_Api_Port_GetPortEnable(p, &on);
             if (r != 0 || on != x.port_enable[p])
                 c.say("port %u: expected %s, the processor has it %s", p, x.port_enable[p] ? "enabled" : "disabled",
-                      r != 0 ? "unreadable" : on ? "enabled" : "disabled");
+                      r != 0 ? "unreadable"
+                      : on   ? "enabled"
+                             : "disabled");
         }
         if (x.port_shaper_set[p]) {
             npd_shaper_t s{};
@@ -555,8 +561,11 @@ void check_settings(Check &c) {
             uint32_t on = 2;
             const uint32_t r = Npd_Api_Car_GetUnKnownPktCarEnable(cls, &on);
             if (r != 0 || on != x.unk_en[cls])
-                c.say("unknown-packet limit %u: expected %s, the processor has it %s", cls, x.unk_en[cls] ? "on" : "off",
-                      r != 0 ? "unreadable" : on ? "on" : "off");
+                c.say("unknown-packet limit %u: expected %s, the processor has it %s", cls,
+                      x.unk_en[cls] ? "on" : "off",
+                      r != 0 ? "unreadable"
+                      : on   ? "on"
+                             : "off");
         }
         if (x.unk_rate_set[cls]) {
             uint32_t rate = 0;
@@ -570,13 +579,16 @@ void check_settings(Check &c) {
         const uint32_t r = Npd_Api_Security_GetMacSpfSwitch(&on);
         if (r != 0 || on != x.spf)
             c.say("MAC anti-spoofing: expected %s, the processor has it %s", x.spf ? "on" : "off",
-                  r != 0 ? "unreadable" : on ? "on" : "off");
+                  r != 0 ? "unreadable"
+                  : on   ? "on"
+                         : "off");
     }
 }
 
 void check_gems(Check &c) {
     s_x->gems.each([&](uint64_t key, const GemX &g) {
-        const uint32_t mng = static_cast<uint32_t>((key - 1u) >> 12), tunnel = static_cast<uint32_t>((key - 1u) & 0xFFFu);
+        const uint32_t mng = static_cast<uint32_t>((key - 1u) >> 12),
+                       tunnel = static_cast<uint32_t>((key - 1u) & 0xFFFu);
         npd_gemport_query_t q{mng, tunnel};
         npd_gemport_result_t res{};
         const uint32_t r = Npd_Api_Port_GetGemportMapping(0, &q, &res);
@@ -608,7 +620,10 @@ void check_groups(Check &c) {
         g.there = false;
         if (r != 0 || present != want) {
             c.say("multicast group %s: expected %s, the processor %s", group_text(g, t, sizeof t),
-                  want ? "there" : "none", r != 0 ? "answered an error" : present ? "holds it" : "has none");
+                  want ? "there" : "none",
+                  r != 0    ? "answered an error"
+                  : present ? "holds it"
+                            : "has none");
             return;
         }
         if (!want)
@@ -632,8 +647,8 @@ void check_groups(Check &c) {
         for (uint32_t i = 0; i < g->read_num; ++i)
             if (g->read[i] == m.flowid)
                 return;
-        c.say("multicast group %s: expected member flow %u, the processor does not hold it", group_text(*g, t, sizeof t),
-              m.flowid);
+        c.say("multicast group %s: expected member flow %u, the processor does not hold it",
+              group_text(*g, t, sizeof t), m.flowid);
     });
     x.groups.each([&](uint64_t, const GroupX &g) {
         if (g.there && g.read_num > g.expected)

@@ -13,33 +13,33 @@
 
 /* An answer of the driver noted for one call of an operation. */
 struct switch_npd_note {
-    uint32_t index;      /* the call's place in its operation, from 1 */
-    uint32_t code;       /* what the driver answered */
-    uint32_t bytes;      /* a read: what its outputs held, in order */
+    uint32_t index; /* the call's place in its operation, from 1 */
+    uint32_t code;  /* what the driver answered */
+    uint32_t bytes; /* a read: what its outputs held, in order */
     const uint8_t *data;
 };
 
 struct switch_npd_op;
 /* Where the answers of an operation are noted (the warm journal). */
-typedef void (*switch_npd_note_sink)(const switch_npd_op &op, uint32_t index, uint32_t code,
-                                     const switch_npd_out *out, uint32_t nout);
+typedef void (*switch_npd_note_sink)(const switch_npd_op &op, uint32_t index, uint32_t code, const switch_npd_out *out,
+                                     uint32_t nout);
 
 /* One operation of the host (an exported call) while its answers are noted or given back. */
 struct switch_npd_op {
-    uint32_t seq;                  /* its entry in the journal */
-    uint32_t calls;                /* driver calls made so far */
-    switch_npd_note_sink sink;     /* noting: where to */
-    uint32_t noted_upto;           /* calls up to this one are noted already (an operation run again) */
-    const switch_npd_note *notes;  /* replaying: the answers noted, by index */
+    uint32_t seq;                 /* its entry in the journal */
+    uint32_t calls;               /* driver calls made so far */
+    switch_npd_note_sink sink;    /* noting: where to */
+    uint32_t noted_upto;          /* calls up to this one are noted already (an operation run again) */
+    const switch_npd_note *notes; /* replaying: the answers noted, by index */
     uint32_t nnotes;
     uint32_t next;
 };
 
 /* What the shim counted (SWITCH_NPD_MODE_HOLD, SWITCH_NPD_MODE_COUNT). */
 struct switch_npd_counts {
-    uint32_t held;   /* writes and callbacks not sent */
-    uint32_t sent;   /* writes sent */
-    uint32_t hooks;  /* callbacks handed to the driver */
+    uint32_t held;  /* writes and callbacks not sent */
+    uint32_t sent;  /* writes sent */
+    uint32_t hooks; /* callbacks handed to the driver */
 };
 
 extern "C" {

@@ -86,9 +86,9 @@ private:
         Range got;       // the jump slots the dynamic linker fills on first call
         uintptr_t begin; // page-aligned
         size_t pages;
-        std::vector<unsigned char> resident;      // per page, when taken
-        std::vector<size_t> slot;                 // page -> offset in copy, or SIZE_MAX
-        std::vector<unsigned char> copy;          // the resident pages
+        std::vector<unsigned char> resident; // per page, when taken
+        std::vector<size_t> slot;            // page -> offset in copy, or SIZE_MAX
+        std::vector<unsigned char> copy;     // the resident pages
     };
 
     // An address as the global it lies in and the offset into it.
@@ -131,8 +131,8 @@ private:
     }
 
     // First changed address of a page, or 0.
-    QMDRV_TEST_UNINSTRUMENTED static uintptr_t compare_page(const Segment &s, size_t page, uintptr_t at,
-                                                            bool present, const std::vector<Range> &excluded) {
+    QMDRV_TEST_UNINSTRUMENTED static uintptr_t compare_page(const Segment &s, size_t page, uintptr_t at, bool present,
+                                                            const std::vector<Range> &excluded) {
         const size_t n = page_size();
         const volatile unsigned char *p = reinterpret_cast<const volatile unsigned char *>(at);
         const size_t slot = s.slot[page];

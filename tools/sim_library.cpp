@@ -58,17 +58,17 @@ struct Range {
 
 struct Image {
     bool taken = false;
-    std::string path;          // the library's file
-    uintptr_t base = 0;        // its load address
-    Range segment;             // the writable segment, [p_vaddr, p_vaddr + p_memsz)
-    uintptr_t file_end = 0;    // p_vaddr + p_filesz
-    Range read_only;           // made read-only after relocation
-    Range jump_slots;          // bound on first call
+    std::string path;                // the library's file
+    uintptr_t base = 0;              // its load address
+    Range segment;                   // the writable segment, [p_vaddr, p_vaddr + p_memsz)
+    uintptr_t file_end = 0;          // p_vaddr + p_filesz
+    Range read_only;                 // made read-only after relocation
+    Range jump_slots;                // bound on first call
     std::vector<unsigned char> data; // [segment.begin, page_up(file_end)) at load
 };
 
 Image &image() {
-    static Image *i = new Image;  // lives as long as the process
+    static Image *i = new Image; // lives as long as the process
     return *i;
 }
 
@@ -211,9 +211,8 @@ std::vector<SimLibraryGlobal> read_globals(const Image &img) {
         g.end = g.begin + s.st_size;
         out.push_back(std::move(g));
     }
-    std::sort(out.begin(), out.end(), [](const SimLibraryGlobal &a, const SimLibraryGlobal &b) {
-        return a.begin < b.begin;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const SimLibraryGlobal &a, const SimLibraryGlobal &b) { return a.begin < b.begin; });
     return out;
 }
 

@@ -254,9 +254,9 @@ std::string difference(const Picture &before) {
 uint64_t processor_writes() {
     static const std::set<std::string> writes = [] {
         std::set<std::string> s;
-#define NPD_API_CALL(kind, name) \
-    if (std::strcmp(#kind, "INIT") == 0 || std::strcmp(#kind, "SET") == 0 || std::strcmp(#kind, "ADD") == 0 || \
-        std::strcmp(#kind, "DEL") == 0)                                                                       \
+#define NPD_API_CALL(kind, name)                                                                                       \
+    if (std::strcmp(#kind, "INIT") == 0 || std::strcmp(#kind, "SET") == 0 || std::strcmp(#kind, "ADD") == 0 ||         \
+        std::strcmp(#kind, "DEL") == 0)                                                                                \
         s.insert(#name);
 #include "npd_api_calls.def"
 #undef NPD_API_CALL

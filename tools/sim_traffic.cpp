@@ -121,18 +121,18 @@ constexpr uint32_t kDefaultPps = 100;
 
 // One service of the generator: where its frames go in and out, and their tags.
 struct Flowing {
-    uint16_t pon = 0;        // logical PON port
-    uint16_t phy = 0;        // its physical port
-    uint16_t tunnel = 0;     // GEM tunnel
-    uint8_t slot = 0;        // 0 the tunnel's flow, 1... its extension flows
-    std::vector<uint16_t> onu_tags;  // VLANs as the ONU sends and gets them, outermost first
-    std::vector<uint16_t> net_tags;  // VLANs on the uplink
+    uint16_t pon = 0;               // logical PON port
+    uint16_t phy = 0;               // its physical port
+    uint16_t tunnel = 0;            // GEM tunnel
+    uint8_t slot = 0;               // 0 the tunnel's flow, 1... its extension flows
+    std::vector<uint16_t> onu_tags; // VLANs as the ONU sends and gets them, outermost first
+    std::vector<uint16_t> net_tags; // VLANs on the uplink
     uint8_t onu_mac[6] = {};
     uint8_t net_mac[6] = {};
 };
 
 struct Generator {
-    std::mutex mu;              // everything below but the counts
+    std::mutex mu; // everything below but the counts
     std::thread thread;
     std::condition_variable wake; // stop was asked for
     bool running = false;
@@ -143,7 +143,7 @@ struct Generator {
 };
 
 Generator &gen() {
-    static Generator *g = new Generator;  // lives as long as the process
+    static Generator *g = new Generator; // lives as long as the process
     return *g;
 }
 
@@ -166,8 +166,12 @@ bool side_tags(uint32_t count, const vlan_info &c, const vlan_info &s, std::vect
 }
 
 void make_macs(Flowing &f, uint32_t onu_index) {
-    const uint8_t onu[6] = {0x02, static_cast<uint8_t>(f.pon), static_cast<uint8_t>(onu_index),
-                            static_cast<uint8_t>(f.tunnel >> 8), static_cast<uint8_t>(f.tunnel), f.slot};
+    const uint8_t onu[6] = {0x02,
+                            static_cast<uint8_t>(f.pon),
+                            static_cast<uint8_t>(onu_index),
+                            static_cast<uint8_t>(f.tunnel >> 8),
+                            static_cast<uint8_t>(f.tunnel),
+                            f.slot};
     std::memcpy(f.onu_mac, onu, 6);
     std::memcpy(f.net_mac, onu, 6);
     f.net_mac[0] = 0x06; // the network's host of the service
@@ -211,7 +215,8 @@ std::vector<Flowing> read_services() {
                     x.slot = static_cast<uint8_t>(1 + k);
                     const vlan_info in_c{0x8100, 0, 0, sl.in_cvid}, in_s{0x8100, 0, 0, sl.in_svid};
                     const vlan_info out_c{0x8100, 0, 0, sl.out_cvid}, out_s{0x8100, 0, 0, sl.out_svid};
-                    if (side_tags(sl.in_num, in_c, in_s, x.onu_tags) && side_tags(sl.out_num, out_c, out_s, x.net_tags)) {
+                    if (side_tags(sl.in_num, in_c, in_s, x.onu_tags) &&
+                        side_tags(sl.out_num, out_c, out_s, x.net_tags)) {
                         make_macs(x, n);
                         out.push_back(x);
                     }
@@ -296,7 +301,8 @@ bool traffic_take(const npd_sim::Egress &e) {
         if (index < g.services.size()) {
             const Flowing &f = g.services[index];
             if (down)
-                arrived = e.kind == npd_sim::Egress::Pon && e.port == f.phy && e.tunnel == f.tunnel && tags == f.onu_tags;
+                arrived = e.kind == npd_sim::Egress::Pon && e.port == f.phy && e.tunnel == f.tunnel &&
+                          tags == f.onu_tags;
             else
                 arrived = e.kind == npd_sim::Egress::Uplink && tags == f.net_tags;
         }
@@ -558,8 +564,9 @@ const SimCommand kTraffic[] = {
      "the way a frame from the network would take, step by step", cmd_explain_uplink},
     {"sim egress", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n",
      "print and clear the frames that left, and the drops, decoded", cmd_egress},
-    {"sim egress hex", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n"
-                                "The frames' bytes in hex\n",
+    {"sim egress hex",
+     SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n"
+             "The frames' bytes in hex\n",
      "the same with the frames' bytes in hex", cmd_egress_hex},
     {"sim drops", SIM_DOC "Frames dropped, by reason\n", "frames dropped by reason, since start-up or the last clear",
      cmd_drops},
@@ -567,8 +574,8 @@ const SimCommand kTraffic[] = {
      cmd_drops_clear},
     {"sim pcap FILE", SIM_DOC "Record every frame in and out (pcapng)\nFile to write\n",
      "record every frame in and out from now on into a pcapng file", cmd_pcap},
-    {"sim pcap off", SIM_DOC "Record every frame in and out (pcapng)\nClose the capture\n",
-     "close the capture", cmd_pcap_off},
+    {"sim pcap off", SIM_DOC "Record every frame in and out (pcapng)\nClose the capture\n", "close the capture",
+     cmd_pcap_off},
     {"sim traffic", SIM_DOC "The traffic generator: frames for every service, both ways\n",
      "the traffic generator's counts: sent, received where the services say, lost", cmd_traffic},
     {"sim traffic start",

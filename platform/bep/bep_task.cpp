@@ -30,8 +30,8 @@ constexpr size_t kThreadNameMax = 15;
 // What stopping a task needs of it; never freed (a stopped task waits for ever).
 struct TaskLife {
     std::atomic<bool> stop{false};
-    std::atomic<uint32_t> in_os{0};  // calls of the OS layer it is in
-    bool parked = false;             // under g_stop_lock
+    std::atomic<uint32_t> in_os{0}; // calls of the OS layer it is in
+    bool parked = false;            // under g_stop_lock
 };
 
 struct TaskStart {

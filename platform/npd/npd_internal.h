@@ -149,7 +149,7 @@ void dp_power_on(); /* the objects went back to power-on: what was built from th
 /* A processor a new process initialises: its objects as at power-on; links, temperature, callbacks, the data
  * path's clock, frames and drop counts stay (lock held). */
 void power_on_objects();
-void dp_drop_notices(); /* the CPU callbacks not yet made are not made */
+void dp_drop_notices();               /* the CPU callbacks not yet made are not made */
 void dp_tunnel_changed(uint32_t key); /* flows or port mappings of a (management port, tunnel) */
 void dp_gem_mapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
 void dp_gem_unmapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
