@@ -73,8 +73,13 @@ template <typename T> bool all_zero(const T &v) {
 enum class Scope { All, Card };
 
 // The library's records that stand for processor objects and references,
-// one line each, in a fixed order.
-inline std::string library_records(Scope scope = Scope::All) {
+// one line each, in a fixed order.  With rename (a table of SWITCH_FLOWID_NUM
+// entries) every flow id in them is written as rename gives it, for
+// comparing two cards whose flows carry the same but took other ids.
+inline std::string library_records(Scope scope = Scope::All, const uint16_t *rename = nullptr) {
+    auto flow_name = [rename](uint32_t id) -> uint32_t {
+        return rename != nullptr && id < SWITCH_FLOWID_NUM ? rename[id] : id;
+    };
     std::ostringstream o;
     for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
         const switch_port_resource &port = g_switch_port_resource[p];
@@ -86,16 +91,29 @@ inline std::string library_records(Scope scope = Scope::All) {
                 o << "onu " << p + 1 << "/" << n + 1 << " used " << int(t.used) << " no_create " << int(t.no_create)
                   << "\n";
             if (t.used)
-                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e)
-                    if (t.entry[e].used)
-                        o << "  entry " << e << " " << hex(&t.entry[e], sizeof t.entry[e]) << "\n";
+                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e) {
+                    if (!t.entry[e].used)
+                        continue;
+                    vlan_transparent entry = t.entry[e];
+                    entry.flowid = static_cast<uint16_t>(flow_name(entry.flowid));
+                    for (switch_vlanrange_slot &r : entry.range_slot)
+                        if (r.used)
+                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
+                    for (switch_tls_slot &r : entry.tls_slot)
+                        if (r.used && r.flowid != SWITCH_QINQ_NO_FLOW)
+                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
+                    o << "  entry " << e << " " << hex(&entry, sizeof entry) << "\n";
+                }
             const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p][n];
             if (t.used || list[0].used)
                 for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
                     if (list[i].used)
                         o << "  tunnel " << i << " " << list[i].tunnel_id << "\n";
-            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p][n];
+            switch_onu_communicate_info ci = g_switch_onu_communicate_info[p][n];
             const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p][n];
+            for (switch_communicate_flow &f : ci.flow)
+                if (f.used)
+                    f.flowid = static_cast<uint16_t>(flow_name(f.flowid));
             if (ci.enabled || ct.enabled)
                 o << "private " << p + 1 << "/" << n + 1 << " " << hex(&ci, sizeof ci) << " " << hex(&ct, sizeof ct)
                   << "\n";
@@ -109,10 +127,10 @@ inline std::string library_records(Scope scope = Scope::All) {
     }
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
         if (switch_vro_flowid_is_used(id))
-            o << "flowid " << id << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
+            o << "flowid " << flow_name(id) << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
-            o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
+            o << "attached " << flow_name(id) << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
               << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
               << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
@@ -121,7 +139,8 @@ inline std::string library_records(Scope scope = Scope::All) {
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 bound = bound || e.used;
         if (bound)
-            o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
+            o << "ipbind " << flow_name(id) << " "
+              << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
     }
     for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
@@ -134,7 +153,8 @@ inline std::string library_records(Scope scope = Scope::All) {
         for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
             const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
             if (r.used)
-                fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+                for (uint32_t i = 0; i < r.vs_vlan_count; ++i)
+                    fid[r.vs_vlanid].insert(flow_name(r.flowid[i]));
         }
     for (const auto &[vs, ids] : fid) {
         o << "fid vs " << vs << ":";

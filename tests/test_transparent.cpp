@@ -292,7 +292,9 @@ TEST_F(TransparentTest, UntaggedTunnelUnderStackingServiceGetsItsSVlan) {
     auto used = used_entries();
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0]->cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
-    EXPECT_EQ(used[0]->out_vlan_num, 1);
+    // Recorded with the service's two outer tags, as the port service's add
+    // and a give-back to it record it; its flow adds the one S-tag.
+    EXPECT_EQ(used[0]->out_vlan_num, 2);
     const npd_sim::Flow *f = npd_sim::flow(used[0]->flowid);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->up_rule.rm_rule, 0u);

@@ -81,11 +81,15 @@ int32_t reprogram_flow(uint32_t volt, uint32_t pon_port, uint32_t onu, uint16_t 
     Result r;
     s.rule.ulFlowID = flowid;
     r.note(switch_update_vlan_oper_rule(&s.rule));
-    if (s.disable_car)
+    /* The flow carries the rates it is given and no other: a direction
+     * given none is switched off, whatever an earlier service put there. */
+    const bool up = s.up_rate != nullptr && rate_enabled(*s.up_rate);
+    const bool dn = s.dn_rate != nullptr && rate_enabled(*s.dn_rate);
+    if (s.disable_car || !up || !dn)
         r.note(switch_disable_flow_car(flowid));
-    if (s.up_rate != nullptr && rate_enabled(*s.up_rate))
+    if (up)
         r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, s.up_rate));
-    if (s.dn_rate != nullptr && rate_enabled(*s.dn_rate))
+    if (dn)
         r.note(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_DN, s.dn_rate));
     r.note(switch_vro_set_hqos(pon_port, onu, flowid));
     const bool attach = switch_check_vlan_valid(s.attach_vid) && s.attach_vid < 4095u;
@@ -466,23 +470,22 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
  */
 int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
     const bool all = c.record->give_back == 0;
-    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0 || (e.give_back & SWITCH_GIVE_BACK_TLS) != 0) {
-        if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
+    constexpr uint8_t kOnuFlows = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE;
+    Result r;
+    if (all || (e.cmd & kOnuFlows) != 0 || (e.give_back & (SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE)) != 0) {
+        /* The ONU's range flows go first; then its TLS flows, and the port's
+         * TLS and range services come back in the port's order. */
+        if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_NONE) != 0) {
+            switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
+            e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
+            return SWITCH_E_FAIL;
+        }
+        if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_ALL) != 0) {
             switch_console("%s%d, call switch_del_tls_onu_qinq failed \r\n", __func__, __LINE__);
             e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
             return SWITCH_E_FAIL;
         }
-        e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_TLS);
-    }
-    Result r;
-    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
-        if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
-            switch_console("%s%d, call switch_del_vlanrange_onu_qinq failed \r\n", __func__, __LINE__);
-            r.note(SWITCH_E_FAIL);
-            e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
-        } else {
-            e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_RANGE);
-        }
+        e.give_back = static_cast<uint8_t>(e.give_back & ~(SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE));
     }
     e.flow_field = switch_flow_field_t{};
     const switch_port_service_entry *stack = nullptr;

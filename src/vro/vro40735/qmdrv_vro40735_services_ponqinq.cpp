@@ -305,6 +305,7 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
     s.vlanid_min = lowest;
     s.vlanid_max = highest;
     s.out_svid = record->out_svlan.vid;
+    s.out_cvid = record->out_cvlan.vid;
     entry->cmd = static_cast<uint8_t>(entry->cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
     return ret;
 }

@@ -61,7 +61,11 @@ uint16_t attached_vlan(uint32_t volt, uint16_t flowid, uint16_t fallback) {
     return fallback;
 }
 
+/* The service's rate limits on a flow it takes over, and none where it
+ * gives none: what an earlier service put on the flow goes. */
 void apply_rates(Steps &step, uint16_t flowid, const switch_vlan_xlate_profile &service) {
+    if (!rate_enabled(service.up_rate) || !rate_enabled(service.dn_rate))
+        step(switch_disable_flow_car(flowid));
     if (rate_enabled(service.up_rate))
         step(switch_set_flow_car(flowid, SWITCH_FLOW_DIR_UP, &service.up_rate));
     if (rate_enabled(service.dn_rate))
@@ -135,6 +139,13 @@ int32_t stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transpare
                  e.tunnel_id, e.flowid, in.out_svlan.vid);
     apply_rates(step, e.flowid, *ps.service);
     step(switch_vro_set_hqos(ps.pon_port, onu, e.flowid));
+    /* A flow an earlier service stacked forwards elsewhere: it leaves there
+     * first, or the attachment would keep it where it is. */
+    if (e.flowid < SWITCH_FLOWID_NUM) {
+        const switch_vs_vlan_flow &now = g_switch_vs_vlan_flow[e.flowid];
+        if (now.used != 0 && (now.volt != ps.volt || now.vlan_id != in.out_svlan.vid))
+            step(switch_vro_del_flow_fwd_attribute(now.volt, now.vlan_id, e.flowid));
+    }
     step(switch_vro_set_flow_fwd_attribute(ps.volt, in.out_svlan.vid, e.flowid));
     step(switch_vro_set_vlan_pri_and_tpid(e.flowid, in.in_svlan, in.in_cvlan, in.out_svlan, in.out_cvlan));
     return step.rv;
@@ -189,7 +200,10 @@ int32_t apply_service(PortService &ps, bool range) {
                         SWITCH_ERROR_REPORT("%s%d, vlan operation not support \r\n", __func__, __LINE__);
                     step(ret);
                     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_RANGE;
-                } else if (in.in_num == 1u && e.in_cvlan.vid >= ps.vlanid_min && e.in_cvlan.vid <= ps.vlanid_max) {
+                } else if (in.in_num == 1u && e.in_vlan_num == 1u && e.in_cvlan.vid >= ps.vlanid_min &&
+                           e.in_cvlan.vid <= ps.vlanid_max) {
+                    /* Single-tagged traffic in the range is stacked (a
+                     * double-tagged entry is not: its outer tag is an S-tag). */
                     step(stack_range_entry(ps, onu, e));
                 }
                 continue;
@@ -246,7 +260,7 @@ bool convert_port(uint32_t pon_port, const char *func, int line) {
 /* Whether a port service covers an entry, for the removal by port. */
 bool port_service_matches(const switch_port_service_entry &s, const vlan_transparent &e) {
     if (s.vlanrange != 0)
-        return e.in_cvlan.vid >= s.in_vlanid_min && e.in_cvlan.vid <= s.in_vlanid_max;
+        return e.in_vlan_num == 1u && e.in_cvlan.vid >= s.in_vlanid_min && e.in_cvlan.vid <= s.in_vlanid_max;
     if (e.in_vlan_num == 0u)
         return true;
     return tags_match_entry(s.inVlanNum, s.in_cvlan.vid, s.in_svlan.vid, e);

@@ -344,6 +344,7 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
     s.vlanid_min = vlanid_min;
     s.vlanid_max = vlanid_max;
     s.out_svid = info->out_svlan.vid;
+    s.out_cvid = info->out_cvlan.vid; /* as a restore of the port's range service records it */
     entry->cmd = static_cast<uint8_t>(entry->cmd | cmd_bit);
     return rv;
 }
@@ -633,7 +634,8 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         return ret;
     entry->tls_used = 0;
     entry->cmd = static_cast<uint8_t>(entry->cmd & ~SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
-    if (restore != SWITCH_QINQ_RESTORE_TLS && restore != SWITCH_QINQ_RESTORE_RANGE)
+    if (restore != SWITCH_QINQ_RESTORE_TLS && restore != SWITCH_QINQ_RESTORE_RANGE &&
+        restore != SWITCH_QINQ_RESTORE_ALL)
         return SWITCH_OK;
 
     uint16_t result = 0;
@@ -642,7 +644,9 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         const switch_port_service_entry &svc = port.service[i];
         if (!svc.used)
             continue;
-        if (restore == SWITCH_QINQ_RESTORE_TLS) {
+        /* This service, as a TLS flow or as a range flow. */
+        const bool tls = restore == SWITCH_QINQ_RESTORE_TLS || (restore == SWITCH_QINQ_RESTORE_ALL && !svc.vlanrange);
+        if (tls) {
             /* What the port services give an untagged tunnel as TLS flows:
              * untagged traffic, or one given C-VLAN.  (An S-VLAN on any
              * C-VLAN is carried by the entry's own flow, other services
@@ -670,11 +674,12 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
         /* The slot is found before the flow is made, so that no flow is
          * left in the processor without a slot to remove it by. */
         bool made = false;
-        if (restore == SWITCH_QINQ_RESTORE_RANGE) {
+        if (!tls) {
             if (switch_qinq_free_range_slot(entry) < 0)
                 return result;
-            ret = static_cast<uint16_t>(
-                switch_qinq_restore_port_range(volt, pon_port, onu, phy, entry, &svc, 1, &made, __func__));
+            ret = static_cast<uint16_t>(switch_qinq_restore_port_range(
+                volt, pon_port, onu, phy, entry, &svc, restore == SWITCH_QINQ_RESTORE_RANGE ? 1u : 0u, &made,
+                __func__));
         } else {
             const int32_t slot = switch_qinq_free_tls_slot(entry);
             if (slot < 0) {

@@ -86,9 +86,23 @@ struct Cover {
     bool range;
 };
 
-/* The last used service of the port that covers the element. */
+/* The last used service of the port that covers the element.  An untagged
+ * element's own flow is covered by a service that stacks an S-VLAN on any
+ * C-VLAN alone (the last one, as the port services leave it); a range
+ * service only marks it for its range flows (cmd bit 3). */
 Cover find_cover(const switch_port_resource &port, const ElemTags &t) {
     Cover cover{nullptr, 0, false};
+    if (t.num == 0) {
+        for (const switch_port_service_entry &s : port.service) {
+            if (s.used && s.vlanrange && s.inVlanNum == 1) {
+                cover.cmd = static_cast<uint8_t>(cover.cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
+            } else if (s.used && is_stack_any(s)) {
+                cover.svc = &s;
+                cover.cmd = static_cast<uint8_t>(cover.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
+            }
+        }
+        return cover;
+    }
     for (const switch_port_service_entry &s : port.service) {
         if (!s.used)
             continue;
@@ -500,9 +514,10 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
                 rule.out_cvid = out_c.vid;
                 rule.out_svid = out_s.vid;
             } else if (!cover.range) {
+                /* One tag added, the S-VLAN; recorded with the service's two
+                 * outer tags, as the port service's add records it. */
                 rule.enTagAddRule = 1;
                 rule.out_cvid = cover.svc->out_svlan.vid;
-                out_num = 1;
             }
         }
         step(switch_update_vlan_oper_rule(&rule));

@@ -514,6 +514,9 @@ extern "C" {
 #define SWITCH_QINQ_RESTORE_NONE 0u
 #define SWITCH_QINQ_RESTORE_TLS 1u
 #define SWITCH_QINQ_RESTORE_RANGE 2u
+/* Of the TLS removal: the port's TLS and range services both, in the port's
+ * order, as a new tunnel takes them (so that their flows take the same ids). */
+#define SWITCH_QINQ_RESTORE_ALL 3u
 
 /* One port service applied to a new tunnel (30 bytes). */
 typedef struct switch_pon_qinq_record {

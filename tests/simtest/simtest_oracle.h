@@ -1,0 +1,44 @@
+// The oracle of the simulation runs: what is checked after every step, the
+// state the differential check compares, and the traffic check at the end.
+#ifndef QMDRV_SIMTEST_ORACLE_H
+#define QMDRV_SIMTEST_ORACLE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simtest_model.h"
+
+namespace simtest {
+
+// One finding: which check (the shrinker keeps a sequence that fails the
+// same one) and what it found.
+struct Finding {
+    std::string check; // "lock", "agreement", "model", "answer", "forged success", "differential", "traffic", ...
+    std::string what;
+    bool empty() const { return check.empty(); }
+};
+
+// The checks after a step (and its clean-up): no lock held, the records
+// and the processor agree, and what the model says is provisioned is.
+Finding check_after_step(const Model &model);
+
+// The state a fresh card replaying the successful steps must reach: the
+// processor's objects and the library's records, without what traffic moves
+// (counters, learnt addresses, CPU queues) - one text.
+std::string comparable_state();
+// Where two such states differ first (readable).
+std::string state_difference(const std::string &expected, const std::string &got);
+
+// Frames both ways for every live service the model holds, and a frame on
+// every tunnel that was closed: each must take the road the model gives.
+// `checked` counts the trips made.
+Finding check_traffic(const Model &model, const std::vector<std::pair<uint16_t, uint16_t>> &closed,
+                      uint32_t *checked);
+
+// The start-up's rule store size (the trap rules), read once after start-up.
+void note_started_card();
+
+} // namespace simtest
+
+#endif // QMDRV_SIMTEST_ORACLE_H
