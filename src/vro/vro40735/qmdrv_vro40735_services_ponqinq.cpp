@@ -281,6 +281,11 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
 
     switch_qinq_flow_setup setup;
     switch_qinq_setup_from_record(&setup, volt, pon_port, onu, phy, record, __func__);
+    /* The record's inner tags carry the range's bounds, not tags: the
+     * priorities come from the service's tags, which match any C-VLAN, as
+     * when the service is added to the port. */
+    setup.in_cvlan.vid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+    setup.in_svlan.vid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
     setup.up_rate = rates != nullptr ? &rates->up_rate : nullptr;
     setup.dn_rate = rates != nullptr ? &rates->dn_rate : nullptr;
     setup.request.enFlowType = 0;
