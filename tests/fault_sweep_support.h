@@ -331,24 +331,48 @@ inline std::set<uint32_t> tunnel_keys(uint32_t pon_port, uint32_t tunnel) {
     return {npd_sim::tunnel_key(mng, adj), npd_sim::tunnel_key(phy, adj)};
 }
 
-// Where the processor and the library's records disagree; empty when they agree.
-inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
+// Where the processor and the library's records disagree; empty when they
+// agree.  pons, when given, names the only PON ports that hold services (a
+// run over a few ports reads just their tables).
+inline std::vector<std::string> disagreements(Scope scope = Scope::All, const std::vector<uint16_t> *pons = nullptr) {
     std::vector<std::string> out;
     auto problem = [&out](const std::string &s) { out.push_back(s); };
     auto lock = npd_sim::lock_state();
     const npd_sim::State &st = npd_sim::state();
+    /* The allocated bit of a pool entry (bit 0 of its word). */
+    auto allocated = [](uint32_t id) { return (s_flowid_resource[id].word & 1u) != 0; };
 
-    // Flows the records stand for (by whom), and tunnels.
-    std::vector<std::string> flows(SWITCH_FLOWID_NUM);
+    // Flows the records stand for (by whom: an index into owners), and tunnels.
+    std::vector<int32_t> by(SWITCH_FLOWID_NUM, -1);
+    std::vector<std::string> owners;
     std::set<uint32_t> tunnels;
-    auto note_flow = [&flows](uint32_t id, const std::string &by) {
-        if (id < SWITCH_FLOWID_NUM && flows[id].empty())
-            flows[id] = by;
+    auto note_flow = [&by, &owners](uint32_t id, const std::string &who) {
+        if (id < SWITCH_FLOWID_NUM && by[id] < 0) {
+            by[id] = static_cast<int32_t>(owners.size());
+            owners.push_back(who);
+        }
     };
-    for (uint32_t p = 1; scope == Scope::All && p <= SWITCH_PON_PORT_NUM; ++p)
+    std::vector<uint16_t> ports;
+    if (scope == Scope::All) {
+        if (pons != nullptr)
+            ports = *pons;
+        else
+            for (uint16_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+                ports.push_back(p);
+    }
+    for (uint32_t p : ports)
         for (uint32_t n = 1; n <= SWITCH_ONU_NUM; ++n) {
-            const std::string onu = std::to_string(p) + "/" + std::to_string(n);
             const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[p - 1][n - 1];
+            const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p - 1][n - 1];
+            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
+            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
+            for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
+                if (list[i].used)
+                    for (uint32_t k : tunnel_keys(p, list[i].tunnel_id))
+                        tunnels.insert(k);
+            if (!t.used && !ci.enabled && !ct.enabled)
+                continue;
+            const std::string onu = std::to_string(p) + "/" + std::to_string(n);
             if (t.used)
                 for (const vlan_transparent &e : t.entry) {
                     if (!e.used)
@@ -363,12 +387,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
                         if (s.used && s.flowid != SWITCH_QINQ_NO_FLOW)
                             note_flow(s.flowid, "TLS slot of " + onu);
                 }
-            for (const switch_onu_tunnel_entry &te : g_switch_onu_transparent_tunnelid[p - 1][n - 1])
-                if (te.used)
-                    for (uint32_t k : tunnel_keys(p, te.tunnel_id))
-                        tunnels.insert(k);
-            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
-            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
+            if (!ci.enabled && !ct.enabled)
+                continue;
             for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; ++k) {
                 if (ci.flow[k].used)
                     note_flow(ci.flow[k].flowid, "private flow of " + onu);
@@ -394,24 +414,24 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
                 problem("flood flow " + std::to_string(id) + " while flooding is off");
             continue;
         }
-        if (flows[id].empty())
+        if (by[id] < 0)
             problem("flow " + std::to_string(id) + " in the processor without a record");
     }
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        const std::string &by = flows[id];
-        if (by.empty())
+        if (by[id] < 0) {
+            if (id < SWITCH_FLOWID_SERVICE_NUM && allocated(id))
+                problem("flow id " + std::to_string(id) + " allocated without a record");
             continue;
-        if (!switch_vro_flowid_is_used(id)) {
-            problem(by + " names flow " + std::to_string(id) + " whose id is free");
+        }
+        const std::string &who = owners[static_cast<size_t>(by[id])];
+        if (!allocated(id)) {
+            problem(who + " names flow " + std::to_string(id) + " whose id is free");
             continue;
         }
         const npd_sim::Flow *f = st.flows.get(id);
         if (!switch_vro_flowid_incomplete(id) && (f == nullptr || !f->exists))
-            problem(by + " names flow " + std::to_string(id) + " that is not in the processor");
+            problem(who + " names flow " + std::to_string(id) + " that is not in the processor");
     }
-    for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
-        if (switch_vro_flowid_is_used(id) && flows[id].empty())
-            problem("flow id " + std::to_string(id) + " allocated without a record");
 
     // Tunnels.
     for (const auto &[key, t] : st.tunnels)
@@ -510,7 +530,7 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     // IP bindings.
     std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
     for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
-        if (switch_vro_flowid_is_used(id))
+        if (allocated(id))
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 if (e.used)
                     bound[id].insert({e.ipv4_addr, e.mask_len});

@@ -215,11 +215,14 @@ void Model::apply(const Step &s) {
             const MTunnel t = tunnel_of(e, s.volt);
             if (!duplicate(o.tunnels, t))
                 o.tunnels.push_back(t);
+            closed_.erase({s.pon, s.onu, e.gem});
         }
         break;
     }
     case Op::DelTunnels: {
         MOnu &o = onu_rw(s.pon, s.onu);
+        for (const MTunnel &t : o.tunnels)
+            closed_.insert({s.pon, s.onu, t.gem});
         o.tunnels.clear();
         o.services.clear();
         o.service_volts.clear();
@@ -241,6 +244,9 @@ void Model::apply(const Step &s) {
         for (const Service &svc : s.services) {
             o.services.push_back(svc);
             o.service_volts.push_back(s.volt);
+            for (MTunnel &t : o.tunnels)
+                if (onu_service_takes(svc, t))
+                    t.onu_services.push_back(svc);
         }
         break;
     }
@@ -248,6 +254,8 @@ void Model::apply(const Step &s) {
         MOnu &o = onu_rw(s.pon, s.onu);
         o.services.clear();
         o.service_volts.clear();
+        for (MTunnel &t : o.tunnels)
+            t.onu_services.clear();
         break;
     }
     case Op::AddPrivate: {
@@ -332,6 +340,26 @@ void Model::apply(const Step &s) {
     /* An ONU with nothing left is not kept. */
     for (auto it = onus_.begin(); it != onus_.end();)
         it = it->second.empty() ? onus_.erase(it) : std::next(it);
+}
+
+bool Model::onu_service_takes(const Service &svc, const MTunnel &t) {
+    const bool on_tunnel = std::find(svc.tunnels.begin(), svc.tunnels.end(), t.gem) != svc.tunnels.end();
+    const bool any_c = svc.kind == Service::Stack && svc.c == kNone;
+    switch (svc.kind) {
+    case Service::Range:
+        return on_tunnel && (t.num == 0 || (t.num == 1 && t.c >= svc.lo && t.c <= svc.hi));
+    case Service::Tag:
+    case Service::Tag2:
+        return on_tunnel && t.num == 0;
+    case Service::Replace2:
+        return on_tunnel && t.num == 2 && t.c == svc.c && t.s == svc.s;
+    default:
+        /* One C-tag in: the entry's own C-VLAN, or any (also on a tunnel the
+         * service does not name), or an untagged tunnel's TLS flow. */
+        if (any_c)
+            return (on_tunnel && t.num <= 1) || t.num == 1;
+        return on_tunnel && (t.num == 0 || (t.num == 1 && t.c == svc.c));
+    }
 }
 
 std::optional<bool> Model::expect_ok(const Step &s) const {

@@ -26,6 +26,9 @@ struct MTunnel {
     uint8_t veip = 0;
     uint8_t spoof = 0;
     uint32_t volt = 0;
+    // The ONU services that took this tunnel, in the order they did: an ONU
+    // service applies to the tunnels the ONU has when it is added.
+    std::vector<Service> onu_services;
 };
 
 struct MOnu {
@@ -75,6 +78,10 @@ public:
     const MTunnel *veip_tunnel(uint16_t pon, uint16_t onu, uint8_t veip) const;
     // Which ONU of the port holds a tunnel (0 none).
     uint16_t tunnel_owner(uint16_t pon, uint16_t gem) const;
+    // Tunnels that were opened and are closed now: (PON port, ONU, tunnel).
+    const std::set<std::tuple<uint16_t, uint16_t, uint16_t>> &closed() const { return closed_; }
+    // Whether an ONU service takes a tunnel entry when it is added.
+    static bool onu_service_takes(const Service &svc, const MTunnel &t);
 
 private:
     std::map<std::pair<uint16_t, uint16_t>, MOnu> onus_;
@@ -84,6 +91,7 @@ private:
     bool link52_ = false, link48_ = false;
     std::vector<uint16_t> uplinks_{52};
     bool uplink_enabled_ = false;
+    std::set<std::tuple<uint16_t, uint16_t, uint16_t>> closed_;
 
     MOnu &onu_rw(uint16_t pon, uint16_t onu);
     Step gen_valid(Rng &rng, bool tasks) const;

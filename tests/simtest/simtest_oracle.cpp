@@ -218,7 +218,7 @@ Finding check_after_step(const Model &model) {
         std::free(buf);
         return {"lock", "a lock is held:\n" + s};
     }
-    const std::vector<std::string> problems = fault_sweep::disagreements();
+    const std::vector<std::string> problems = fault_sweep::disagreements(fault_sweep::Scope::All, &universe().pons);
     if (!problems.empty()) {
         std::string s;
         for (size_t i = 0; i < problems.size() && i < 6; ++i)
@@ -456,15 +456,6 @@ std::string comparable_state() {
 
 std::string state_difference(const std::string &expected, const std::string &got) {
     return fault_sweep::first_difference(fault_sweep::snapshot_from(expected), fault_sweep::snapshot_from(got));
-}
-
-Finding check_traffic(const Model &model, const std::vector<std::pair<uint16_t, uint16_t>> &closed,
-                      uint32_t *checked) {
-    (void)model;
-    (void)closed;
-    if (checked)
-        *checked = 0;
-    return {};
 }
 
 } // namespace simtest

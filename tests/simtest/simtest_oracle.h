@@ -30,11 +30,10 @@ std::string comparable_state();
 // Where two such states differ first (readable).
 std::string state_difference(const std::string &expected, const std::string &got);
 
-// Frames both ways for every live service the model holds, and a frame on
-// every tunnel that was closed: each must take the road the model gives.
-// `checked` counts the trips made.
-Finding check_traffic(const Model &model, const std::vector<std::pair<uint16_t, uint16_t>> &closed,
-                      uint32_t *checked);
+// Frames both ways for every live service the model holds, and frames on
+// every tunnel that was closed: each must take the road the model gives
+// (simtest_traffic.cpp).  `checked` counts the frames sent.
+Finding check_traffic(const Model &model, uint32_t *checked);
 
 // The start-up's rule store size (the trap rules), read once after start-up.
 void note_started_card();

@@ -423,7 +423,22 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
                      "a fresh card replaying the successful steps differs:\n  " + state_difference(want, have)});
     }
     if (r.ok && opt.traffic) {
-        Finding f = check_traffic(model, {}, &r.trips);
+        /* Both uplinks up and enabled, as the host reports and sets them. */
+        for (const auto &[op, port, value] : {std::tuple{Op::UplinkEnable, 0, 1}, std::tuple{Op::Link, 52, 1},
+                                              std::tuple{Op::Link, 48, 1}}) {
+            Step s;
+            s.op = op;
+            s.port = static_cast<uint16_t>(port);
+            s.value = static_cast<uint8_t>(value);
+            if (execute(s) != 0) {
+                fail(n, {"traffic", "the uplinks could not be brought up: " + format(s) + " failed"});
+                break;
+            }
+            model.apply(s);
+        }
+    }
+    if (r.ok && opt.traffic) {
+        Finding f = check_traffic(model, &r.trips);
         if (!f.empty())
             fail(n, f);
     }

@@ -248,8 +248,8 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     return r.code;
 }
 
-/* A VLAN-range service: range flows on untagged tunnels, and the tagged
- * entries whose C-VLAN lies in the range stacked in place. */
+/* A VLAN-range service: range flows on untagged tunnels, and the
+ * single-tagged entries whose C-VLAN lies in the range stacked in place. */
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     Result r;
@@ -258,7 +258,8 @@ int32_t apply_range(const OnuContext &c, const DerivedService &d) {
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
             r.note(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
-        } else if (e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
+        } else if (e.in_vlan_num == 1u && e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
+            /* (Single-tagged: a double-tagged entry's outer tag is an S-tag.) */
             r.note(take_onu_translation(c, d, in.in_num, e));
         }
     }

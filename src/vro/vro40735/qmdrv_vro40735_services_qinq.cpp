@@ -100,6 +100,12 @@ int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, ui
         /* Every slot is written with the tunnel of its own entry. */
         if (!entry.used || entry.tunnel_id != tunnel)
             continue;
+        /* A tagged entry of the tunnel carries its tags with its own flow
+         * (under whatever service took it): a TLS flow there would take its
+         * traffic from it. */
+        if (switch_qinq_tags_match(in_num, in_cvid, in_svid, entry.in_vlan_num, entry.in_cvlan.vid,
+                                   entry.in_svlan.vid))
+            return 1;
         for (uint32_t i = 0; i < SWITCH_TLS_SLOT_NUM; i++) {
             const switch_tls_slot &s = entry.tls_slot[i];
             if (!s.used || s.tunnel_id != tunnel)

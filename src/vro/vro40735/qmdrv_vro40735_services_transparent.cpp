@@ -268,6 +268,33 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
     return result;
 }
 
+/*
+ * A tagged entry just made on a tunnel whose untagged entry has a port
+ * service's TLS flow for the same tags: that flow would take the entry's
+ * traffic from it, so the port's services are applied to the untagged entry
+ * again, and leave those tags to the entry.  0, or -1 when one step failed.
+ */
+int32_t leave_tags_to_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, switch_onu_transparent_table &table,
+                            const vlan_transparent &tagged) {
+    constexpr uint8_t kOnuOwned = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE;
+    for (vlan_transparent &u : switch_onu_entries(table)) {
+        if (!u.used || u.in_vlan_num != 0 || u.tunnel_id != tagged.tunnel_id || (u.cmd & kOnuOwned) != 0 ||
+            (u.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) == 0)
+            continue;
+        bool duplicated = false;
+        for (const switch_tls_slot &s : u.tls_slot)
+            duplicated = duplicated || (s.used && switch_qinq_tags_match(s.in_num, s.in_cvid, s.in_svid,
+                                                                         tagged.in_vlan_num, tagged.in_cvlan.vid,
+                                                                         tagged.in_svlan.vid) != 0);
+        if (!duplicated)
+            return SWITCH_OK;
+        if (switch_del_tls_pon_qinq(volt, pon_port, onu, &u) != 0)
+            return SWITCH_E_FAIL;
+        return apply_port_services(volt, pon_port, onu, tagged.tunnel_id);
+    }
+    return SWITCH_OK;
+}
+
 vlan_transparent *free_entry(switch_onu_transparent_table &table) {
     for (vlan_transparent &e : table.entry)
         if (!e.used)
@@ -543,6 +570,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
         if (t.num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
+        else
+            step(leave_tags_to_entry(volt, pon_port, onu, table, *slot));
     }
     drop_duplicate_tunnels(tunnels);
     /* In use once it records an entry: a table with none stays unused. */
@@ -770,8 +799,11 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         if (!tun.tunnel[k].used || info.flow[k].used)
             continue;
         const uint16_t tunnel_id = tun.tunnel[k].tunnel_id;
+        /* The ONU's transparent flows use it, or another ONU of the port
+         * opened it since. */
         const bool still_used = (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id)) ||
-                                tunnel_listed(transparent, tunnel_id); /* the ONU's transparent flows use it */
+                                tunnel_listed(transparent, tunnel_id) ||
+                                g_switch_pon_tunnel_owner[pon_port - 1u][tunnel_id % SWITCH_PON_TUNNEL_NUM] != 0;
         if (!still_used && switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK) {
             switch_console("[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", __func__, __LINE__,
                            phy, tunnel_id);

@@ -610,7 +610,8 @@ int32_t switch_qinq_free_tls_slot(const vlan_transparent *entry);   /* index, or
  * (have_num, have_c, have_s): same C-VLAN, same S-VLAN, or crossed. */
 int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num,
                                uint16_t have_c, uint16_t have_s);
-/* 1 when a used TLS slot on the tunnel, in any entry of the ONU, carries the service. */
+/* 1 when the tunnel carries the service's traffic already: a used TLS slot
+ * on it, or a tagged entry of it with those tags, in any entry of the ONU. */
 int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
                                    uint16_t in_cvid, uint16_t in_svid);
 /* Remove every used range / TLS slot's flow: detach, delete, free, clear.
