@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -61,6 +62,23 @@ inline std::string hex(const void *p, size_t n) {
 // A VS VLAN left in the processor without a reference (read while the
 // library is idle, without its lock).
 inline bool left(uint32_t vs) { return (s_vsvlan_left[vs / 32u] >> (vs % 32u)) & 1u; }
+
+// Calls f(i) for the index of every element of a table of n elements of
+// `size` bytes whose bytes under mask (a pattern of one element, repeated
+// through a 64-bit word) are not all zero; the table is read 8 bytes at a
+// time, so that a large and mostly empty table costs little.
+template <typename F> void each_marked(const void *table, size_t n, size_t size, uint64_t mask, F f) {
+    const size_t per = 8 / size;
+    const size_t words = n / per;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t v;
+        std::memcpy(&v, static_cast<const uint8_t *>(table) + w * 8, 8);
+        if ((v & mask) == 0)
+            continue;
+        for (size_t i = 0; i < per; ++i)
+            f(w * per + i);
+    }
+}
 
 template <typename T> bool all_zero(const T &v) {
     static const T zero{};
@@ -366,10 +384,11 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
             const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p - 1][n - 1];
             const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
             const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
-            for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
+            each_marked(list, SWITCH_TUNNEL_NUM, sizeof *list, 0x000000FF000000FFull, [&](size_t i) {
                 if (list[i].used)
                     for (uint32_t k : tunnel_keys(p, list[i].tunnel_id))
                         tunnels.insert(k);
+            });
             if (!t.used && !ci.enabled && !ct.enabled)
                 continue;
             const std::string onu = std::to_string(p) + "/" + std::to_string(n);
@@ -417,12 +436,19 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
         if (by[id] < 0)
             problem("flow " + std::to_string(id) + " in the processor without a record");
     }
+    /* The allocated ids (the used bit is bit 0 of each entry's first word). */
+    std::vector<uint32_t> allocated_ids;
+    each_marked(s_flowid_resource, SWITCH_FLOWID_NUM, sizeof s_flowid_resource[0], 0x0000000100000001ull,
+                [&](size_t id) {
+                    if (allocated(static_cast<uint32_t>(id)))
+                        allocated_ids.push_back(static_cast<uint32_t>(id));
+                });
+    for (uint32_t id : allocated_ids)
+        if (id < SWITCH_FLOWID_SERVICE_NUM && by[id] < 0)
+            problem("flow id " + std::to_string(id) + " allocated without a record");
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        if (by[id] < 0) {
-            if (id < SWITCH_FLOWID_SERVICE_NUM && allocated(id))
-                problem("flow id " + std::to_string(id) + " allocated without a record");
+        if (by[id] < 0)
             continue;
-        }
         const std::string &who = owners[static_cast<size_t>(by[id])];
         if (!allocated(id)) {
             problem(who + " names flow " + std::to_string(id) + " whose id is free");
@@ -442,12 +468,17 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     // VS VLAN references: the attachments, the multicast groups, the
     // start-up's default VLANs and forwarding mode 1.
     std::vector<int32_t> refs(SWITCH_VSVLAN_NUM, 0);
+    std::vector<uint32_t> looked; /* VS VLANs with a reference, a count, or in the processor */
+    auto reference = [&refs, &looked](uint32_t vs) {
+        if (refs[vs]++ == 0)
+            looked.push_back(vs);
+    };
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
         const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
         if (!a.used)
             continue;
         const uint16_t vs = switch_vsvlan_index(a.volt, a.vlan_id);
-        ++refs[vs];
+        reference(vs);
         const npd_sim::Flow *f = st.flows.get(id);
         if (f == nullptr || !f->vsvlans.count(vs))
             problem("flow " + std::to_string(id) + " recorded in VS VLAN " + std::to_string(vs) +
@@ -474,19 +505,32 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     }
     for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
         if (g_vro_multicast_group[g].used)
-            ++refs[switch_vsvlan_index(g_vro_multicast_group[g].volt, g_vro_multicast_group[g].vlan)];
+            reference(switch_vsvlan_index(g_vro_multicast_group[g].volt, g_vro_multicast_group[g].vlan));
     const uint32_t defaults[] = {4089, 4087, 4091};
     for (uint32_t i = 0; i < 3; ++i)
         if (s_switch_default_vlan_held[i])
-            ++refs[switch_vsvlan_index(0, defaults[i])];
-    for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
-        for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)
-            if (g_switch_vs_mac_vlan[v][l] == 1u)
-                ++refs[switch_vsvlan_index(v, l)];
+            reference(switch_vsvlan_index(0, defaults[i]));
+    each_marked(g_switch_vs_mac_vlan, SWITCH_VOLT_NUM * SWITCH_VS_MAC_VLAN_NUM, sizeof g_switch_vs_mac_vlan[0][0],
+                ~0ull, [&](size_t i) {
+                    const uint32_t v = static_cast<uint32_t>(i / SWITCH_VS_MAC_VLAN_NUM);
+                    const uint32_t l = static_cast<uint32_t>(i % SWITCH_VS_MAC_VLAN_NUM);
+                    if (g_switch_vs_mac_vlan[v][l] == 1u)
+                        reference(switch_vsvlan_index(v, l));
+                });
     std::vector<uint8_t> present_in(SWITCH_VSVLAN_NUM, 0);
-    for (uint32_t vs : st.vsvlans.used())
+    for (uint32_t vs : st.vsvlans.used()) {
         present_in[vs] = st.vsvlans.get(vs)->exists ? 1 : 0;
-    for (uint32_t vs = 0; vs < SWITCH_VSVLAN_NUM; ++vs) {
+        looked.push_back(vs);
+    }
+    each_marked(g_switch_vs_vlan, SWITCH_VSVLAN_NUM, sizeof g_switch_vs_vlan[0], ~0ull,
+                [&](size_t vs) { looked.push_back(static_cast<uint32_t>(vs)); });
+    each_marked(s_vsvlan_left, SWITCH_VSVLAN_NUM / 32u, sizeof s_vsvlan_left[0], ~0ull, [&](size_t w) {
+        for (uint32_t b = 0; b < 32u; ++b)
+            looked.push_back(static_cast<uint32_t>(w * 32u + b));
+    });
+    std::sort(looked.begin(), looked.end());
+    looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+    for (uint32_t vs : looked) {
         const int32_t count = g_switch_vs_vlan[vs];
         const int32_t want = refs[vs];
         const bool present = present_in[vs] != 0;
@@ -529,8 +573,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
 
     // IP bindings.
     std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
-    for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
-        if (allocated(id))
+    for (uint32_t id : allocated_ids)
+        if (scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM)
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 if (e.used)
                     bound[id].insert({e.ipv4_addr, e.mask_len});

@@ -13,3 +13,32 @@ target_link_libraries(simtest_core PUBLIC qmdrv_switch npd_sim npd_sim_json bep_
 add_executable(simtest ${SIMTEST_DIR}/simtest_main.cpp)
 target_compile_options(simtest PRIVATE -fPIC)
 target_link_libraries(simtest PRIVATE simtest_core)
+
+# The shrunk sequences of the defects found, the reported ones, the text
+# form, determinism, the self-check and shrinking.
+qmdrv_add_test(test_simtest SOURCES ${SIMTEST_DIR}/test_simtest.cpp LIBS simtest_core)
+
+# The runs, each its own test (label simtest): seeds of random sequences
+# with faults at 0.2 and without, and the self-check.  The host build runs
+# 20,000 steps each way; the sanitizer and ARM builds a smaller budget, the
+# thread sanitizer also with the card's tasks running on the real clock.
+if(CMAKE_CROSSCOMPILING)
+  set(SIMTEST_SEEDS 1-3)
+  set(SIMTEST_STEPS 200)
+elseif(QMDRV_SANITIZE)
+  set(SIMTEST_SEEDS 1-6)
+  set(SIMTEST_STEPS 300)
+else()
+  set(SIMTEST_SEEDS 1-40)
+  set(SIMTEST_STEPS 500)
+endif()
+function(simtest_run name)
+  add_test(NAME SimTest.${name} COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:simtest> ${ARGN})
+  set_tests_properties(SimTest.${name} PROPERTIES LABELS simtest TIMEOUT 900 PROCESSORS 2)
+endfunction()
+simtest_run(Faults --seeds ${SIMTEST_SEEDS} --steps ${SIMTEST_STEPS} --faults 0.2 --jobs 2)
+simtest_run(NoFaults --seeds ${SIMTEST_SEEDS} --steps ${SIMTEST_STEPS} --jobs 2)
+simtest_run(SelfCheck --selfcheck)
+if(QMDRV_SANITIZE MATCHES "thread")
+  simtest_run(Tasks --seeds 1-6 --steps 300 --tasks --jobs 2)
+endif()

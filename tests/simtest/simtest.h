@@ -154,8 +154,14 @@ struct Step {
     uint8_t value = 0;  // Link: up; UplinkEnable: enable; Spoof: enable; Send: mode
     uint8_t ip_type = 0;
     std::vector<uint16_t> tags; // frames: outermost first
-    // The fault: the fault-th processor call of the step fails (0: none).
+    // The fault: the fault-th processor call of the step fails (0: none);
+    // or, with fault_call, the (fault_skip + 1)-th call of that name (the
+    // form of the regression sequences: it stays put when the number of
+    // calls before it changes).
     uint32_t fault = 0;
+    std::string fault_call;
+    uint32_t fault_skip = 0;
+    bool faulted() const { return fault != 0 || !fault_call.empty(); }
     CleanUp clean_up = CleanUp::Inverse;
     bool operator==(const Step &o) const = default;
 };

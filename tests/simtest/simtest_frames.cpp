@@ -9,6 +9,7 @@
 #include "bep_sim.h"
 #include "qmdrv_switch_api.h"
 #include "simtest.h"
+#include "vnetdev_sim.h"
 #include "vro_cpu.h"
 
 namespace simtest {
@@ -56,6 +57,7 @@ size_t payload_at(const Bytes &f, std::vector<uint16_t> *vlans) {
 }
 
 std::vector<npd_sim::Egress> s_last;
+bool s_tasks = false;
 std::atomic<uint64_t> s_rx_handled{0};
 
 int32_t take_everything(uint32_t, uint32_t, uint8_t *, uint32_t, void *) {
@@ -105,6 +107,9 @@ uint16_t pon_phy(uint16_t pon) {
 
 const std::vector<npd_sim::Egress> &last_egress() { return s_last; }
 
+void set_tasks_running(bool on) { s_tasks = on; }
+bool tasks_running() { return s_tasks; }
+
 void register_rx_handler() { (void)qmdrv_switch_reg_rx_handle(0, 50, take_everything); }
 uint64_t rx_handled() { return s_rx_handled.load(std::memory_order_relaxed); }
 
@@ -124,6 +129,11 @@ bool wait_rx_idle() {
             return false;
         std::this_thread::yield();
     }
+}
+
+bool wait_tx_idle() {
+    /* The transmit task is back waiting in the device with nothing queued. */
+    return vnetdev_sim::wait_send_waiters(1, 20000);
 }
 
 int32_t run_frame_step(const Step &s) {
@@ -177,6 +187,10 @@ int32_t send_step(const Step &s) {
     if (s.vlan != 0)
         tags.push_back(s.vlan);
     Bytes f = data_frame(host_mac(s), kServerMac, tags);
+    /* With the card's tasks running, the host's IP stack sends the frame
+     * too: the transmit task takes it (whenever it runs). */
+    if (tasks_running())
+        (void)vnetdev_sim::push_to_card(f.data(), f.size());
     tx_info req{};
     req.mode = s.value == 0 ? 3u : 1u;
     req.dest_kind = s.value;
@@ -185,6 +199,8 @@ int32_t send_step(const Step &s) {
     req.length = static_cast<uint32_t>(f.size());
     req.tunnel_id = s.gem;
     const int32_t rv = qmdrv_switch_send_packet(0, &req);
+    if (tasks_running())
+        (void)wait_tx_idle();
     s_last = npd_sim::take_egress();
     return rv;
 }

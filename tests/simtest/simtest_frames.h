@@ -42,12 +42,19 @@ const std::vector<npd_sim::Egress> &last_egress();
 int32_t run_frame_step(const Step &s);
 int32_t send_step(const Step &s);
 
+// Whether the card's tasks run on the real clock (the sends then also go
+// through the host's IP stack and the transmit task).
+void set_tasks_running(bool on);
+bool tasks_running();
+
 // Registers the host's receive handler (takes every frame) and counts what
 // it is given.
 void register_rx_handler();
 uint64_t rx_handled();
 // Until the receive tasks have taken every trapped frame and wait again.
 bool wait_rx_idle();
+// Until the transmit task has sent what the IP stack gave it and waits again.
+bool wait_tx_idle();
 
 } // namespace simtest
 

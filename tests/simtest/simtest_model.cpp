@@ -205,6 +205,15 @@ uint16_t Model::tunnel_owner(uint16_t pon, uint16_t gem) const {
     return 0;
 }
 
+uint16_t Model::private_owner(uint16_t pon, uint16_t gem) const {
+    for (const auto &[key, o] : onus_)
+        if (key.first == pon)
+            for (const Private &p : o.privates)
+                if (p.gem == gem)
+                    return key.second;
+    return 0;
+}
+
 void Model::apply(const Step &s) {
     switch (s.op) {
     case Op::AddTunnels: {
@@ -369,15 +378,24 @@ std::optional<bool> Model::expect_ok(const Step &s) const {
         if (!ids)
             return false;
         for (const Element &e : s.elems) {
-            const uint16_t owner = tunnel_owner(s.pon, e.gem);
-            if (owner != 0 && owner != s.onu)
+            const uint16_t owner = tunnel_owner(s.pon, e.gem), keeper = private_owner(s.pon, e.gem);
+            if ((owner != 0 && owner != s.onu) || (keeper != 0 && keeper != s.onu))
                 return false; /* another ONU's tunnel: refused whole */
+        }
+        return true;
+    case Op::AddPrivate:
+        if (!ids)
+            return false;
+        for (const Private &p : s.privates) {
+            /* (The private services of several ONUs may share a tunnel.) */
+            const uint16_t owner = tunnel_owner(s.pon, p.gem);
+            if (owner != 0 && owner != s.onu)
+                return false;
         }
         return true;
     case Op::DelTunnels:
     case Op::AddOnu:
     case Op::DelOnu:
-    case Op::AddPrivate:
     case Op::DelPrivate:
     case Op::UnbindOnu:
         return ids;
@@ -440,6 +458,7 @@ std::optional<Step> Model::clean_up(const Step &f) const {
     if (retry || f.op == Op::Spoof) {
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         return c;
     }
     switch (f.op) {
@@ -459,23 +478,27 @@ std::optional<Step> Model::clean_up(const Step &f) const {
     case Op::Leave:
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         c.op = f.op == Op::Join ? Op::Leave : Op::Join;
         return c;
     case Op::Bind:
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         c.op = Op::UnbindVeip;
         c.addrs.clear();
         return c;
     case Op::UnbindOne:
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         c.op = Op::Bind;
         return c;
     case Op::UnbindVeip: {
         /* Bind again what the interface had. */
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         c.op = Op::Bind;
         c.addrs.clear();
         if (const MOnu *o = onu(f.pon, f.onu); o != nullptr)
@@ -489,6 +512,7 @@ std::optional<Step> Model::clean_up(const Step &f) const {
     case Op::DelAcl:
         c = f;
         c.fault = 0;
+        c.fault_call.clear();
         c.op = f.op == Op::SetAcl ? Op::DelAcl : Op::SetAcl;
         return c;
     default:

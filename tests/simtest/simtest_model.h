@@ -76,8 +76,10 @@ public:
     bool uplink_enabled() const { return uplink_enabled_; }
     // The tunnel a veip's bindings belong to: the first with that interface.
     const MTunnel *veip_tunnel(uint16_t pon, uint16_t onu, uint8_t veip) const;
-    // Which ONU of the port holds a tunnel (0 none).
+    // Which ONU of the port holds a tunnel with its transparent service,
+    // with its private-communication services (0 none).
     uint16_t tunnel_owner(uint16_t pon, uint16_t gem) const;
+    uint16_t private_owner(uint16_t pon, uint16_t gem) const;
     // Tunnels that were opened and are closed now: (PON port, ONU, tunnel).
     const std::set<std::tuple<uint16_t, uint16_t, uint16_t>> &closed() const { return closed_; }
     // Whether an ONU service takes a tunnel entry when it is added.

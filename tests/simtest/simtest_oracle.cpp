@@ -207,8 +207,8 @@ std::string check_port_services(const Model &model) {
 
 void note_started_card() { s_trap_rules = rule_count(SWITCH_FP_OWNER_CARD); }
 
-Finding check_after_step(const Model &model) {
-    if (bep_sim::locks_held() != 0) {
+Finding check_after_step(const Model &model, bool tasks) {
+    if ((tasks ? bep_sim::locks_held_by_caller() : bep_sim::locks_held()) != 0) {
         char *buf = nullptr;
         size_t len = 0;
         FILE *f = open_memstream(&buf, &len);

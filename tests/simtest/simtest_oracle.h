@@ -19,9 +19,10 @@ struct Finding {
     bool empty() const { return check.empty(); }
 };
 
-// The checks after a step (and its clean-up): no lock held, the records
-// and the processor agree, and what the model says is provisioned is.
-Finding check_after_step(const Model &model);
+// The checks after a step (and its clean-up): no lock held (with the card's
+// tasks running, by the caller: a task may hold one at any time), the
+// records and the processor agree, and what the model says is provisioned is.
+Finding check_after_step(const Model &model, bool tasks = false);
 
 // The state a fresh card replaying the successful steps must reach: the
 // processor's objects and the library's records, without what traffic moves

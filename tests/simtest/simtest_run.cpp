@@ -51,6 +51,7 @@ bool start_card(bool tasks) {
         (void)cpu_test::ManualClock::get();
         cpu_test::ManualClock::install();
     }
+    set_tasks_running(tasks);
     if (qmdrv_switch_init(0, 1) != 0)
         return false;
     register_rx_handler();
@@ -130,6 +131,7 @@ public:
     void apply(const Step &s) {
         Step clean = s;
         clean.fault = 0;
+        clean.fault_call.clear();
         (void)write_all(to_, "S " + format(clean) + "\n");
     }
     std::string state() {
@@ -210,7 +212,8 @@ std::string serialize(const Result &r) {
     o << "C " << r.finding.check << "\n";
     o << "W " << escape(r.finding.what) << "\n";
     for (const Executed &e : r.done) {
-        o << "E " << e.rc << " " << e.hit << " " << format(e.step) << "\n";
+        o << "E " << e.rc << " " << e.hit << " " << (e.failed_call.empty() ? "-" : e.failed_call) << " "
+          << format(e.step) << "\n";
         if (e.clean)
             o << "K " << e.clean_rc << " " << format(*e.clean) << "\n";
     }
@@ -240,8 +243,10 @@ Result deserialize(const std::string &text) {
         case 'E': {
             Executed e;
             int hit = 0;
-            b >> e.rc >> hit;
+            b >> e.rc >> hit >> e.failed_call;
             e.hit = hit != 0;
+            if (e.failed_call == "-")
+                e.failed_call.clear();
             std::string rest;
             std::getline(b, rest);
             if (!rest.empty() && rest[0] == ' ')
@@ -292,8 +297,10 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         r.at = at;
         r.finding = std::move(f);
     };
+    /* The reference replays the steps that change state alone: its tasks
+     * stay asleep. */
     Reference ref;
-    if (!ref.start(opt.tasks) || !start_card(opt.tasks)) {
+    if (!ref.start(false) || !start_card(opt.tasks)) {
         fail(0, {"start-up", "the card did not start"});
         return r;
     }
@@ -308,9 +315,13 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         Step s;
         if (given.empty()) {
             s = model.generate(rng, opt.tasks);
-            if (opt.faults > 0 && may_fault(s.op) && rng.chance(opt.faults)) {
-                uint64_t &seen = calls_seen[s.op];
-                s.fault = 1 + rng.below(static_cast<uint32_t>(std::max<uint64_t>(seen, 8)));
+            /* With the tasks running, their calls could take a fault meant
+             * for the step: those runs have none. */
+            if (opt.faults > 0 && !opt.tasks && may_fault(s.op) && rng.chance(opt.faults)) {
+                /* One of the calls the last step of its kind made (a step's
+                 * calls are not known before it runs). */
+                const uint64_t seen = calls_seen.count(s.op) ? calls_seen[s.op] : 8;
+                s.fault = 1 + rng.below(static_cast<uint32_t>(std::max<uint64_t>(seen, 1)));
                 s.clean_up = rng.chance(0.5) ? CleanUp::Retry : CleanUp::Inverse;
             }
         } else {
@@ -323,10 +334,11 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         Executed e;
         e.step = s;
         int rule = -1;
-        if (s.fault != 0) {
+        if (s.faulted()) {
             npd_sim::trace_to_ring(512);
             npd_sim::trace_clear();
-            rule = npd_sim::fail_nth(s.fault);
+            rule = s.fault != 0 ? npd_sim::fail_nth(s.fault)
+                                : npd_sim::fail_call(s.fault_call, npd_sim::kErrInjected, false, s.fault_skip);
         }
         const uint64_t before = npd_sim::total_calls();
         e.rc = execute(s);
@@ -336,11 +348,13 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
             e.hit = npd_sim::fault_hits(rule) > 0;
             npd_sim::clear_faults();
             if (e.hit)
-                failed_call = injected_call();
+                failed_call = e.failed_call = injected_call();
             npd_sim::trace_off();
         }
-        uint64_t &seen = calls_seen[s.op];
-        seen = std::max(seen, made);
+        if (opt.verbose && e.hit)
+            std::fprintf(stderr, "       (%s failed: %d)\n", failed_call.c_str(), e.rc);
+        if (made != 0)
+            calls_seen[s.op] = made;
         r.faults_hit += e.hit ? 1 : 0;
         if (opt.breakage == Options::Break::ForgeSuccess && !broken && e.hit && e.rc != 0 && changes_state(s.op)) {
             broken = true;
@@ -398,7 +412,7 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
             }
         }
 
-        Finding f = check_after_step(model);
+        Finding f = check_after_step(model, opt.tasks);
         if (!f.empty()) {
             if (!failed_call.empty())
                 f.what = "(after " + failed_call + " failed) " + f.what;
@@ -587,7 +601,8 @@ std::string report(uint64_t seed, const Result &r) {
       << "\n  the steps (run them again with --sequence FILE):\n";
     for (size_t i = 0; i < r.done.size(); ++i) {
         const Executed &e = r.done[i];
-        o << "    " << i + 1 << ": " << format(e.step) << " # " << e.rc << (e.hit ? " (fault injected)" : "") << "\n";
+        o << "    " << i + 1 << ": " << format(e.step) << " # " << e.rc
+          << (e.hit ? " (" + e.failed_call + " failed)" : "") << "\n";
         if (e.clean)
             o << "    then " << format(*e.clean) << " # " << e.clean_rc << "\n";
     }
@@ -653,9 +668,10 @@ std::vector<Step> shrink(const std::vector<Step> &steps, const Finding &finding,
         inner(&Step::services);
         inner(&Step::addrs);
         inner(&Step::privates);
-        if (v[i].fault != 0) {
+        if (v[i].faulted()) {
             std::vector<Step> c = v;
             c[i].fault = 0;
+            c[i].fault_call.clear();
             if (fails(c))
                 v = c;
         }

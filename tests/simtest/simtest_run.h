@@ -31,6 +31,7 @@ struct Executed {
     Step step;
     int32_t rc = 0;
     bool hit = false; // its fault was injected
+    std::string failed_call; // the call that failed
     std::optional<Step> clean;
     int32_t clean_rc = 0;
 };

@@ -352,7 +352,9 @@ std::string format(const Step &s) {
     }
     if (s.fault != 0)
         o << " fault=" << s.fault;
-    if (s.fault != 0 && s.clean_up == CleanUp::Retry)
+    if (!s.fault_call.empty())
+        o << " fault=" << s.fault_call << (s.fault_skip != 0 ? "#" + std::to_string(s.fault_skip) : "");
+    if (s.faulted() && s.clean_up == CleanUp::Retry)
         o << " clean=retry";
     return o.str();
 }
@@ -404,6 +406,12 @@ bool parse(const std::string &line, Step &out, std::string *error) {
             s.value = static_cast<uint8_t>(n);
         else if (k == "fault" && num)
             s.fault = n;
+        else if (k == "fault" && v.rfind("Npd_", 0) == 0) {
+            const size_t hash = v.find('#');
+            s.fault_call = v.substr(0, hash);
+            if (hash != std::string::npos && !number_of(v.substr(hash + 1), s.fault_skip))
+                return fail("bad fault \"" + v + "\"");
+        }
         else if (k == "clean" && (v == "retry" || v == "inverse"))
             s.clean_up = v == "retry" ? CleanUp::Retry : CleanUp::Inverse;
         else if (k == "acl") {

@@ -205,8 +205,9 @@ Finding check_traffic(const Model &model, uint32_t *checked) {
         const npd_sim::Egress *uplink = nullptr;
         uint32_t uplinks = 0;
         std::string dropped;
+        /* (What else left meanwhile - the card's own sends - is not the trip's.) */
         for (const npd_sim::Egress &e : out) {
-            if (e.kind == npd_sim::Egress::Uplink) {
+            if (e.kind == npd_sim::Egress::Uplink && same_payload(e.frame, seed)) {
                 uplink = &e;
                 ++uplinks;
             } else if (e.kind == npd_sim::Egress::Drop) {
@@ -220,7 +221,7 @@ Finding check_traffic(const Model &model, uint32_t *checked) {
                                        ", the model says it is dropped"};
             continue;
         }
-        if (uplinks != 1 || !same_payload(uplink->frame, seed)) {
+        if (uplinks != 1) {
             if (t.expect.kind == Expect::Up)
                 return {"traffic", trip + ": " +
                                        (uplinks == 0   ? "dropped (" + dropped + ")"

@@ -225,6 +225,23 @@ bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
     return false;
 }
 
+/* The ONU (internal number) another than onu whose private-communication
+ * flows use the tunnel, or 0. */
+uint32_t other_private_owner(uint32_t pon_port, uint32_t onu, uint16_t tunnel) {
+    if (s_port_private_onus[pon_port - 1u] == 0)
+        return 0;
+    for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
+        const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
+        const switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][o];
+        if (!info.enabled || o + 1u == onu)
+            continue;
+        for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++)
+            if (info.flow[k].used && tun.tunnel[k].used && tun.tunnel[k].tunnel_id == tunnel)
+                return o + 1u;
+    }
+    return 0;
+}
+
 /* True when a transparent entry of the ONU or a private-communication flow
  * of the port has the tunnel: its mapping is then not one flow's own. */
 bool tunnel_shared(const switch_onu_transparent_table &table, uint32_t pon_port, uint16_t tunnel) {
@@ -290,6 +307,9 @@ int32_t leave_tags_to_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, swit
             return SWITCH_OK;
         if (switch_del_tls_pon_qinq(volt, pon_port, onu, &u) != 0)
             return SWITCH_E_FAIL;
+        /* (Its own flow, stacked by a port service on any C-VLAN, stays so.) */
+        if (u.out_vlan_num == 2)
+            u.cmd = static_cast<uint8_t>(u.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
         return apply_port_services(volt, pon_port, onu, tagged.tunnel_id);
     }
     return SWITCH_OK;
@@ -448,12 +468,21 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         switch_console("[%s %d]:flow is not need created!\n", __func__, __LINE__);
         return SWITCH_OK;
     }
-    /* A tunnel belongs to one ONU of its port: another ONU's is refused whole. */
+    /* A tunnel belongs to one ONU of its port: another ONU's (its transparent
+     * or private-communication flows') is refused whole. */
     uint8_t owner = 0;
     if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner)) {
         switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
                        taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
         return SWITCH_E_FULL;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t other = other_private_owner(pon_port, onu, elems[i].tunnel_id);
+        if (other != 0) {
+            switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
+                           elems[i].tunnel_id, other == SWITCH_ONU_NUM ? 1 : other + 1, pon_port);
+            return SWITCH_E_FULL;
+        }
     }
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
@@ -689,6 +718,18 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         return SWITCH_E_PARAM;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
+    /* A tunnel another ONU's transparent service holds is refused whole (the
+     * private services of several ONUs may share one). */
+    for (uint32_t i = 0; i < count; i++) {
+        const uint16_t tunnel = services[i].tunnel_id;
+        const uint8_t holder = g_switch_pon_tunnel_owner[pon_port - 1u][tunnel % SWITCH_PON_TUNNEL_NUM];
+        const uint32_t other = holder != onu ? holder : 0;
+        if (other != 0) {
+            switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
+                           tunnel, other == SWITCH_ONU_NUM ? 1 : other + 1, pon_port);
+            return SWITCH_E_FULL;
+        }
+    }
     switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
     switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
     const switch_onu_tunnel_entry(&transparent)[SWITCH_TUNNEL_NUM] =
