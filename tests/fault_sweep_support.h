@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 
 #include "service_requests.h"
 
+#include "bep_sim.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
@@ -46,6 +48,34 @@ namespace fault_sweep {
 // Sends the console to /dev/null while alive: a sweep prints thousands of
 // failure lines.
 using QuietConsole = svc_req::Quiet;
+
+// Names of the calls the simulator failed, from its trace.
+inline std::vector<std::string> injected_calls() {
+    std::vector<std::string> names;
+    for (const std::string &line : npd_sim::trace_lines()) {
+        if (line.find("[injected]") == std::string::npos)
+            continue;
+        const size_t sp = line.find(' ');
+        const size_t paren = line.find('(', sp);
+        if (sp != std::string::npos && paren != std::string::npos)
+            names.push_back(line.substr(sp + 1, paren - sp - 1));
+    }
+    return names;
+}
+
+// The locks held, with their holders and where they were taken.
+inline std::string held_locks() {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    if (f == nullptr)
+        return "";
+    (void)bep_sim::report_held_locks(f);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
 
 inline std::string hex(const void *p, size_t n) {
     static const char digits[] = "0123456789abcdef";

@@ -455,12 +455,16 @@ std::optional<Step> Model::clean_up(const Step &f) const {
                                            f.op == Op::DelPort || f.op == Op::DelOnu || f.op == Op::DelPrivate ||
                                            f.op == Op::UnbindOnu || f.op == Op::FlushPort || f.op == Op::DelMac ||
                                            f.op == Op::Link || f.op == Op::UplinkEnable);
-    if (retry || f.op == Op::Spoof) {
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        return c;
-    }
+    /* The failed step itself, without its fault, as another operation. */
+    auto same_as = [&f](Op op) {
+        Step s = f;
+        s.fault = 0;
+        s.fault_call.clear();
+        s.op = op;
+        return s;
+    };
+    if (retry || f.op == Op::Spoof)
+        return same_as(f.op);
     switch (f.op) {
     case Op::AddTunnels:
         c.op = Op::DelTunnels;
@@ -476,30 +480,16 @@ std::optional<Step> Model::clean_up(const Step &f) const {
         return c;
     case Op::Join:
     case Op::Leave:
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        c.op = f.op == Op::Join ? Op::Leave : Op::Join;
-        return c;
+        return same_as(f.op == Op::Join ? Op::Leave : Op::Join);
     case Op::Bind:
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        c.op = Op::UnbindVeip;
+        c = same_as(Op::UnbindVeip);
         c.addrs.clear();
         return c;
     case Op::UnbindOne:
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        c.op = Op::Bind;
-        return c;
+        return same_as(Op::Bind);
     case Op::UnbindVeip: {
         /* Bind again what the interface had. */
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        c.op = Op::Bind;
+        c = same_as(Op::Bind);
         c.addrs.clear();
         if (const MOnu *o = onu(f.pon, f.onu); o != nullptr)
             if (auto it = o->binds.find(f.veip); it != o->binds.end())
@@ -510,11 +500,7 @@ std::optional<Step> Model::clean_up(const Step &f) const {
     }
     case Op::SetAcl:
     case Op::DelAcl:
-        c = f;
-        c.fault = 0;
-        c.fault_call.clear();
-        c.op = f.op == Op::SetAcl ? Op::DelAcl : Op::SetAcl;
-        return c;
+        return same_as(f.op == Op::SetAcl ? Op::DelAcl : Op::SetAcl);
     default:
         return std::nullopt; /* frames and sends change nothing to clean up */
     }

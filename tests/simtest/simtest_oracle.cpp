@@ -209,14 +209,7 @@ void note_started_card() { s_trap_rules = rule_count(SWITCH_FP_OWNER_CARD); }
 
 Finding check_after_step(const Model &model, bool tasks) {
     if ((tasks ? bep_sim::locks_held_by_caller() : bep_sim::locks_held()) != 0) {
-        char *buf = nullptr;
-        size_t len = 0;
-        FILE *f = open_memstream(&buf, &len);
-        (void)bep_sim::report_held_locks(f);
-        std::fclose(f);
-        std::string s(buf, len);
-        std::free(buf);
-        return {"lock", "a lock is held:\n" + s};
+        return {"lock", "a lock is held:\n" + fault_sweep::held_locks()};
     }
     const std::vector<std::string> problems = fault_sweep::disagreements(fault_sweep::Scope::All, &universe().pons);
     if (!problems.empty()) {

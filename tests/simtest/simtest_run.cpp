@@ -17,6 +17,7 @@
 
 #include "bep_sim.h"
 #include "card_sim.h"
+#include "fault_sweep_support.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_log.h"
@@ -179,17 +180,10 @@ bool may_fault(Op op) {
     return op != Op::FrameUp && op != Op::FrameDown && op != Op::Trap && op != Op::Restart;
 }
 
-// The names of the calls the processor failed, from its trace.
+// The name of the call the processor failed, from its trace.
 std::string injected_call() {
-    for (const std::string &line : npd_sim::trace_lines()) {
-        if (line.find("[injected]") == std::string::npos)
-            continue;
-        const size_t sp = line.find(' ');
-        const size_t paren = line.find('(', sp);
-        if (sp != std::string::npos && paren != std::string::npos)
-            return line.substr(sp + 1, paren - sp - 1);
-    }
-    return "?";
+    const std::vector<std::string> names = fault_sweep::injected_calls();
+    return names.empty() ? "?" : names.front();
 }
 
 std::string escape(const std::string &s) {
