@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
@@ -23,6 +25,7 @@
 
 #include "service_requests.h"
 
+#include "bep_sim.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
@@ -46,6 +49,34 @@ namespace fault_sweep {
 // failure lines.
 using QuietConsole = svc_req::Quiet;
 
+// Names of the calls the simulator failed, from its trace.
+inline std::vector<std::string> injected_calls() {
+    std::vector<std::string> names;
+    for (const std::string &line : npd_sim::trace_lines()) {
+        if (line.find("[injected]") == std::string::npos)
+            continue;
+        const size_t sp = line.find(' ');
+        const size_t paren = line.find('(', sp);
+        if (sp != std::string::npos && paren != std::string::npos)
+            names.push_back(line.substr(sp + 1, paren - sp - 1));
+    }
+    return names;
+}
+
+// The locks held, with their holders and where they were taken.
+inline std::string held_locks() {
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *f = open_memstream(&buf, &len);
+    if (f == nullptr)
+        return "";
+    (void)bep_sim::report_held_locks(f);
+    std::fclose(f);
+    std::string s(buf, len);
+    std::free(buf);
+    return s;
+}
+
 inline std::string hex(const void *p, size_t n) {
     static const char digits[] = "0123456789abcdef";
     const auto *b = static_cast<const uint8_t *>(p);
@@ -62,6 +93,23 @@ inline std::string hex(const void *p, size_t n) {
 // library is idle, without its lock).
 inline bool left(uint32_t vs) { return (s_vsvlan_left[vs / 32u] >> (vs % 32u)) & 1u; }
 
+// Calls f(i) for the index of every element of a table of n elements of
+// `size` bytes whose bytes under mask (a pattern of one element, repeated
+// through a 64-bit word) are not all zero; the table is read 8 bytes at a
+// time, so that a large and mostly empty table costs little.
+template <typename F> void each_marked(const void *table, size_t n, size_t size, uint64_t mask, F f) {
+    const size_t per = 8 / size;
+    const size_t words = n / per;
+    for (size_t w = 0; w < words; ++w) {
+        uint64_t v;
+        std::memcpy(&v, static_cast<const uint8_t *>(table) + w * 8, 8);
+        if ((v & mask) == 0)
+            continue;
+        for (size_t i = 0; i < per; ++i)
+            f(w * per + i);
+    }
+}
+
 template <typename T> bool all_zero(const T &v) {
     static const T zero{};
     return std::memcmp(&v, &zero, sizeof(T)) == 0;
@@ -73,8 +121,13 @@ template <typename T> bool all_zero(const T &v) {
 enum class Scope { All, Card };
 
 // The library's records that stand for processor objects and references,
-// one line each, in a fixed order.
-inline std::string library_records(Scope scope = Scope::All) {
+// one line each, in a fixed order.  With rename (a table of SWITCH_FLOWID_NUM
+// entries) every flow id in them is written as rename gives it, for
+// comparing two cards whose flows carry the same but took other ids.
+inline std::string library_records(Scope scope = Scope::All, const uint16_t *rename = nullptr) {
+    auto flow_name = [rename](uint32_t id) -> uint32_t {
+        return rename != nullptr && id < SWITCH_FLOWID_NUM ? rename[id] : id;
+    };
     std::ostringstream o;
     for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
         const switch_port_resource &port = g_switch_port_resource[p];
@@ -86,16 +139,29 @@ inline std::string library_records(Scope scope = Scope::All) {
                 o << "onu " << p + 1 << "/" << n + 1 << " used " << int(t.used) << " no_create " << int(t.no_create)
                   << "\n";
             if (t.used)
-                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e)
-                    if (t.entry[e].used)
-                        o << "  entry " << e << " " << hex(&t.entry[e], sizeof t.entry[e]) << "\n";
+                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e) {
+                    if (!t.entry[e].used)
+                        continue;
+                    vlan_transparent entry = t.entry[e];
+                    entry.flowid = static_cast<uint16_t>(flow_name(entry.flowid));
+                    for (switch_vlanrange_slot &r : entry.range_slot)
+                        if (r.used)
+                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
+                    for (switch_tls_slot &r : entry.tls_slot)
+                        if (r.used && r.flowid != SWITCH_QINQ_NO_FLOW)
+                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
+                    o << "  entry " << e << " " << hex(&entry, sizeof entry) << "\n";
+                }
             const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p][n];
             if (t.used || list[0].used)
                 for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
                     if (list[i].used)
                         o << "  tunnel " << i << " " << list[i].tunnel_id << "\n";
-            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p][n];
+            switch_onu_communicate_info ci = g_switch_onu_communicate_info[p][n];
             const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p][n];
+            for (switch_communicate_flow &f : ci.flow)
+                if (f.used)
+                    f.flowid = static_cast<uint16_t>(flow_name(f.flowid));
             if (ci.enabled || ct.enabled)
                 o << "private " << p + 1 << "/" << n + 1 << " " << hex(&ci, sizeof ci) << " " << hex(&ct, sizeof ct)
                   << "\n";
@@ -109,10 +175,10 @@ inline std::string library_records(Scope scope = Scope::All) {
     }
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
         if (switch_vro_flowid_is_used(id))
-            o << "flowid " << id << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
+            o << "flowid " << flow_name(id) << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
-            o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
+            o << "attached " << flow_name(id) << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
               << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
               << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
@@ -121,8 +187,8 @@ inline std::string library_records(Scope scope = Scope::All) {
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 bound = bound || e.used;
         if (bound)
-            o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
-              << "\n";
+            o << "ipbind " << flow_name(id) << " "
+              << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id]) << "\n";
     }
     for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
         if (g_switch_vs_vlan[v] != 0 || left(v))
@@ -134,7 +200,8 @@ inline std::string library_records(Scope scope = Scope::All) {
         for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
             const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
             if (r.used)
-                fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+                for (uint32_t i = 0; i < r.vs_vlan_count; ++i)
+                    fid[r.vs_vlanid].insert(flow_name(r.flowid[i]));
         }
     for (const auto &[vs, ids] : fid) {
         o << "fid vs " << vs << ":";
@@ -311,24 +378,49 @@ inline std::set<uint32_t> tunnel_keys(uint32_t pon_port, uint32_t tunnel) {
     return {npd_sim::tunnel_key(mng, adj), npd_sim::tunnel_key(phy, adj)};
 }
 
-// Where the processor and the library's records disagree; empty when they agree.
-inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
+// Where the processor and the library's records disagree; empty when they
+// agree.  pons, when given, names the only PON ports that hold services (a
+// run over a few ports reads just their tables).
+inline std::vector<std::string> disagreements(Scope scope = Scope::All, const std::vector<uint16_t> *pons = nullptr) {
     std::vector<std::string> out;
     auto problem = [&out](const std::string &s) { out.push_back(s); };
     auto lock = npd_sim::lock_state();
     const npd_sim::State &st = npd_sim::state();
+    /* The allocated bit of a pool entry (bit 0 of its word). */
+    auto allocated = [](uint32_t id) { return (s_flowid_resource[id].word & 1u) != 0; };
 
-    // Flows the records stand for (by whom), and tunnels.
-    std::vector<std::string> flows(SWITCH_FLOWID_NUM);
+    // Flows the records stand for (by whom: an index into owners), and tunnels.
+    std::vector<int32_t> by(SWITCH_FLOWID_NUM, -1);
+    std::vector<std::string> owners;
     std::set<uint32_t> tunnels;
-    auto note_flow = [&flows](uint32_t id, const std::string &by) {
-        if (id < SWITCH_FLOWID_NUM && flows[id].empty())
-            flows[id] = by;
+    auto note_flow = [&by, &owners](uint32_t id, const std::string &who) {
+        if (id < SWITCH_FLOWID_NUM && by[id] < 0) {
+            by[id] = static_cast<int32_t>(owners.size());
+            owners.push_back(who);
+        }
     };
-    for (uint32_t p = 1; scope == Scope::All && p <= SWITCH_PON_PORT_NUM; ++p)
+    std::vector<uint16_t> ports;
+    if (scope == Scope::All) {
+        if (pons != nullptr)
+            ports = *pons;
+        else
+            for (uint16_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+                ports.push_back(p);
+    }
+    for (uint32_t p : ports)
         for (uint32_t n = 1; n <= SWITCH_ONU_NUM; ++n) {
-            const std::string onu = std::to_string(p) + "/" + std::to_string(n);
             const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[p - 1][n - 1];
+            const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p - 1][n - 1];
+            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
+            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
+            each_marked(list, SWITCH_TUNNEL_NUM, sizeof *list, 0x000000FF000000FFull, [&](size_t i) {
+                if (list[i].used)
+                    for (uint32_t k : tunnel_keys(p, list[i].tunnel_id))
+                        tunnels.insert(k);
+            });
+            if (!t.used && !ci.enabled && !ct.enabled)
+                continue;
+            const std::string onu = std::to_string(p) + "/" + std::to_string(n);
             if (t.used)
                 for (const vlan_transparent &e : t.entry) {
                     if (!e.used)
@@ -343,12 +435,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
                         if (s.used && s.flowid != SWITCH_QINQ_NO_FLOW)
                             note_flow(s.flowid, "TLS slot of " + onu);
                 }
-            for (const switch_onu_tunnel_entry &te : g_switch_onu_transparent_tunnelid[p - 1][n - 1])
-                if (te.used)
-                    for (uint32_t k : tunnel_keys(p, te.tunnel_id))
-                        tunnels.insert(k);
-            const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p - 1][n - 1];
-            const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p - 1][n - 1];
+            if (!ci.enabled && !ct.enabled)
+                continue;
             for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; ++k) {
                 if (ci.flow[k].used)
                     note_flow(ci.flow[k].flowid, "private flow of " + onu);
@@ -374,24 +462,31 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
                 problem("flood flow " + std::to_string(id) + " while flooding is off");
             continue;
         }
-        if (flows[id].empty())
+        if (by[id] < 0)
             problem("flow " + std::to_string(id) + " in the processor without a record");
     }
+    /* The allocated ids (the used bit is bit 0 of each entry's first word). */
+    std::vector<uint32_t> allocated_ids;
+    each_marked(s_flowid_resource, SWITCH_FLOWID_NUM, sizeof s_flowid_resource[0], 0x0000000100000001ull,
+                [&](size_t id) {
+                    if (allocated(static_cast<uint32_t>(id)))
+                        allocated_ids.push_back(static_cast<uint32_t>(id));
+                });
+    for (uint32_t id : allocated_ids)
+        if (id < SWITCH_FLOWID_SERVICE_NUM && by[id] < 0)
+            problem("flow id " + std::to_string(id) + " allocated without a record");
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        const std::string &by = flows[id];
-        if (by.empty())
+        if (by[id] < 0)
             continue;
-        if (!switch_vro_flowid_is_used(id)) {
-            problem(by + " names flow " + std::to_string(id) + " whose id is free");
+        const std::string &who = owners[static_cast<size_t>(by[id])];
+        if (!allocated(id)) {
+            problem(who + " names flow " + std::to_string(id) + " whose id is free");
             continue;
         }
         const npd_sim::Flow *f = st.flows.get(id);
         if (!switch_vro_flowid_incomplete(id) && (f == nullptr || !f->exists))
-            problem(by + " names flow " + std::to_string(id) + " that is not in the processor");
+            problem(who + " names flow " + std::to_string(id) + " that is not in the processor");
     }
-    for (uint32_t id = 0; id < SWITCH_FLOWID_SERVICE_NUM; ++id)
-        if (switch_vro_flowid_is_used(id) && flows[id].empty())
-            problem("flow id " + std::to_string(id) + " allocated without a record");
 
     // Tunnels.
     for (const auto &[key, t] : st.tunnels)
@@ -402,12 +497,17 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     // VS VLAN references: the attachments, the multicast groups, the
     // start-up's default VLANs and forwarding mode 1.
     std::vector<int32_t> refs(SWITCH_VSVLAN_NUM, 0);
+    std::vector<uint32_t> looked; /* VS VLANs with a reference, a count, or in the processor */
+    auto reference = [&refs, &looked](uint32_t vs) {
+        if (refs[vs]++ == 0)
+            looked.push_back(vs);
+    };
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
         const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
         if (!a.used)
             continue;
         const uint16_t vs = switch_vsvlan_index(a.volt, a.vlan_id);
-        ++refs[vs];
+        reference(vs);
         const npd_sim::Flow *f = st.flows.get(id);
         if (f == nullptr || !f->vsvlans.count(vs))
             problem("flow " + std::to_string(id) + " recorded in VS VLAN " + std::to_string(vs) +
@@ -434,19 +534,32 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
     }
     for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
         if (g_vro_multicast_group[g].used)
-            ++refs[switch_vsvlan_index(g_vro_multicast_group[g].volt, g_vro_multicast_group[g].vlan)];
+            reference(switch_vsvlan_index(g_vro_multicast_group[g].volt, g_vro_multicast_group[g].vlan));
     const uint32_t defaults[] = {4089, 4087, 4091};
     for (uint32_t i = 0; i < 3; ++i)
         if (s_switch_default_vlan_held[i])
-            ++refs[switch_vsvlan_index(0, defaults[i])];
-    for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
-        for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)
-            if (g_switch_vs_mac_vlan[v][l] == 1u)
-                ++refs[switch_vsvlan_index(v, l)];
+            reference(switch_vsvlan_index(0, defaults[i]));
+    each_marked(g_switch_vs_mac_vlan, SWITCH_VOLT_NUM * SWITCH_VS_MAC_VLAN_NUM, sizeof g_switch_vs_mac_vlan[0][0],
+                ~0ull, [&](size_t i) {
+                    const uint32_t v = static_cast<uint32_t>(i / SWITCH_VS_MAC_VLAN_NUM);
+                    const uint32_t l = static_cast<uint32_t>(i % SWITCH_VS_MAC_VLAN_NUM);
+                    if (g_switch_vs_mac_vlan[v][l] == 1u)
+                        reference(switch_vsvlan_index(v, l));
+                });
     std::vector<uint8_t> present_in(SWITCH_VSVLAN_NUM, 0);
-    for (uint32_t vs : st.vsvlans.used())
+    for (uint32_t vs : st.vsvlans.used()) {
         present_in[vs] = st.vsvlans.get(vs)->exists ? 1 : 0;
-    for (uint32_t vs = 0; vs < SWITCH_VSVLAN_NUM; ++vs) {
+        looked.push_back(vs);
+    }
+    each_marked(g_switch_vs_vlan, SWITCH_VSVLAN_NUM, sizeof g_switch_vs_vlan[0], ~0ull,
+                [&](size_t vs) { looked.push_back(static_cast<uint32_t>(vs)); });
+    each_marked(s_vsvlan_left, SWITCH_VSVLAN_NUM / 32u, sizeof s_vsvlan_left[0], ~0ull, [&](size_t w) {
+        for (uint32_t b = 0; b < 32u; ++b)
+            looked.push_back(static_cast<uint32_t>(w * 32u + b));
+    });
+    std::sort(looked.begin(), looked.end());
+    looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+    for (uint32_t vs : looked) {
         const int32_t count = g_switch_vs_vlan[vs];
         const int32_t want = refs[vs];
         const bool present = present_in[vs] != 0;
@@ -489,8 +602,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All) {
 
     // IP bindings.
     std::map<uint32_t, std::set<std::pair<uint32_t, uint32_t>>> bound, programmed;
-    for (uint32_t id = 0; scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM; ++id)
-        if (switch_vro_flowid_is_used(id))
+    for (uint32_t id : allocated_ids)
+        if (scope == Scope::All && id < SWITCH_IP_BIND_FLOW_NUM)
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 if (e.used)
                     bound[id].insert({e.ipv4_addr, e.mask_len});

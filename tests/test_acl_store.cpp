@@ -314,6 +314,54 @@ TEST_F(AclStoreTest, ComparisonFollowsQualifiersActionWordsAndStage) {
     EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 0);
 }
 
+// Each action word is compared under its own action bit: rules that differ
+// in it are two rules, rules that agree are one (and an installed rule with
+// the bit is found and deleted again).  Stage-1 rules are also told apart
+// by the second in-port word.
+TEST_F(AclStoreTest, ActionWordsAndTheSecondInPortTellRulesApart) {
+    struct Word {
+        uint32_t bit;
+        uint32_t switch_fp_rule::*word;
+    };
+    const Word words[] = {
+        {SWITCH_FP_A_BIT4, &switch_fp_rule::act_word4},   {SWITCH_FP_A_BIT5, &switch_fp_rule::act_word5},
+        {SWITCH_FP_A_BIT7, &switch_fp_rule::act_word7},   {SWITCH_FP_A_BIT9, &switch_fp_rule::act_word9},
+        {SWITCH_FP_A_BIT13, &switch_fp_rule::act_word13}, {SWITCH_FP_A_BIT14, &switch_fp_rule::act_word14}};
+    for (const Word &w : words) {
+        SCOPED_TRACE(w.bit);
+        switch_fp_rule a = make_rule(3, kCap3 | w.bit);
+        set_proto(a, 89);
+        a.*w.word = 11;
+        switch_fp_rule b = a;
+        EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 2);
+        b.*w.word = 12;
+        EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 0);
+        EXPECT_EQ(switch_compare_fp_rule(&a, &b, 1), 2); // values only: the action is not compared
+        // Without the bit the word is not compared.
+        a.action &= ~w.bit;
+        b.action = a.action;
+        EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 2);
+        // Installed with the bit: found, and withdrawn by its delete (a rule
+        // with another word is not that rule).
+        a.action |= w.bit;
+        b.action = a.action;
+        ASSERT_EQ(switch_vro_create_fp_rule(0, &a), 0);
+        switch_fp_rule *found = nullptr;
+        EXPECT_EQ(switch_find_fp_rule(&a, &found), 2);
+        EXPECT_EQ(switch_find_fp_rule(&b, &found), 0);
+        ASSERT_EQ(switch_vro_delete_fp_rule(0, &a), 0);
+        EXPECT_EQ(switch_find_fp_rule(&a, &found), 0);
+    }
+
+    switch_fp_rule a = make_rule(3);
+    set_proto(a, 89);
+    a.stage = 1;
+    switch_fp_rule b = a;
+    EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 2);
+    b.value.in_port2 = 5;
+    EXPECT_EQ(switch_compare_fp_rule(&a, &b, 0), 0);
+}
+
 TEST_F(AclStoreTest, DeletingAnUnknownRuleChangesNothing) {
     switch_debug_control(SWITCH_DEBUG_ACL, 1);
     switch_fp_rule x = make_rule(3);

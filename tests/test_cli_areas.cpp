@@ -13,6 +13,7 @@
 #include "bep_clock.h"
 #include "console_capture.h"
 #include "npd_sim.h"
+#include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
@@ -517,3 +518,70 @@ TEST_F(CliAreaTest, LongTestCommandsReportProgress) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------- displays of one thing
+
+// The statistics registration of a group is read in the group's own volt:
+// the same VLAN and address in another volt is another group.
+TEST_F(CliAreaTest, MulticastStatisticsShowReadsItsVolt) {
+    const uint8_t mac[6] = {0x01, 0x00, 0x5e, 0x01, 0x02, 0x03};
+    {
+        ConsoleCapture console;
+        ASSERT_EQ(switch_vro_vlan_service_init(), 0);
+        ASSERT_EQ(switch_vro40735_multicast_group_init(), 0);
+        ASSERT_EQ(qmdrv_switch_add_port_into_multicast_group(3, 4, 4095, mac, 100), 0);
+        ASSERT_EQ(qmdrv_switch_add_port_into_multicast_group(2, 4, 4095, mac, 100), 0);
+        ASSERT_EQ(qmdrv_switch_multicast_set_stat_on_mcast_enable(3, 100, 33, 0, mac, 1), 0);
+    }
+    ASSERT_EQ(run("show mc stat 3 100 33 0 01005e010203"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("multicast statistics: registered"), std::string::npos) << out();
+    ASSERT_EQ(run("show mc stat 2 100 33 0 01005e010203"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("multicast statistics: not registered"), std::string::npos) << out();
+    // A volt without the group: not found, and said so.
+    ASSERT_EQ(run("show mc stat 4 100 33 0 01005e010203"), CMD_WARNING) << out();
+    EXPECT_NE(out().find("get multicast statistics failed"), std::string::npos) << out();
+}
+
+// The downstream rule shown is the one of the flow named.
+TEST_F(CliAreaTest, DownstreamVlanInfoIsTheNamedFlows) {
+    npd_flow_record_t rec{};
+    rec.valid = 1;
+    ASSERT_EQ(Npd_Api_Flow_AddFlow(7, &rec), 0u);
+    ASSERT_EQ(Npd_Api_Flow_AddFlow(8, &rec), 0u);
+    npd_vlan_oper_t seven{1, 2, 300, 400}, eight{1, 0, 0, 0};
+    ASSERT_EQ(Npd_Api_Flow_SetDnVlanOperRule(7, &seven), 0u);
+    ASSERT_EQ(Npd_Api_Flow_SetDnVlanOperRule(8, &eight), 0u);
+    ASSERT_EQ(run("show vlan dn_vlan_info flow 7"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("flow 7 dn rule: rm 1 add 2 vlan1 300 vlan2 400"), std::string::npos) << out();
+    ASSERT_EQ(run("show vlan dn_vlan_info flow 8"), CMD_SUCCESS) << out();
+    EXPECT_NE(out().find("flow 8 dn rule: rm 1 add 0 vlan1 0 vlan2 0"), std::string::npos) << out();
+    npd_sim::fail_call("Npd_Api_Flow_GetDnVlanOperRule");
+    EXPECT_EQ(run("show vlan dn_vlan_info flow 7"), CMD_WARNING);
+    EXPECT_NE(out().find("flow 7: no downstream rule (ret = 0x7ff)"), std::string::npos) << out();
+    EXPECT_EQ(out().find("dn rule:"), std::string::npos) << out();
+}
+
+// A port the library cannot read the rate of is reported as a failure, not
+// as a rate of 0; a port beyond the map is refused before the library.
+TEST_F(CliAreaTest, PortRateShowOfABadPortFails) {
+    EXPECT_EQ(run("show switch port_rate 20 port_tpye 1g egress"), CMD_WARNING);
+    EXPECT_NE(out().find("get port rate failed, ret = -"), std::string::npos) << out();
+    EXPECT_EQ(out().find("egress rate ="), std::string::npos) << out();
+    const uint64_t calls = npd_calls();
+    EXPECT_EQ(run("show switch port_rate 257 port_tpye 1g egress"), CMD_WARNING);
+    EXPECT_NE(out().find("Input error"), std::string::npos) << out();
+    EXPECT_EQ(npd_calls(), calls);
+}
+
+// The weights the processor would not give are not shown as zeros.
+TEST_F(CliAreaTest, ScheduleShowFailsWithTheWeightRead) {
+    npd_sim::fail_call("Npd_Api_Qos_GetQueueWeight");
+    EXPECT_EQ(run("show switch schedule"), CMD_WARNING);
+    EXPECT_NE(out().find("get schedule failed, ret = -1"), std::string::npos) << out();
+    EXPECT_EQ(out().find("SCHEDULE WEIGHT"), std::string::npos) << out();
+    npd_sim::clear_faults();
+}
+
+} // namespace

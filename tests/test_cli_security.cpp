@@ -60,6 +60,19 @@ TEST_F(CliSecurityTest, InterfaceWithoutServiceHasNoFlow) {
     EXPECT_NE(out().find("ip bind failed"), std::string::npos) << out();
 }
 
+// A look-up of the interface's flow that fails (the port does not convert)
+// is reported as a failure, not as an interface without a service flow.
+TEST_F(CliSecurityTest, FailedFlowLookUpIsReported) {
+    const switch_port_convert_fn saved = g_func_logicport_to_physicalport;
+    g_func_logicport_to_physicalport = [](uint32_t, uint16_t *) -> int32_t { return -1; };
+    const int rc = run("show security ip_bind list by veip_index 2 4 3 1");
+    g_func_logicport_to_physicalport = saved;
+    EXPECT_EQ(rc, CMD_WARNING);
+    EXPECT_NE(out().find("get flow of interface failed, ret = -1"), std::string::npos) << out();
+    EXPECT_EQ(out().find("no service flow"), std::string::npos) << out();
+    EXPECT_EQ(out().find("addresses bound"), std::string::npos) << out();
+}
+
 TEST_F(CliSecurityTest, AntiSpoofingSetAndShow) {
     ASSERT_EQ(run("set security ip_spoof by veip_index 2 4 3 1 0 1"), CMD_SUCCESS) << out();
     EXPECT_TRUE(npd_sim::flow(flow_)->ip_bind[0]);

@@ -28,10 +28,12 @@ namespace {
 
 using namespace scenario;
 using fault_sweep::first_difference;
+using fault_sweep::held_locks;
+using fault_sweep::in_child;
+using fault_sweep::injected_calls;
 using fault_sweep::QuietConsole;
 using fault_sweep::snapshot;
 using fault_sweep::Snapshot;
-using fault_sweep::in_child;
 using fault_sweep::snapshot_from;
 using fault_sweep::snapshot_text;
 
@@ -75,31 +77,6 @@ bool documented(Documented::Kind kind, const std::string &operation, const std::
             (kind == Documented::Success ? text == d.what : text.find(d.what) != std::string::npos))
             return true;
     return false;
-}
-
-// Names of the calls the simulator failed, from its trace.
-std::vector<std::string> injected_calls() {
-    std::vector<std::string> names;
-    for (const std::string &line : npd_sim::trace_lines()) {
-        if (line.find("[injected]") == std::string::npos)
-            continue;
-        const size_t sp = line.find(' ');
-        const size_t paren = line.find('(', sp);
-        if (sp != std::string::npos && paren != std::string::npos)
-            names.push_back(line.substr(sp + 1, paren - sp - 1));
-    }
-    return names;
-}
-
-std::string held_locks() {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    (void)bep_sim::report_held_locks(f);
-    std::fclose(f);
-    std::string s(buf, len);
-    std::free(buf);
-    return s;
 }
 
 std::string join_lines(const std::vector<std::string> &v) {

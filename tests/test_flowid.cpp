@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bep_sim.h"
+#include "console_capture.h"
 #include "qmdrv_switch_log.h"
 #include "switch_common.h"
 #include "vro_services.h"
@@ -288,6 +290,42 @@ TEST_F(FlowIdTest, ServiceInitialisationClearsTablesAndCreatesLocks) {
     EXPECT_EQ(g_switch_fid_flow_info[0].used, 1);
     EXPECT_EQ(switch_vro_flowid_is_used(id), 0);
     EXPECT_EQ(g_switch_vlan_op_lock, lock);
+}
+
+// A lock the initialisation cannot create stops it with -1 and its name on
+// the console; the locks after it are not made.
+TEST(ServiceInitialisation, FailedLockCreationStopsIt) {
+    const bep_sem_t kept[] = {g_switch_vlan_op_lock, g_switch_vs_vlan_op_lock,
+                              g_switch_vlan_global_l2_smac_filter_enable_lock};
+    g_switch_vlan_op_lock = nullptr;
+    g_switch_vs_vlan_op_lock = nullptr;
+    g_switch_vlan_global_l2_smac_filter_enable_lock = nullptr;
+    bep_sim::fail_create(1); // the second
+    std::string text;
+    int32_t rv = 0;
+    {
+        ConsoleCapture cap;
+        rv = switch_vro_vlan_service_init();
+        text = cap.text();
+    }
+    bep_sim::fail_create(-1);
+    EXPECT_EQ(rv, SWITCH_E_FAIL);
+    EXPECT_EQ(text, "semMCreate g_switch_vs_vlan_op_lock failed!\r");
+    EXPECT_NE(g_switch_vlan_op_lock, nullptr);
+    EXPECT_EQ(g_switch_vs_vlan_op_lock, nullptr);
+    EXPECT_EQ(g_switch_vlan_global_l2_smac_filter_enable_lock, nullptr);
+
+    // The next initialisation makes the locks still missing and keeps the first.
+    const bep_sem_t first = g_switch_vlan_op_lock;
+    EXPECT_EQ(switch_vro_vlan_service_init(), 0);
+    EXPECT_EQ(g_switch_vlan_op_lock, first);
+    EXPECT_NE(g_switch_vs_vlan_op_lock, nullptr);
+    EXPECT_NE(g_switch_vlan_global_l2_smac_filter_enable_lock, nullptr);
+    if (kept[0] != nullptr) {
+        g_switch_vlan_op_lock = kept[0];
+        g_switch_vs_vlan_op_lock = kept[1];
+        g_switch_vlan_global_l2_smac_filter_enable_lock = kept[2];
+    }
 }
 
 TEST(ServiceRecords, FlagBitsSitWhereTheRecordsSayAndCombinedBytesHold) {

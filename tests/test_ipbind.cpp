@@ -287,17 +287,17 @@ TEST_F(IpBindTest, UnbindOfAnInterfaceClearsItsFlowOnly) {
     EXPECT_EQ(npd_binds(g).size(), 1u);
 }
 
-TEST_F(IpBindTest, UnbindOfAnInterfaceUsesTheLastEntryWithTheVeipIndex) {
-    make_entry(kOnu, 0, kVeip);
-    const uint16_t last = make_entry(kOnu, 5, kVeip).flowid;
-    ip_addr_detail rec = v4(0x0A000001, 24);
-    npd_ipv4_bind_t b{0x0A000001, 24};
-    npd_flow_key_t key{0, last};
-    ASSERT_EQ(Npd_Api_Security_AddIPv4Bind(key, &b), 0u);
-    g_switch_security_ip_info[last][7] = {1, {0, 0, 0}, 0, rec.ipv4_addr, 24};
+// With two entries of one interface, the unbind of the interface clears the
+// bindings where the bind made them: on the first entry's flow.
+TEST_F(IpBindTest, UnbindOfAnInterfaceClearsTheFlowItsBindingsAreOn) {
+    const uint16_t first = make_entry(kOnu, 0, kVeip).flowid;
+    const uint16_t second = make_entry(kOnu, 5, kVeip).flowid;
+    ASSERT_EQ(bind({v4(0x0A000001, 24)}), 0);
+    ASSERT_EQ(npd_binds(first).size(), 1u);
     EXPECT_EQ(switch_vro40735_fdb_ipaddr_unbind_by_veip_index(kVolt, kPon, kOnu, kVeip), 0);
-    EXPECT_TRUE(row_is_zero(last));
-    EXPECT_TRUE(npd_binds(last).empty());
+    EXPECT_TRUE(row_is_zero(first));
+    EXPECT_TRUE(npd_binds(first).empty());
+    EXPECT_TRUE(row_is_zero(second));
 }
 
 TEST_F(IpBindTest, UnbindByOnuClearsEveryServiceFlowAndGoesOnPastAFailure) {

@@ -340,6 +340,46 @@ TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestor
     expect_start_state();
 }
 
+// The service record keeps each service's tag counts: one C-tag translated
+// and stacked (1 in, 2 out), a tag for untagged traffic (0 in, 1 out).
+TEST_F(OnuVlanServiceTest, ServiceRecordKeepsTheTagCounts) {
+    open_tunnels();
+    Request r(kOnuId, 2);
+    svc_test::translate_and_stack(r[0], {kCTag}, 100, 1100, 2100);
+    untagged_tls(r[1], {kUntagged}, 600);
+    ASSERT_EQ(add(r), 0);
+    const switch_onu_vlan_resource &rec = onu_record();
+    ASSERT_EQ(used_record_entries(rec), 2u);
+    EXPECT_EQ(rec.service[0].tunnel_id, kCTag);
+    EXPECT_EQ(rec.service[0].in_vlan_num, 1u);
+    EXPECT_EQ(rec.service[0].out_vlan_num, 2u);
+    EXPECT_EQ(rec.service[1].tunnel_id, kUntagged);
+    EXPECT_EQ(rec.service[1].in_vlan_num, 0u);
+    EXPECT_EQ(rec.service[1].out_vlan_num, 1u);
+}
+
+// An entry stacked under an S-VLAN on any C-VLAN keeps its own C-VLAN inside
+// the S-VLAN: recorded as its out C-VLAN, and put on the frames upstream.
+TEST_F(OnuVlanServiceTest, StackOnAnyCVlanKeepsTheEntrysOwnCVlan) {
+    open_tunnels();
+    Request r(kOnuId, 1);
+    stack(r[0], {kCTag}, kNone, 2500);
+    ASSERT_EQ(add(r), 0);
+    const vlan_transparent &e = entry(kCTag, 100);
+    EXPECT_EQ(e.out_vlan_num, 2u);
+    EXPECT_EQ(e.out_cvlan.vid, 100u);
+    EXPECT_EQ(e.out_svlan.vid, 2500u);
+    const npd_sim::Flow &f = flow(e.flowid);
+    EXPECT_EQ(f.up_rule.add_rule, 1u); // the S-tag pushed on the frame's own C-tag
+    EXPECT_EQ(f.up_rule.vlan1, 2500u);
+    EXPECT_TRUE(in_vsvlan(2500, e.flowid));
+    // Both tags up are the flow's: the C-tag's TPID and priority are set too.
+    EXPECT_TRUE(f.tpid_set[1]);
+    ASSERT_TRUE(f.pri_set[0]);
+    EXPECT_EQ(f.pri[0].src1, 1u);
+    EXPECT_EQ(f.pri[0].src2, 1u);
+}
+
 TEST_F(OnuVlanServiceTest, RatesAreClampedIntoTheRequestAndRecorded) {
     open_tunnels();
     Request r(kOnuId, 1);
@@ -812,6 +852,34 @@ TEST_F(OnuVlanServiceTest, DeleteByOnuGivesTheStateThePortServicesAloneGive) {
         EXPECT_EQ(describe_onu(), alone);
         clear();
     }
+}
+
+// An ONU service on a tunnel whose untagged entry it adds no flow to (the
+// tunnel's C-tagged entry carries that C-VLAN already) still took the port's
+// TLS flow off the entry: the delete gives it back there, and leaves the
+// untagged entry of a tunnel without ONU services, and its flow, alone.
+TEST_F(OnuVlanServiceTest, DeleteByOnuGivesBackTheUntaggedEntriesItsServicesReached) {
+    std::vector<switch_vlan_xlate_profile> port(1);
+    untagged_tls(port[0], {}, 800);
+    open_tunnels();
+    ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), 1), 0);
+    const std::string alone = describe_onu();
+    const std::vector<uint16_t> kept = used_tls_flows(entry(kUntagged));
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(used_tls_flows(entry(kRangeTun)).size(), 1u);
+
+    Request r(kOnuId, 1);
+    translate(r[0], {kRangeTun}, 15, 200);
+    ASSERT_EQ(add(r), 0);
+    ASSERT_TRUE(used_tls_flows(entry(kRangeTun)).empty());
+    ASSERT_EQ(entry(kRangeTun).cmd & (SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE), 0);
+
+    const uint64_t flows_made = npd_sim::call_count("Npd_Api_Flow_AddFlow");
+    ASSERT_EQ(remove(), 0);
+    EXPECT_EQ(describe_onu(), alone);
+    EXPECT_EQ(used_tls_flows(entry(kRangeTun)).size(), 1u);
+    EXPECT_EQ(used_tls_flows(entry(kUntagged)), kept);
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Flow_AddFlow"), flows_made + 1u); // the one given back
 }
 
 // --------------------------------------------- what reads the ONU's flows

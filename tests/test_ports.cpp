@@ -448,14 +448,14 @@ TEST_P(UplinkFailureTest, FailedCallsLeaveThePortModeAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, UplinkFailureTest,
-    ::testing::Values(
-        LinkFailure{"LinkRead", 1, 1, "Npd_Api_Port_GetLinkStatus", 0, -1, 0, false},
-        LinkFailure{"LinkReadWhileAggregated", 0, 0, "Npd_Api_Port_GetLinkStatus", 1, -1, 1, false},
-        LinkFailure{"Aggregation", 1, 1, "Npd_Api_Port_SetInnerAggGroup", 0, -1, 0, false},
-        LinkFailure{"SingleUplinkSwitchMode", 1, 0, "Npd_Api_Port_SetSwitchMode", 1, -1, 1, false},
-        // Not tested: the switch mode of the aggregation, the link mode of a single uplink.
-        LinkFailure{"AggregationSwitchMode", 1, 1, "Npd_Api_Port_SetSwitchMode", 0, 0, 1, true},
-        LinkFailure{"SingleUplinkLinkMode", 1, 0, "Npd_Api_Port_SetInnerAggGroup", 1, 0, 0, false}),
+    ::testing::Values(LinkFailure{"LinkRead", 1, 1, "Npd_Api_Port_GetLinkStatus", 0, -1, 0, false},
+                      LinkFailure{"LinkReadWhileAggregated", 0, 0, "Npd_Api_Port_GetLinkStatus", 1, -1, 1, false},
+                      LinkFailure{"Aggregation", 1, 1, "Npd_Api_Port_SetInnerAggGroup", 0, -1, 0, false},
+                      LinkFailure{"SingleUplinkSwitchMode", 1, 0, "Npd_Api_Port_SetSwitchMode", 1, -1, 1, false},
+                      // The switch mode of the aggregation and the link mode of a single
+                      // uplink are answered too: the uplinks are not what the host was told.
+                      LinkFailure{"AggregationSwitchMode", 1, 1, "Npd_Api_Port_SetSwitchMode", 0, -1, 0, false},
+                      LinkFailure{"SingleUplinkLinkMode", 1, 0, "Npd_Api_Port_SetInnerAggGroup", 1, -1, 1, false}),
     [](const ::testing::TestParamInfo<LinkFailure> &p) { return std::string(p.param.name); });
 
 TEST_F(PortsTest, AggregationFailureComesAfterTheSwitchMode) {

@@ -404,6 +404,30 @@ TEST_F(QinqTest, OnuTlsTakesTheTunnelFromThePonFlows) {
     EXPECT_EQ(tunnel_flows().size(), 2u);
 }
 
+// The ONU range is built even when the PON range flow it replaces could not be
+// removed, and the removal's failure is what the caller hears.
+TEST_F(QinqTest, OnuRangeReportsAFailedRemovalOfThePonFlows) {
+    vlan_transparent &e = make_entry(0, kTunnel);
+    Profile pon = range_profile(500, 600, 302);
+    ASSERT_EQ(switch_add_vlanrange_pon_qinq(kVolt, kPon, kOnu, &e, pon.get()), 0);
+    const uint16_t pon_range = e.range_slot[0].flowid;
+
+    npd_sim::fail_call("Npd_Api_Flow_DelFlow");
+    Profile onu = range_profile(10, 20, 300);
+    EXPECT_EQ(switch_add_vlanrange_onu_qinq(kVolt, kPon, kOnu, &e, onu.get()), kStepFailed);
+    npd_sim::clear_faults();
+    EXPECT_TRUE(flow(pon_range).exists);
+    EXPECT_NE(e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE, 0);
+    bool built = false;
+    for (const auto &s : e.range_slot)
+        if (s.used && s.vlanid_min == 10 && s.vlanid_max == 20) {
+            built = true;
+            EXPECT_TRUE(flow(s.flowid).exists);
+            EXPECT_TRUE(in_vsvlan(300, s.flowid));
+        }
+    EXPECT_TRUE(built);
+}
+
 TEST_F(QinqTest, TlsRemovalWithRestoreBringsThePortsTlsServicesBack) {
     vlan_transparent &e = make_entry(0, kTunnel);
     Profile p = stack_profile(100, 300);

@@ -11,6 +11,7 @@
 #include "bep_sim.h"
 #include "console_capture.h"
 #include "npd_sim.h"
+#include "qmdrv_switch_api.h"
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "service_requests.h"
@@ -118,6 +119,7 @@ TEST_F(TransparentTest, TaggedElementsMatchTheirOuterTagAndJoinItsVlan) {
         {"c-tag", 100, kNone, 1, 100, kNone, 100, 100},
         {"lone s-tag used as c-tag", kNone, 200, 1, 200, kNone, 200, 200},
         {"double tag", 300, 400, 2, 300, 400, 400, 400},
+        {"c-tag on VLAN 1", 1, kNone, 1, 1, kNone, 1, 1},
     };
     uint16_t tunnel = 10;
     for (const TagCase &c : cases) {
@@ -139,10 +141,24 @@ TEST_F(TransparentTest, TaggedElementsMatchTheirOuterTagAndJoinItsVlan) {
         EXPECT_TRUE(in_vsvlan(c.attach, t->flowid));
         ++tunnel;
     }
-    EXPECT_EQ(new_flows(), 3u);
+    EXPECT_EQ(new_flows(), 4u);
     // A single tag already carried by the double-tag entry's tunnel is a duplicate.
     ASSERT_EQ(add({elem(12, 400)}), 0);
-    EXPECT_EQ(new_flows(), 3u);
+    EXPECT_EQ(new_flows(), 4u);
+}
+
+TEST_F(TransparentTest, LearningSwitchReachesTheLastPonPort) {
+    constexpr uint16_t kLastPon = 16;
+    switch_transparent_elem e = elem(100, 200);
+    ASSERT_EQ(switch_vro40735_add_transparent_service(kVolt, kLastPon, kOnuId, &e, 1, 0, 0), 0);
+    const vlan_transparent &t = g_switch_onu_vlan_transparent[kLastPon - 1][kOnu - 1].entry[0];
+    ASSERT_EQ(t.used, 1);
+    ASSERT_EQ(t.tunnel_id, 100);
+    ASSERT_NE(npd_sim::flow(t.flowid), nullptr);
+    ASSERT_EQ(qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kLastPon, kOnuId, 100, 0), 0);
+    EXPECT_EQ(npd_sim::flow(t.flowid)->max_mac, 0u);
+    ASSERT_EQ(qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kLastPon, kOnuId, 100, 1), 0);
+    EXPECT_EQ(npd_sim::flow(t.flowid)->max_mac, SWITCH_FLOW_MAX_MAC_NUM);
 }
 
 TEST_F(TransparentTest, BadInputIsRefusedAndChangesNothing) {
@@ -292,7 +308,9 @@ TEST_F(TransparentTest, UntaggedTunnelUnderStackingServiceGetsItsSVlan) {
     auto used = used_entries();
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0]->cmd, SWITCH_TRANSPARENT_CMD_PON_TLS);
-    EXPECT_EQ(used[0]->out_vlan_num, 1);
+    // Recorded with the service's two outer tags, as the port service's add
+    // and a give-back to it record it; its flow adds the one S-tag.
+    EXPECT_EQ(used[0]->out_vlan_num, 2);
     const npd_sim::Flow *f = npd_sim::flow(used[0]->flowid);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->up_rule.rm_rule, 0u);
@@ -519,6 +537,36 @@ TEST_F(TransparentTest, PrivateDeleteKeepsMappingsOthersStillUse) {
     EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 20).size(), 1u);
     ASSERT_EQ(switch_vro40735_del_onu_private_communicate_service(kVolt, kPon, kOnuId + 1), 0);
     EXPECT_EQ(npd_sim::tunnel(kPhy, 20), nullptr);
+}
+
+// A private flow whose creation fails takes down only what it made: on a
+// tunnel this ONU's transparent service or another ONU's private service
+// uses, the link port and GEM mapping stay; on a tunnel of its own they go.
+TEST_F(TransparentTest, FailedPrivateFlowKeepsTheTunnelOthersUse) {
+    switch_private_service other[] = {{302, 21}};
+    ASSERT_EQ(add({elem(20, 40)}), 0);
+    ASSERT_EQ(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId + 1, other, 1), 0);
+    const uint32_t flows = new_flows();
+    struct Case {
+        uint16_t tunnel;
+        bool kept;
+    } cases[] = {{20, true}, {21, true}, {22, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tunnel);
+        switch_private_service mine{300, c.tunnel};
+        npd_sim::fail_call("Npd_Api_Flow_AddFlow");
+        {
+            ConsoleCapture cap;
+            EXPECT_NE(switch_vro40735_add_onu_private_communicate_service(kVolt, kPon, kOnuId, &mine, 1), 0);
+        }
+        npd_sim::clear_faults();
+        EXPECT_EQ(new_flows(), flows);
+        EXPECT_EQ(npd_sim::link_port(kPhy, c.tunnel), c.kept);
+        const npd_sim::Tunnel *t = npd_sim::tunnel(kPhy, c.tunnel);
+        EXPECT_EQ(t != nullptr && t->gem, c.kept);
+    }
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 20).size(), 1u);
+    EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, 21).size(), 1u);
 }
 
 TEST_F(TransparentTest, PrivateServiceInputErrors) {

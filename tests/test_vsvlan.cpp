@@ -301,12 +301,27 @@ TEST_F(VsVlanTest, RefusedFilterOfAnExistingVsVlanTakesNoReference) {
 TEST_F(VsVlanTest, OutOfRangeInputIsRefused) {
     uint32_t c = 0;
     uint8_t used = 0;
+    // The reference calls name themselves and the refused volt and VLAN.
+    struct Case {
+        int32_t (*call)(uint32_t, uint32_t);
+        const char *name;
+        uint32_t volt, vlan;
+    } cases[] = {{switch_vro_add_vsvlan, "switch_vro_add_vsvlan", 8, 1},
+                 {switch_vro_add_vsvlan, "switch_vro_add_vsvlan", 0, 4096},
+                 {switch_vro_del_vsvlan, "switch_vro_del_vsvlan", 0, 4096},
+                 {switch_vro_del_vsvlan, "switch_vro_del_vsvlan", 8, 0}};
+    for (const auto &k : cases) {
+        ConsoleCapture one;
+        EXPECT_EQ(k.call(k.volt, k.vlan), SWITCH_E_PARAM) << k.name;
+        const std::string text = one.text();
+        const std::string head = std::string("[") + k.name + ":";
+        const std::string tail =
+            "] Input error for volt_id=" + std::to_string(k.volt) + " vid =" + std::to_string(k.vlan) + "\r\n";
+        EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+        EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            << text;
+    }
     ConsoleCapture cap;
-    EXPECT_EQ(switch_vro_add_vsvlan(8, 1), SWITCH_E_PARAM);
-    EXPECT_EQ(switch_vro_add_vsvlan(0, 4096), SWITCH_E_PARAM);
-    EXPECT_NE(cap.text().find("Input error for volt_id=0 vid =4096"), std::string::npos);
-    EXPECT_EQ(switch_vro_del_vsvlan(0, 4096), SWITCH_E_PARAM);
-    EXPECT_EQ(switch_vro_del_vsvlan(8, 0), SWITCH_E_PARAM);
     EXPECT_EQ(switch_vro_get_vsvlan(0, 4096, &c), SWITCH_E_PARAM);
     EXPECT_EQ(switch_vro_get_vsvlan(8, 1, &c), SWITCH_E_PARAM);
     EXPECT_EQ(switch_vro_get_vsvlan(0, 1, nullptr), SWITCH_E_PARAM);

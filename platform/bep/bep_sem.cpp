@@ -218,7 +218,19 @@ BepSem *from_handle(bep_sem_t sem) {
     return s;
 }
 
+// Creations still to succeed before one fails; -1: none fails.
+std::atomic<int32_t> g_fail_create{-1};
+
+bool creation_fails() {
+    int32_t n = g_fail_create.load();
+    while (n >= 0 && !g_fail_create.compare_exchange_weak(n, n - 1)) {
+    }
+    return n == 0;
+}
+
 bep_sem_t create(bool mutex, bool full, const char *file, uint32_t line) {
+    if (creation_fails())
+        return nullptr;
     auto *s = new (std::nothrow) BepSem;
     if (s == nullptr)
         return nullptr;
@@ -369,6 +381,8 @@ int32_t bep_semGiveEx(bep_sem_t sem, const char *file, uint32_t line) {
 } // extern "C"
 
 namespace bep_sim {
+
+void fail_create(int32_t skip) { g_fail_create.store(skip < 0 ? -1 : skip); }
 
 bool lock_state(bep_sem_t sem, LockState *out) {
     if (out == nullptr)

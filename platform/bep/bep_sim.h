@@ -36,6 +36,11 @@ struct LockState {
 // for any other value.
 bool lock_state(bep_sem_t sem, LockState *out);
 
+// The lock or semaphore creation after `skip` more successful ones fails
+// (bep_semMCreateEx / bep_semBCreateEx answer null), once; a negative skip
+// clears a failure not yet reached.
+void fail_create(int32_t skip);
+
 // Mutual-exclusion locks currently held by any thread / by the caller.
 uint32_t locks_held(void);
 uint32_t locks_held_by_caller(void);

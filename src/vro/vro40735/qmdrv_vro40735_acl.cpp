@@ -87,10 +87,13 @@ int32_t set_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvla
     return SWITCH_OK;
 }
 
-/* The to-CPU rate types a rule's patterns program. */
+/* The to-CPU rate types a rule's patterns program, and its captures
+ * (packet type, direction, scope, VS VLAN and action). */
 struct RateTypes {
     uint32_t n = 0;
     uint32_t type[16]{};
+    uint32_t captures = 0;
+    uint32_t capture[16][5]{};
     void add(uint32_t t) {
         if (n < sizeof type / sizeof type[0])
             type[n++] = t;
@@ -99,6 +102,22 @@ struct RateTypes {
         for (uint32_t i = 0; i < n; ++i)
             if (type[i] == t)
                 return true;
+        return false;
+    }
+    void add_capture(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan, uint32_t action) {
+        if (captures < sizeof capture / sizeof capture[0]) {
+            const uint32_t c[5] = {ptype, dir, scope, scope == 1u ? vsvlan : 0u, action};
+            memcpy(capture[captures++], c, sizeof c);
+        }
+    }
+    /* The action of the capture on the key, when the rule programs it. */
+    bool action_on(uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan, uint32_t *action) const {
+        for (uint32_t i = 0; i < captures; ++i)
+            if (capture[i][0] == ptype && capture[i][1] == dir && capture[i][2] == scope &&
+                capture[i][3] == (scope == 1u ? vsvlan : 0u)) {
+                *action = capture[i][4];
+                return true;
+            }
         return false;
     }
 };
@@ -117,17 +136,37 @@ struct FpProgram {
 };
 
 int32_t give_back_rate(const FpProgram &p, uint32_t type);
+const switch_fp_rule *rule_in_force(const FpProgram &p, uint32_t type, bool after_only);
+uint32_t capture_in_force(const FpProgram &p, uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan);
 
-/* To-CPU rate of one type: the rule's own when it is programmed; when it is
- * withdrawn, the rate in force before it. */
+/* To-CPU rate of one type: the rule's own when it is programmed (or that of
+ * a rule installed after it, which is in force, when an installed rule is
+ * programmed again); when it is withdrawn, the rate in force before it. */
 int32_t program_rate(const FpProgram &p, uint32_t type) {
     if (p.collect != nullptr) {
         p.collect->add(type);
         return SWITCH_OK;
     }
-    if (p.add != 0)
-        return switch_vro_fp_pa_car(p.rule->action, type, p.rule->car_rate);
+    if (p.add != 0) {
+        const switch_fp_rule *later = rule_in_force(p, type, true);
+        const switch_fp_rule *r = later != nullptr ? later : p.rule;
+        return switch_vro_fp_pa_car(r->action, type, r->car_rate);
+    }
     return give_back_rate(p, type);
+}
+
+/* One capture of the rule: noted when collecting; programmed with the
+ * rule's action, or, when the rule is withdrawn, with the action of the
+ * installed rule that is in force on the same capture without it (none: 0). */
+int32_t capture(const FpProgram &p, uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan, uint32_t action,
+                const char *failure) {
+    if (p.collect != nullptr) {
+        p.collect->add_capture(ptype, dir, scope, vsvlan, action);
+        return SWITCH_OK;
+    }
+    if (p.add == 0)
+        action = capture_in_force(p, ptype, dir, scope, vsvlan);
+    return set_capture(ptype, dir, scope, vsvlan, action, failure);
 }
 
 /* To-CPU rate of a type whose downstream rate lives at type + 512. */
@@ -145,20 +184,34 @@ int32_t program_rate_by_direction(const FpProgram &p, uint32_t ptype) {
 int32_t program_type(const FpProgram &p, uint32_t ptype, uint32_t rate_type, bool force_global = false) {
     if (program_rate(p, rate_type) != SWITCH_OK)
         return SWITCH_E_FAIL;
-    if (p.collect != nullptr)
-        return SWITCH_OK;
     const uint32_t scope = force_global ? kScopeGlobal : p.scope;
-    return set_capture(ptype, p.dir, scope, p.vsvlan, p.capture, nullptr);
+    return capture(p, ptype, p.dir, scope, p.vsvlan, p.capture, nullptr);
 }
+
+/* The captures a rule of type 9 or 56 makes, noted: global, or per VS VLAN
+ * and direction as the records of the VS VLAN keep them. */
+int32_t collect_vsvlan_captures(const FpProgram &p, uint32_t ptype) {
+    if (p.scope == kScopeGlobal || (!covers_up(p.dir) && !covers_dn(p.dir))) {
+        p.collect->add_capture(ptype, p.dir, p.scope, p.vsvlan, p.capture);
+        return SWITCH_OK;
+    }
+    if (covers_up(p.dir))
+        p.collect->add_capture(ptype, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan, p.capture);
+    if (covers_dn(p.dir))
+        p.collect->add_capture(ptype, SWITCH_FP_DIR_DN, kScopeVsVlan, p.vsvlan, p.capture);
+    return SWITCH_OK;
+}
+
+void vsvlan_ieee_rules_left(const FpProgram &p, bool *up, bool *dn);
 
 /* IEEE reserved addresses (type 9): global capture, or per VS VLAN. */
 int32_t program_ieee(const FpProgram &p) {
     if (program_rate_by_direction(p, kPtypeIeee) != SWITCH_OK)
         return SWITCH_E_FAIL;
     if (p.collect != nullptr)
-        return SWITCH_OK;
+        return collect_vsvlan_captures(p, kPtypeIeee);
     if (p.scope == kScopeGlobal) {
-        if (set_capture(kPtypeIeee, p.dir, kScopeGlobal, 0, p.capture, nullptr) != SWITCH_OK)
+        if (capture(p, kPtypeIeee, p.dir, kScopeGlobal, 0, p.capture, nullptr) != SWITCH_OK)
             return SWITCH_E_FAIL;
         SwitchLockGuard records(g_switch_vs_vlan_op_lock);
         if (covers_up(p.dir))
@@ -170,16 +223,21 @@ int32_t program_ieee(const FpProgram &p) {
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
     bool turn_on_up = false, turn_on_dn = false;
+    /* Withdrawn, the VS VLAN's actions are those of the rules left on it. */
+    const uint32_t up = p.add != 0 ? p.capture
+                                   : capture_in_force(p, kPtypeIeee, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan);
+    const uint32_t dn = p.add != 0 ? p.capture
+                                   : capture_in_force(p, kPtypeIeee, SWITCH_FP_DIR_DN, kScopeVsVlan, p.vsvlan);
     {
         /* A VS VLAN being created reads the records under its own lock. */
         SwitchLockGuard records(g_switch_vs_vlan_op_lock);
         if (covers_up(p.dir)) {
-            flag.ieee_up = static_cast<uint8_t>(p.capture);
-            turn_on_up = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
+            flag.ieee_up = static_cast<uint8_t>(up);
+            turn_on_up = p.add != 0 && g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 0;
         }
         if (covers_dn(p.dir)) {
-            flag.ieee_dn = static_cast<uint8_t>(p.capture);
-            turn_on_dn = g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
+            flag.ieee_dn = static_cast<uint8_t>(dn);
+            turn_on_dn = p.add != 0 && g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 0;
         }
     }
     /* The per-VS-VLAN mode is switched on only once every VS VLAN carries its
@@ -224,7 +282,18 @@ int32_t program_ieee(const FpProgram &p) {
                                         "Set Dn PA Capture ret = %d \r\n") != SWITCH_OK)
         return SWITCH_E_FAIL;
     if (!covers_up(p.dir) && !covers_dn(p.dir))
-        return set_capture(kPtypeIeee, p.dir, kScopeVsVlan, p.vsvlan, p.capture, nullptr);
+        return capture(p, kPtypeIeee, p.dir, kScopeVsVlan, p.vsvlan, p.capture, nullptr);
+    if (p.add == 0) {
+        /* The last rule of a direction on one VS VLAN gone, that direction
+         * goes back to the global capture, as before the first of them. */
+        bool left_up = false, left_dn = false;
+        vsvlan_ieee_rules_left(p, &left_up, &left_dn);
+        SwitchLockGuard records(g_switch_vs_vlan_op_lock);
+        if (covers_up(p.dir) && !left_up)
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] = 0;
+        if (covers_dn(p.dir) && !left_dn)
+            g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] = 0;
+    }
     return SWITCH_OK;
 }
 
@@ -234,17 +303,22 @@ int32_t program_arp(const FpProgram &p) {
     if (program_rate_by_direction(p, kPtypeArp) != SWITCH_OK)
         return SWITCH_E_FAIL;
     if (p.collect != nullptr)
-        return SWITCH_OK;
+        return collect_vsvlan_captures(p, kPtypeArp);
     if (p.scope == kScopeGlobal)
-        return set_capture(kPtypeArp, p.dir, kScopeGlobal, 0, p.capture, nullptr);
+        return capture(p, kPtypeArp, p.dir, kScopeGlobal, 0, p.capture, nullptr);
 
     switch_vs_vlan_action_flag &flag = g_acl_vs_vlan_action_flag[p.vsvlan];
+    /* Withdrawn, the VS VLAN's actions are those of the rules left on it. */
+    const uint32_t up = p.add != 0 ? p.capture
+                                   : capture_in_force(p, kPtypeArp, SWITCH_FP_DIR_UP, kScopeVsVlan, p.vsvlan);
+    const uint32_t dn = p.add != 0 ? p.capture
+                                   : capture_in_force(p, kPtypeArp, SWITCH_FP_DIR_DN, kScopeVsVlan, p.vsvlan);
     {
         SwitchLockGuard records(g_switch_vs_vlan_op_lock);
         if (covers_up(p.dir))
-            flag.arp_up = static_cast<uint8_t>(p.capture);
+            flag.arp_up = static_cast<uint8_t>(up);
         if (covers_dn(p.dir))
-            flag.arp_dn = static_cast<uint8_t>(p.capture);
+            flag.arp_dn = static_cast<uint8_t>(dn);
     }
 
     uint8_t used = 0;
@@ -262,7 +336,7 @@ int32_t program_arp(const FpProgram &p) {
                                         "Set Dn PA Capture ret = %d \r\n") != SWITCH_OK)
         return SWITCH_E_FAIL;
     if (!covers_up(p.dir) && !covers_dn(p.dir))
-        return set_capture(kPtypeArp, p.dir, kScopeVsVlan, p.vsvlan, p.capture, nullptr);
+        return capture(p, kPtypeArp, p.dir, kScopeVsVlan, p.vsvlan, p.capture, nullptr);
     return SWITCH_OK;
 }
 
@@ -561,7 +635,7 @@ int32_t program_patterns(const FpProgram &p) {
     if (eth_is(rule, 0x7800)) {
         /* ADP: the downstream rate is kept apart from the upstream one. */
         if (program_rate_by_direction(p, kPtypeAdp) != SWITCH_OK ||
-            (p.collect == nullptr && set_capture(kPtypeAdp, p.dir, p.scope, p.vsvlan, p.capture, nullptr) != SWITCH_OK))
+            capture(p, kPtypeAdp, p.dir, p.scope, p.vsvlan, p.capture, nullptr) != SWITCH_OK)
             return SWITCH_E_FAIL;
     }
     if (proto_is(rule, 17) && has(rule, SWITCH_FP_Q_L4_DST) && rule->value.f.l4_dst == 520) {
@@ -623,23 +697,65 @@ int32_t program_patterns(const FpProgram &p) {
  * not been there), or, with none, the start-up state: no rate limit.
  */
 int32_t give_back_rate(const FpProgram &p, uint32_t type) {
-    const switch_fp_rule *in_force = nullptr;
-    if (g_switch_vro_fp_rule_list != nullptr)
-        for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
-             n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
-            const switch_fp_rule *other = &reinterpret_cast<switch_fp_rule_node *>(n)->rule;
-            if (other == p.rule)
-                continue;
-            RateTypes types;
-            FpProgram q = program_of(other, 1);
-            q.collect = &types;
-            (void)program_patterns(q);
-            if (types.has(type))
-                in_force = other;
-        }
+    const switch_fp_rule *in_force = rule_in_force(p, type, false);
     if (in_force != nullptr)
         return switch_vro_fp_pa_car(in_force->action, type, in_force->car_rate);
     return switch_vro_fp_pa_car(0, type, 0);
+}
+
+/* Calls f with what each installed rule other than p's programs (as when it
+ * is programmed), in list order; after_only: only the rules after p's. */
+template <typename F> void each_other_rule(const FpProgram &p, bool after_only, F f) {
+    if (g_switch_vro_fp_rule_list == nullptr)
+        return;
+    bool after = !after_only;
+    for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
+         n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0)) {
+        const switch_fp_rule *other = &reinterpret_cast<switch_fp_rule_node *>(n)->rule;
+        if (other == p.rule) {
+            after = true;
+            continue;
+        }
+        if (!after)
+            continue;
+        RateTypes types;
+        FpProgram q = program_of(other, 1);
+        q.collect = &types;
+        (void)program_patterns(q);
+        f(other, q, types);
+    }
+}
+
+/* The last installed rule other than p's that programs the rate type (with
+ * after_only, one installed after p's rule; none when p's is not installed). */
+const switch_fp_rule *rule_in_force(const FpProgram &p, uint32_t type, bool after_only) {
+    const switch_fp_rule *in_force = nullptr;
+    each_other_rule(p, after_only, [&](const switch_fp_rule *other, const FpProgram &, const RateTypes &t) {
+        if (t.has(type))
+            in_force = other;
+    });
+    return in_force;
+}
+
+uint32_t capture_in_force(const FpProgram &p, uint32_t ptype, uint32_t dir, uint32_t scope, uint32_t vsvlan) {
+    uint32_t action = 0;
+    each_other_rule(p, false, [&](const switch_fp_rule *, const FpProgram &, const RateTypes &t) {
+        uint32_t a = 0;
+        if (t.action_on(ptype, dir, scope, vsvlan, &a))
+            action = a;
+    });
+    return action;
+}
+
+/* Whether another installed rule captures IEEE reserved addresses in one VS
+ * VLAN, upstream and downstream. */
+void vsvlan_ieee_rules_left(const FpProgram &p, bool *up, bool *dn) {
+    each_other_rule(p, false, [&](const switch_fp_rule *other, const FpProgram &q, const RateTypes &) {
+        if (q.scope == kScopeVsVlan && dmac_starts(other, g_ieee_mac, 3)) {
+            *up = *up || covers_up(q.dir);
+            *dn = *dn || covers_dn(q.dir);
+        }
+    });
 }
 
 } // namespace
@@ -660,7 +776,8 @@ int32_t switch_vro_set_fp_rule_internal(uint32_t unit, uint32_t add, const switc
  * A rule whose programming fails part way is stored all the same, marked
  * incomplete, and the failure returned: what it programmed then has a stored
  * rule that a delete withdraws, and an install of an equal rule programs it
- * again.
+ * again.  A rule whose withdrawal fails part way stays, marked incomplete
+ * the same way.
  */
 int32_t switch_vro_create_fp_rule(uint32_t unit, const switch_fp_rule *rule) {
     return switch_vro_create_fp_rule_of(unit, rule, SWITCH_FP_OWNER_CARD);
@@ -743,7 +860,10 @@ int32_t switch_vro_delete_fp_rule_of(uint32_t unit, const switch_fp_rule *rule, 
         bep_sllDelete(g_switch_vro_fp_rule_list, &installed->node);
         free(installed);
     } else {
-        installed->owners |= owner; /* still installed: still the caller's */
+        /* Still installed, still the caller's; withdrawn part way, so an
+         * install of an equal rule programs it whole again. */
+        installed->owners |= owner;
+        installed->incomplete = 1;
     }
     return rv;
 }

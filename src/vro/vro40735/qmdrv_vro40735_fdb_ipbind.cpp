@@ -305,10 +305,14 @@ int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, ui
     if (internal_onu(SWITCH_HERE, port_no, onu_id, &sw_onu) != SWITCH_OK)
         return SWITCH_E_PARAM;
     const switch_onu_transparent_table &table = g_switch_onu_vlan_transparent[port_no - 1u][sw_onu - 1u];
+    /* The interface's flow is its first entry's, the one its bindings were
+     * made on (several entries of one interface share its bindings there). */
     uint32_t flowid = SWITCH_IP_NO_FLOW;
     for (const vlan_transparent &entry : switch_onu_entries(table)) {
-        if (entry.used && entry.veip_index == veip_index)
+        if (entry.used && entry.veip_index == veip_index) {
             flowid = entry.flowid;
+            break;
+        }
     }
     if (!is_flow(flowid))
         return SWITCH_E_NOT_FOUND;

@@ -197,8 +197,11 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
         g_switch_switch_port_mode = 0;
         return SWITCH_OK;
     }
+    /* Every step's failure is answered: the processor would otherwise keep
+     * the uplinks of the decision before while the host is told it is done. */
     if (link52 == 1 && link48 == 1) {
-        (void)switch_set_switch_uplink_mode(0);
+        if (switch_set_switch_uplink_mode(0) != SWITCH_OK)
+            return SWITCH_E_FAIL;
         static constexpr uint32_t kPorts[4] = {SWITCH_PPORT_UPLINK, SWITCH_PPORT_UPLINK + 1, SWITCH_PPORT_UPLINK2,
                                                SWITCH_PPORT_UPLINK2 + 1};
         npd_agg_group_t group;
@@ -216,7 +219,8 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
         ret = Npd_Api_Port_SetSwitchMode(1, SWITCH_PPORT_UPLINK2);
     if (ret != 0)
         SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int32_t>(ret));
-    (void)switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL);
+    if (switch_vro40735_set_port_link(SWITCH_NNI_LINK_NORMAL) != SWITCH_OK)
+        return SWITCH_E_FAIL;
     g_switch_switch_port_mode = 0;
     return SWITCH_OK;
 }

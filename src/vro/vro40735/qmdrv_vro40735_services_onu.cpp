@@ -47,9 +47,16 @@ uint32_t service_tunnels(const switch_vlan_xlate_profile &s) {
 
 /* Programs a transparent entry's flow with new settings.  The flow leaves the
  * VS VLAN it is attached to (whatever its entry believed) unless that is the
- * one it is to forward into. */
+ * one it is to forward into.  The flow carries the rates it is given and no
+ * other: a direction given none is switched off, whatever an earlier service
+ * put there. */
 int32_t reprogram(uint32_t volt, uint32_t pon_port, uint32_t onu, const vlan_transparent &e, SwitchFlowSettings s) {
     s.move = true;
+    const auto enabled = [](const switch_rate_profile *rate) {
+        return rate != nullptr && (rate->flag & SWITCH_RATE_ENABLE) != 0;
+    };
+    if (s.rate_off == SwitchRateOff::None && (!enabled(s.up_rate) || !enabled(s.dn_rate)))
+        s.rate_off = SwitchRateOff::First;
     return switch_program_flow(volt, pon_port, onu, e.flowid, s);
 }
 
@@ -194,8 +201,8 @@ int32_t apply_single(const OnuContext &c, const DerivedService &d) {
     return steps.code();
 }
 
-/* A VLAN-range service: range flows on untagged tunnels, and the tagged
- * entries whose C-VLAN lies in the range stacked in place. */
+/* A VLAN-range service: range flows on untagged tunnels, and the
+ * single-tagged entries whose C-VLAN lies in the range stacked in place. */
 int32_t apply_range(const OnuContext &c, const DerivedService &d) {
     const switch_service_vlan_info &in = d.info;
     SwitchSteps steps;
@@ -204,7 +211,8 @@ int32_t apply_range(const OnuContext &c, const DerivedService &d) {
             continue;
         if (e.in_vlan_num == 0u && in.in_num == 1u) {
             steps(switch_add_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, d.service));
-        } else if (e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
+        } else if (e.in_vlan_num == 1u && e.in_cvlan.vid >= d.vlanid_min && e.in_cvlan.vid <= d.vlanid_max) {
+            /* (Single-tagged: a double-tagged entry's outer tag is an S-tag.) */
             steps(take_onu_translation(c, d, in.in_num, e));
         }
     }
@@ -416,23 +424,22 @@ int32_t take_port_translation(const OnuContext &c, const switch_port_service_ent
  */
 int32_t give_back_untagged(const OnuContext &c, const switch_port_resource &port, vlan_transparent &e) {
     const bool all = c.record->give_back == 0;
-    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) != 0 || (e.give_back & SWITCH_GIVE_BACK_TLS) != 0) {
-        if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_TLS) != 0) {
+    constexpr uint8_t kOnuFlows = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE;
+    SwitchSteps steps;
+    if (all || (e.cmd & kOnuFlows) != 0 || (e.give_back & (SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE)) != 0) {
+        /* The ONU's range flows go first; then its TLS flows, and the port's
+         * TLS and range services come back in the port's order. */
+        if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_NONE) != 0) {
+            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_vlanrange_onu_qinq failed \r\n");
+            e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
+            return SWITCH_E_FAIL;
+        }
+        if (switch_del_tls_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_ALL) != 0) {
             SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_tls_onu_qinq failed \r\n");
             e.give_back = SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE | SWITCH_GIVE_BACK_FLOW;
             return SWITCH_E_FAIL;
         }
-        e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_TLS);
-    }
-    SwitchSteps steps;
-    if (all || (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 || (e.give_back & SWITCH_GIVE_BACK_RANGE) != 0) {
-        if (switch_del_vlanrange_onu_qinq(c.volt, c.pon_port, c.onu, &e, SWITCH_QINQ_RESTORE_RANGE) != 0) {
-            SWITCH_SAY(SWITCH_ALWAYS, "%s%d, call switch_del_vlanrange_onu_qinq failed \r\n");
-            steps(SWITCH_E_FAIL);
-            e.give_back = static_cast<uint8_t>(e.give_back | SWITCH_GIVE_BACK_RANGE);
-        } else {
-            e.give_back = static_cast<uint8_t>(e.give_back & ~SWITCH_GIVE_BACK_RANGE);
-        }
+        e.give_back = static_cast<uint8_t>(e.give_back & ~(SWITCH_GIVE_BACK_TLS | SWITCH_GIVE_BACK_RANGE));
     }
     e.flow_field = switch_flow_field_t{};
     const switch_port_service_entry *stack = nullptr;

@@ -185,9 +185,15 @@ int32_t switch_add_vlanrange_for_pon_qinq_rated(uint32_t volt, uint32_t pon_port
     setup.settings.dn_rate = svc.dn_rate;
     setup.settings.join_vid = record->out_svlan.vid;
     setup.settings.tags = svc.tags;
+    /* The record's inner tags carry the range's bounds, not tags: the
+     * priorities come from the service's tags, which match any C-VLAN, as
+     * when the service is added to the port. */
+    setup.settings.tags->in_cvlan.vid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
+    setup.settings.tags->in_svlan.vid = static_cast<uint16_t>(SWITCH_VLAN_NONE);
     bool made = false;
-    return static_cast<uint16_t>(switch_qinq_range_flow(setup, *entry, lowest, highest, record->out_svlan.vid, 0,
-                                                        SWITCH_TRANSPARENT_CMD_PON_RANGE, &made));
+    return static_cast<uint16_t>(switch_qinq_range_flow(setup, *entry, lowest, highest, record->out_svlan.vid,
+                                                        record->out_cvlan.vid, SWITCH_TRANSPARENT_CMD_PON_RANGE,
+                                                        &made));
 }
 
 } /* extern "C" */

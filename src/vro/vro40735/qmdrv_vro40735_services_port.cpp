@@ -30,6 +30,8 @@ bool cmd_is_onu_level(const vlan_transparent &e) {
 
 bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWITCH_PON_LOGIC_PORT_NUM; }
 
+bool rate_enabled(const switch_rate_profile &r) { return (r.flag & SWITCH_RATE_ENABLE) != 0; }
+
 /* Non-range match of tags (in_num, in_cvid, in_svid) against a tagged entry. */
 bool tags_match_entry(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, const vlan_transparent &e) {
     if (in_num == 1u && e.in_vlan_num == 1u)
@@ -73,6 +75,10 @@ SwitchFlowSettings service_settings(const PortService &ps, const vlan_transparen
     SwitchFlowSettings s;
     s.up_rate = &ps.service->up_rate;
     s.dn_rate = &ps.service->dn_rate;
+    /* The service's rate limits on a flow it takes over, and none where it
+     * gives none: what an earlier service put on the flow goes. */
+    if (!rate_enabled(ps.service->up_rate) || !rate_enabled(ps.service->dn_rate))
+        s.rate_off = SwitchRateOff::First;
     if (leave)
         s.leave_vid = attached_vlan(ps.volt, e.flowid, e.in_cvlan.vid);
     s.tags = switch_flow_tags_of(ps.info);
@@ -111,6 +117,9 @@ int32_t stack_untagged_entry(const PortService &ps, uint32_t onu, vlan_transpare
     s.rule.enTagRmRule = 0;
     s.rule.enTagAddRule = 1;
     s.rule.out_cvid = in.out_svlan.vid;
+    /* A flow an earlier service stacked forwards elsewhere: it leaves there
+     * first, or the attachment would keep it where it is. */
+    s.move = true;
     s.join_vid = in.out_svlan.vid;
     SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , tunnel_id = %d, flowid = %d, svlan = %d.\n", e.tunnel_id, e.flowid,
                in.out_svlan.vid);
@@ -159,7 +168,10 @@ int32_t apply_service(PortService &ps, bool range) {
                         SWITCH_SAY(SWITCH_AS_ERROR, "%s%d, vlan operation not support \r\n");
                     step(ret);
                     e.cmd |= SWITCH_TRANSPARENT_CMD_PON_RANGE;
-                } else if (in.in_num == 1u && e.in_cvlan.vid >= ps.vlanid_min && e.in_cvlan.vid <= ps.vlanid_max) {
+                } else if (in.in_num == 1u && e.in_vlan_num == 1u && e.in_cvlan.vid >= ps.vlanid_min &&
+                           e.in_cvlan.vid <= ps.vlanid_max) {
+                    /* Single-tagged traffic in the range is stacked (a
+                     * double-tagged entry is not: its outer tag is an S-tag). */
                     step(stack_range_entry(ps, onu, e));
                 }
                 continue;
@@ -211,7 +223,7 @@ bool convert_port(uint32_t pon_port, switch_site at) {
 /* Whether a port service covers an entry, for the removal by port. */
 bool port_service_matches(const switch_port_service_entry &s, const vlan_transparent &e) {
     if (s.vlanrange != 0)
-        return e.in_cvlan.vid >= s.in_vlanid_min && e.in_cvlan.vid <= s.in_vlanid_max;
+        return e.in_vlan_num == 1u && e.in_cvlan.vid >= s.in_vlanid_min && e.in_cvlan.vid <= s.in_vlanid_max;
     if (e.in_vlan_num == 0u)
         return true;
     return tags_match_entry(s.inVlanNum, s.in_cvlan.vid, s.in_svlan.vid, e);

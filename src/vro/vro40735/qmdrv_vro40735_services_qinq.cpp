@@ -46,7 +46,9 @@ uint16_t restore_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, v
     for (const switch_port_service_entry &svc : port.service) {
         if (!svc.used)
             continue;
-        if (restore == SWITCH_QINQ_RESTORE_TLS) {
+        /* This service, as a TLS flow or as a range flow. */
+        const bool tls = restore == SWITCH_QINQ_RESTORE_TLS || (restore == SWITCH_QINQ_RESTORE_ALL && !svc.vlanrange);
+        if (tls) {
             /* What the port services give an untagged tunnel as TLS flows:
              * untagged traffic, or one given C-VLAN.  (An S-VLAN on any
              * C-VLAN is carried by the entry's own flow, other services
@@ -75,11 +77,14 @@ uint16_t restore_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, v
         /* The slot is found before the flow is made, so that no flow is
          * left in the processor without a slot to remove it by. */
         bool made = false;
-        if (restore == SWITCH_QINQ_RESTORE_RANGE) {
+        if (!tls) {
             if (switch_qinq_free_range_slot(&entry) < 0)
                 return result;
+            /* Restored with the port's TLS services, a range service stacks
+             * as when it was added to the port. */
+            const uint32_t stack = restore == SWITCH_QINQ_RESTORE_ALL ? 0u : stack_in_cvid;
             ret = static_cast<uint16_t>(
-                switch_qinq_restore_port_range(volt, pon_port, onu, phy, &entry, &svc, stack_in_cvid, &made, at.func));
+                switch_qinq_restore_port_range(volt, pon_port, onu, phy, &entry, &svc, stack, &made, at.func));
         } else {
             const int32_t slot = switch_qinq_free_tls_slot(&entry);
             if (slot < 0)
@@ -443,6 +448,11 @@ int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, ui
         /* Every slot is written with the tunnel of its own entry. */
         if (!entry.used || entry.tunnel_id != tunnel)
             continue;
+        /* A tagged entry of the tunnel carries its tags with its own flow
+         * (under whatever service took it): a TLS flow there would take its
+         * traffic from it. */
+        if (switch_qinq_tags_match(in_num, in_cvid, in_svid, entry.in_vlan_num, entry.in_cvlan.vid, entry.in_svlan.vid))
+            return 1;
         for (const switch_tls_slot &s : entry.tls_slot) {
             if (!s.used || s.tunnel_id != tunnel)
                 continue;
@@ -536,7 +546,9 @@ int32_t switch_qinq_add_range_flow(uint32_t volt, uint32_t pon_port, uint32_t on
     flow.settings.join_vid = info->out_svlan.vid;
     flow.settings.tags = svc.tags;
     bool made = false;
-    return switch_qinq_range_flow(flow, *entry, vlanid_min, vlanid_max, info->out_svlan.vid, 0, cmd_bit, &made);
+    return switch_qinq_range_flow(flow, *entry, vlanid_min, vlanid_max, info->out_svlan.vid,
+                                  info->out_cvlan.vid /* as a restore of the port's range service records it */,
+                                  cmd_bit, &made);
 }
 
 uint16_t switch_qinq_drop_pon_flows(uint32_t volt, uint32_t pon_port, uint32_t onu, vlan_transparent *entry) {
@@ -768,7 +780,8 @@ int32_t switch_del_tls_onu_qinq(uint32_t volt, uint32_t pon_port, uint32_t onu, 
                                 uint32_t restore) {
     const int32_t ret =
         switch_qinq_remove_slots(volt, pon_port, onu, entry, false, SWITCH_TRANSPARENT_CMD_ONU_SERVICE, SWITCH_HERE);
-    if (ret != 0 || (restore != SWITCH_QINQ_RESTORE_TLS && restore != SWITCH_QINQ_RESTORE_RANGE))
+    if (ret != 0 || (restore != SWITCH_QINQ_RESTORE_TLS && restore != SWITCH_QINQ_RESTORE_RANGE &&
+                     restore != SWITCH_QINQ_RESTORE_ALL))
         return ret;
     return restore_port_services(volt, pon_port, onu, *entry, restore, 1, SWITCH_HERE);
 }

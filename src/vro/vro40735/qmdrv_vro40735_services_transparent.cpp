@@ -86,9 +86,23 @@ struct Cover {
     bool range;
 };
 
-/* The last used service of the port that covers the element. */
+/* The last used service of the port that covers the element.  An untagged
+ * element's own flow is covered by a service that stacks an S-VLAN on any
+ * C-VLAN alone (the last one, as the port services leave it); a range
+ * service only marks it for its range flows (cmd bit 3). */
 Cover find_cover(const switch_port_resource &port, const ElemTags &t) {
     Cover cover{nullptr, 0, false};
+    if (t.in_num == 0) {
+        for (const switch_port_service_entry &s : port.service) {
+            if (s.used && s.vlanrange && s.inVlanNum == 1) {
+                cover.cmd = static_cast<uint8_t>(cover.cmd | SWITCH_TRANSPARENT_CMD_PON_RANGE);
+            } else if (s.used && is_stack_any(s)) {
+                cover.svc = &s;
+                cover.cmd = static_cast<uint8_t>(cover.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
+            }
+        }
+        return cover;
+    }
     for (const switch_port_service_entry &s : port.service) {
         if (!s.used)
             continue;
@@ -211,6 +225,23 @@ bool private_tunnel_in_use(uint32_t pon_port, uint16_t tunnel) {
     return false;
 }
 
+/* The ONU (internal number) another than onu whose private-communication
+ * flows use the tunnel, or 0. */
+uint32_t other_private_owner(uint32_t pon_port, uint32_t onu, uint16_t tunnel) {
+    if (s_port_private_onus[pon_port - 1u] == 0)
+        return 0;
+    for (uint32_t o = 0; o < SWITCH_ONU_NUM; o++) {
+        const switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][o];
+        const switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][o];
+        if (!info.enabled || o + 1u == onu)
+            continue;
+        for (uint32_t k = 0; k < SWITCH_COMMUNICATE_NUM; k++)
+            if (info.flow[k].used && tun.tunnel[k].used && tun.tunnel[k].tunnel_id == tunnel)
+                return o + 1u;
+    }
+    return 0;
+}
+
 /* True when a transparent entry of the ONU or a private-communication flow
  * of the port has the tunnel: its mapping is then not one flow's own. */
 bool tunnel_shared(const switch_onu_transparent_table &table, uint32_t pon_port, uint16_t tunnel) {
@@ -249,6 +280,36 @@ int32_t apply_port_services(uint32_t volt, uint32_t pon_port, uint32_t onu, uint
         }
     }
     return result;
+}
+
+/*
+ * A tagged entry just made on a tunnel whose untagged entry has a port
+ * service's TLS flow for the same tags: that flow would take the entry's
+ * traffic from it, so the port's services are applied to the untagged entry
+ * again, and leave those tags to the entry.  0, or -1 when one step failed.
+ */
+int32_t leave_tags_to_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, switch_onu_transparent_table &table,
+                            const vlan_transparent &tagged) {
+    constexpr uint8_t kOnuOwned = SWITCH_TRANSPARENT_CMD_ONU_SERVICE | SWITCH_TRANSPARENT_CMD_ONU_RANGE;
+    for (vlan_transparent &u : switch_onu_entries(table)) {
+        if (!u.used || u.in_vlan_num != 0 || u.tunnel_id != tagged.tunnel_id || (u.cmd & kOnuOwned) != 0 ||
+            (u.cmd & SWITCH_TRANSPARENT_CMD_PON_TLS) == 0)
+            continue;
+        bool duplicated = false;
+        for (const switch_tls_slot &s : u.tls_slot)
+            duplicated = duplicated ||
+                         (s.used && switch_qinq_tags_match(s.in_num, s.in_cvid, s.in_svid, tagged.in_vlan_num,
+                                                           tagged.in_cvlan.vid, tagged.in_svlan.vid) != 0);
+        if (!duplicated)
+            return SWITCH_OK;
+        if (switch_del_tls_pon_qinq(volt, pon_port, onu, &u) != 0)
+            return SWITCH_E_FAIL;
+        /* (Its own flow, stacked by a port service on any C-VLAN, stays so.) */
+        if (u.out_vlan_num == 2)
+            u.cmd = static_cast<uint8_t>(u.cmd | SWITCH_TRANSPARENT_CMD_PON_TLS);
+        return apply_port_services(volt, pon_port, onu, tagged.tunnel_id);
+    }
+    return SWITCH_OK;
 }
 
 vlan_transparent *free_entry(switch_onu_transparent_table &table) {
@@ -402,11 +463,19 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         SWITCH_SAY(SWITCH_ALWAYS, "[%s %d]:flow is not need created!\n");
         return SWITCH_OK;
     }
-    /* A tunnel belongs to one ONU of its port: another ONU's is refused whole. */
+    /* A tunnel belongs to one ONU of its port: another ONU's (its transparent
+     * or private-communication flows') is refused whole. */
     uint8_t owner = 0;
     if (const switch_transparent_elem *taken = taken_tunnel(elems, count, pon_port, onu, &owner))
         SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS, "[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n",
                       taken->tunnel_id, owner == SWITCH_ONU_NUM ? 1 : owner + 1, pon_port);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t other = other_private_owner(pon_port, onu, elems[i].tunnel_id);
+        if (other != 0)
+            SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_ALWAYS,
+                          "[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", elems[i].tunnel_id,
+                          other == SWITCH_ONU_NUM ? 1 : other + 1, pon_port);
+    }
     const switch_port_resource &port = g_switch_port_resource[pon_port - 1u];
     switch_onu_tunnel_entry(&tunnels)[SWITCH_TUNNEL_NUM] = g_switch_onu_transparent_tunnelid[pon_port - 1u][onu - 1u];
 
@@ -484,9 +553,10 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
                 rule.out_cvid = out_c.vid;
                 rule.out_svid = out_s.vid;
             } else if (!cover.range) {
+                /* One tag added, the S-VLAN; recorded with the service's two
+                 * outer tags, as the port service's add records it. */
                 rule.enTagAddRule = 1;
                 rule.out_cvid = cover.svc->out_svlan.vid;
-                out_num = 1;
             }
         }
         if (cover.svc != nullptr) {
@@ -507,6 +577,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
         enter_tunnel(tunnels, pon_port, onu, el.tunnel_id);
         if (t.in_num == 0)
             step(apply_port_services(volt, pon_port, onu, el.tunnel_id));
+        else
+            step(leave_tags_to_entry(volt, pon_port, onu, table, *slot));
     }
     drop_duplicate_tunnels(tunnels);
     /* In use once it records an entry: a table with none stays unused. */
@@ -615,6 +687,18 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         return SWITCH_E_PARAM;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
+    /* A tunnel another ONU's transparent service holds is refused whole (the
+     * private services of several ONUs may share one). */
+    for (uint32_t i = 0; i < count; i++) {
+        const uint16_t tunnel = services[i].tunnel_id;
+        const uint8_t holder = g_switch_pon_tunnel_owner[pon_port - 1u][tunnel % SWITCH_PON_TUNNEL_NUM];
+        const uint32_t other = holder != onu ? holder : 0;
+        if (other != 0) {
+            switch_console("[%s %d] tunnel_id = %d belongs to onu %d of port %d, refused\r\n", __func__, __LINE__,
+                           tunnel, other == SWITCH_ONU_NUM ? 1 : other + 1, pon_port);
+            return SWITCH_E_FULL;
+        }
+    }
     switch_onu_communicate_info &info = g_switch_onu_communicate_info[pon_port - 1u][onu - 1u];
     switch_onu_communicate_tunnelid &tun = g_switch_onu_communicate_tunnelid[pon_port - 1u][onu - 1u];
     const switch_onu_tunnel_entry(&transparent)[SWITCH_TUNNEL_NUM] =
@@ -714,8 +798,11 @@ int32_t switch_vro40735_del_onu_private_communicate_service(uint32_t volt, uint1
         if (!tun.tunnel[k].used || info.flow[k].used)
             continue;
         const uint16_t tunnel_id = tun.tunnel[k].tunnel_id;
+        /* The ONU's transparent flows use it, or another ONU of the port
+         * opened it since. */
         const bool still_used = (in_use != 0 && private_tunnel_in_use(pon_port, tunnel_id)) ||
-                                tunnel_listed(transparent, tunnel_id); /* the ONU's transparent flows use it */
+                                tunnel_listed(transparent, tunnel_id) ||
+                                g_switch_pon_tunnel_owner[pon_port - 1u][tunnel_id % SWITCH_PON_TUNNEL_NUM] != 0;
         if (!still_used && switch_vro_del_flow_port(phy, tunnel_id) != SWITCH_OK) {
             SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] switch_vro_del_flow_port phy_portid:%d tunnel_id:%d !\r\n", phy,
                        tunnel_id);

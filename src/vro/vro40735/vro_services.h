@@ -525,6 +525,9 @@ extern "C" {
 #define SWITCH_QINQ_RESTORE_NONE 0u
 #define SWITCH_QINQ_RESTORE_TLS 1u
 #define SWITCH_QINQ_RESTORE_RANGE 2u
+/* Of the TLS removal: the port's TLS and range services both, in the port's
+ * order, as a new tunnel takes them (so that their flows take the same ids). */
+#define SWITCH_QINQ_RESTORE_ALL 3u
 
 /* One port service applied to a new tunnel (30 bytes). */
 typedef struct switch_pon_qinq_record {
@@ -592,7 +595,8 @@ int32_t switch_qinq_free_tls_slot(const vlan_transparent *entry);   /* index, or
  * (have_num, have_c, have_s): same C-VLAN, same S-VLAN, or crossed. */
 int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num,
                                uint16_t have_c, uint16_t have_s);
-/* 1 when a used TLS slot on the tunnel, in any entry of the ONU, carries the service. */
+/* 1 when the tunnel carries the service's traffic already: a used TLS slot
+ * on it, or a tagged entry of it with those tags, in any entry of the ONU. */
 int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
                                    uint16_t in_cvid, uint16_t in_svid);
 /* Remove every used range / TLS slot's flow: detach, delete, free, clear.
