@@ -80,6 +80,7 @@ constexpr const char *kLockOrder[] = {
     "g_switch_uplink_lock",
     "g_switch_tx_lock",
     "g_switch_cpu_fdb_lock",
+    "g_switch_journal_lock",
 };
 constexpr int32_t kLockOrderNum = static_cast<int32_t>(sizeof kLockOrder / sizeof kLockOrder[0]);
 

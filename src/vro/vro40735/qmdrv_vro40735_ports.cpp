@@ -11,6 +11,7 @@
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "switch_host_calls.h"
 #include "vro_port.h"
 
 extern "C" {
@@ -263,7 +264,7 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
     return SWITCH_OK;
 }
 
-int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
+int32_t SwitchHostCall::switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
     if (link == nullptr) {
         switch_console("%s:%d, para is error!\r\n", __func__, __LINE__);
         return SWITCH_E_FAIL;
@@ -287,7 +288,7 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
                                        : switch_vro_uplink_decide(other_link, *link);
 }
 
-int32_t switch_set_nni_port_link_status(void) {
+int32_t SwitchHostCall::switch_set_nni_port_link_status(void) {
     SwitchLockGuard guard(g_switch_uplink_lock);
     /* A flapping uplink reports changes faster than a console can carry. */
     SWITCH_CONSOLE_LIMITED("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n", __func__, __LINE__,

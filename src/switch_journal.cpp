@@ -1,0 +1,1406 @@
+/*
+ * The journal: the table of the calls it records, the recording hook of the
+ * exported functions, the ring and the file it writes to, the running
+ * configuration, and the reading and performing of a line
+ * (qmdrv_switch_journal.h; docs/journal.md).
+ */
+#include "switch_journal.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <array>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "qmdrv_switch_api.h"
+#include "qmdrv_switch_host.h"
+#include "switch_common.h"
+
+namespace swj {
+
+/* ------------------------------------------------------------ the table */
+
+/* Reached only when a row of the lists is wrong: the table does not build
+ * (a call of a function that is not constexpr, named for what is wrong). */
+void a_recorded_call_has_no_rule_in_qmdrv_switch_journal_def();
+void a_rule_key_names_no_parameter_or_field_of_its_call();
+void a_rule_key_field_is_no_number();
+void a_counted_parameter_has_no_most_in_qmdrv_switch_journal_def();
+void a_key_is_too_long();
+void a_key_is_shorter_than_its_group_needs();
+
+namespace {
+
+constexpr bool same(const char *a, const char *b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+constexpr bool same_n(const char *a, size_t n, const char *b) {
+    for (size_t i = 0; i < n; ++i)
+        if (b[i] == '\0' || a[i] != b[i])
+            return false;
+    return b[n] == '\0';
+}
+
+
+struct RuleSpec {
+    const char *op;
+    Rule rule;
+    uint8_t groups;
+    const char *keys;
+};
+struct CountSpec {
+    const char *op;
+    const char *param;
+    uint16_t most;
+};
+
+using namespace groups;
+constexpr RuleSpec kRules[] = {
+#define SWITCH_JOURNAL_RULE(op, rule, groups, keys) {#op, Rule::rule, static_cast<uint8_t>(groups), keys},
+#define SWITCH_JOURNAL_COUNT(op, param, most)
+#include "qmdrv_switch_journal.def"
+#undef SWITCH_JOURNAL_RULE
+#undef SWITCH_JOURNAL_COUNT
+};
+constexpr CountSpec kCounts[] = {
+#define SWITCH_JOURNAL_RULE(op, rule, groups, keys)
+#define SWITCH_JOURNAL_COUNT(op, param, most) {#op, #param, most},
+#include "qmdrv_switch_journal.def"
+#undef SWITCH_JOURNAL_RULE
+#undef SWITCH_JOURNAL_COUNT
+};
+
+/* The words of a group's key that pick its index bucket. */
+constexpr uint8_t scope_words(uint8_t group_bit) {
+    switch (group_bit) {
+    case PORT_SERVICE:
+        return 1;
+    case MC_MEMBER:
+        return 6;
+    case ACL:
+        return 4;
+    default:
+        return 2;
+    }
+}
+
+template <typename P> constexpr const Record *param_record() {
+    if constexpr (std::is_pointer_v<P>) {
+        using T = std::remove_cv_t<std::remove_pointer_t<P>>;
+        if constexpr (requires { RecordOf<T>::record; })
+            return &RecordOf<T>::record;
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
+constexpr bool is_number(const char *s) {
+    if (*s == '\0')
+        return false;
+    for (; *s != '\0'; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
+}
+constexpr uint16_t number_of(const char *s) {
+    uint32_t v = 0;
+    for (; *s != '\0'; ++s)
+        v = v * 10u + static_cast<uint32_t>(*s - '0');
+    return static_cast<uint16_t>(v);
+}
+
+constexpr Param make_param(const char *name, Role role, const Record *record, const char *count) {
+    return Param{name, role, record, count, -1, 0, 0};
+}
+
+/* The counts of a call's parameters, resolved against its other parameters and the COUNT rows. */
+template <size_t N> constexpr std::array<Param, N> resolve_params(const char *op, std::array<Param, N> ps) {
+    for (Param &p : ps) {
+        if (p.role != Role::IN_N && p.role != Role::OUT_N)
+            continue;
+        if (is_number(p.count)) {
+            p.count_fixed = number_of(p.count);
+            p.most = p.count_fixed;
+            continue;
+        }
+        for (size_t i = 0; i < N; ++i)
+            if (same(ps[i].name, p.count))
+                p.count_param = static_cast<int8_t>(i);
+        bool found = false;
+        for (const CountSpec &c : kCounts) {
+            if (same(c.op, op) && same(c.param, p.name)) {
+                p.most = c.most;
+                found = true;
+            }
+        }
+        if (!found || p.count_param < 0)
+            a_counted_parameter_has_no_most_in_qmdrv_switch_journal_def();
+    }
+    return ps;
+}
+
+constexpr uint8_t words_of(const KeyPart &k) { return k.kind == KeyPart::RECORD || k.kind == KeyPart::MAC ? 2 : 1; }
+
+/* A call's entry: its rule and key from qmdrv_switch_journal.def. */
+constexpr Op make_op(const char *name, const char *family, const Param *ps, uint8_t n,
+                     int32_t (*perform)(const uintptr_t *)) {
+    Op o{name, family, ps, n, Rule::KEEP, 0, {}, 0, 0, perform};
+    const RuleSpec *r = nullptr;
+    for (const RuleSpec &s : kRules)
+        if (same(s.op, name))
+            r = &s;
+    if (r == nullptr)
+        a_recorded_call_has_no_rule_in_qmdrv_switch_journal_def();
+    o.rule = r->rule;
+    o.groups = r->groups;
+    for (const char *k = r->keys; *k != '\0';) {
+        while (*k == ' ')
+            ++k;
+        const char *end = k;
+        while (*end != '\0' && *end != ' ')
+            ++end;
+        const char *dot = k;
+        while (dot < end && *dot != '.')
+            ++dot;
+        if (o.nkey >= kKeyPartsMax)
+            a_key_is_too_long();
+        int found = -1;
+        for (uint8_t i = 0; i < n; ++i)
+            if (same_n(k, static_cast<size_t>(dot - k), ps[i].name))
+                found = i;
+        if (found < 0)
+            a_rule_key_names_no_parameter_or_field_of_its_call();
+        KeyPart part{KeyPart::VALUE, static_cast<uint8_t>(found), 0, 0};
+        const Param &p = ps[found];
+        if (dot < end) {
+            if (p.role != Role::IN || p.record == nullptr)
+                a_rule_key_names_no_parameter_or_field_of_its_call();
+            const Field *f = nullptr;
+            for (uint8_t i = 0; i < p.record->nfields; ++i)
+                if (same_n(dot + 1, static_cast<size_t>(end - dot - 1), p.record->fields[i].name))
+                    f = &p.record->fields[i];
+            if (f == nullptr)
+                a_rule_key_names_no_parameter_or_field_of_its_call();
+            if (f->count != 1 || f->size > 4 || f->codec == Codec::RECORD || f->codec == Codec::TAG)
+                a_rule_key_field_is_no_number();
+            part = KeyPart{KeyPart::FIELD, static_cast<uint8_t>(found), static_cast<uint16_t>(f->offset),
+                           static_cast<uint8_t>(f->size)};
+        } else if (p.role == Role::IN || p.role == Role::IN_N) {
+            part.kind = KeyPart::RECORD;
+        } else if (p.role == Role::MAC) {
+            part.kind = KeyPart::MAC;
+        }
+        o.key[o.nkey++] = part;
+        o.key_words = static_cast<uint8_t>(o.key_words + words_of(part));
+        k = end;
+    }
+    if (o.key_words > kKeyWordsMax)
+        a_key_is_too_long();
+    for (unsigned g = 0; g < kGroupNum; ++g)
+        if (((o.groups >> g) & 1u) != 0 && o.key_words < scope_words(static_cast<uint8_t>(1u << g)))
+            a_key_is_shorter_than_its_group_needs();
+    return o;
+}
+
+/* The exported function called with words as its arguments. */
+template <typename T> T from_word(uintptr_t w) {
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(w);
+    else
+        return static_cast<T>(static_cast<uint32_t>(w));
+}
+template <typename... P, size_t... I>
+int32_t call_with(int32_t (*fn)(P...), const uintptr_t *w, std::index_sequence<I...>) {
+    return fn(from_word<P>(w[I])...);
+}
+template <typename... P> int32_t call_words(int32_t (*fn)(P...), const uintptr_t *w) {
+    return call_with(fn, w, std::index_sequence_for<P...>{});
+}
+template <auto Fn> int32_t perform_words(const uintptr_t *w) {
+    (void)w;
+    return call_words(Fn, w);
+}
+
+/* The parameters of every recorded call. */
+#define SWJ_PARAM(role, public_type, impl_type, name, count) \
+    make_param(#name, Role::role, param_record<public_type>(), #count)
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) SWJ_PARAMS_##kind(op, params)
+#define SWJ_PARAMS_CHANGE(op, params)                                                                           \
+    constexpr auto kParams_##op = resolve_params(#op, std::array{SWITCH_API_PARAMS(SWJ_PARAM, params)});
+#define SWJ_PARAMS_QUERY(op, params)
+#define SWJ_PARAMS_SEND(op, params)
+#define SWJ_PARAMS_NOOP(op, params)
+#include "qmdrv_switch_ops.def"
+#undef SWITCH_API_OP
+#define SWITCH_HOST_OP(family, name, kind, params) \
+    constexpr auto kParams_##name = resolve_params(#name, std::array{SWITCH_API_PARAMS(SWJ_PARAM, params)});
+#define SWITCH_HOST_OP0(family, name, kind)
+#include "qmdrv_switch_host_ops.def"
+#undef SWITCH_HOST_OP
+#undef SWITCH_HOST_OP0
+
+constexpr Op kOps[] = {
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) SWJ_ENTRY_##kind(family, op)
+#define SWJ_ENTRY_CHANGE(family, op)                                                                           \
+    make_op(#op, #family, kParams_##op.data(), static_cast<uint8_t>(kParams_##op.size()),                  \
+            &perform_words<&qmdrv_switch_##op>),
+#define SWJ_ENTRY_QUERY(family, op)
+#define SWJ_ENTRY_SEND(family, op)
+#define SWJ_ENTRY_NOOP(family, op)
+#include "qmdrv_switch_ops.def"
+#undef SWITCH_API_OP
+#define SWITCH_HOST_OP(family, name, kind, params)                                                             \
+    make_op(#name, #family, kParams_##name.data(), static_cast<uint8_t>(kParams_##name.size()),            \
+            &perform_words<&::name>),
+#define SWITCH_HOST_OP0(family, name, kind) make_op(#name, #family, nullptr, 0, &perform_words<&::name>),
+#include "qmdrv_switch_host_ops.def"
+#undef SWITCH_HOST_OP
+#undef SWITCH_HOST_OP0
+};
+static_assert(sizeof kOps / sizeof kOps[0] == SWJ_OP_COUNT, "one entry per recorded call");
+static_assert(sizeof kRules / sizeof kRules[0] == SWJ_OP_COUNT,
+              "qmdrv_switch_journal.def has one rule per recorded call, and none for another call");
+
+constexpr size_t counted_params() {
+    size_t n = 0;
+    for (const Op &o : kOps)
+        for (uint8_t i = 0; i < o.nparams; ++i)
+            n += o.params[i].role == Role::IN_N && o.params[i].count_param >= 0 ? 1u : 0u;
+    return n;
+}
+static_assert(sizeof kCounts / sizeof kCounts[0] == counted_params(),
+              "qmdrv_switch_journal.def has one COUNT row per counted parameter of a recorded call");
+
+} // namespace
+
+const Op &op(uint16_t index) { return kOps[index]; }
+uint16_t op_count() { return SWJ_OP_COUNT; }
+
+int32_t find_op(const char *name, size_t length) {
+    for (uint16_t i = 0; i < SWJ_OP_COUNT; ++i)
+        if (same_n(name, length, kOps[i].name))
+            return i;
+    return -1;
+}
+
+} // namespace swj
+
+/* ------------------------------------------------------------ state */
+
+extern "C" {
+bep_sem_t g_switch_journal_lock = nullptr;
+switch_journal_state g_switch_journal;
+char g_switch_journal_ring[QMDRV_JOURNAL_RING_BYTES];
+}
+
+namespace swj {
+
+namespace {
+
+switch_journal_state &st() { return g_switch_journal; }
+
+/* The lock, created by the first call that needs it (calls come before start-up too). */
+bep_sem_t journal_lock() {
+    bep_sem_t s = __atomic_load_n(&g_switch_journal_lock, __ATOMIC_ACQUIRE);
+    if (s != nullptr)
+        return s;
+    static const bep_sem_t created = [] {
+        bep_sem_t c = bep_semMCreateEx(BEP_SEM_Q_PRIORITY, __FILE__, __LINE__);
+        __atomic_store_n(&g_switch_journal_lock, c, __ATOMIC_RELEASE);
+        return c;
+    }();
+    return created;
+}
+
+/* Bytes of the ring a number of lines may use: 256 a line, at most the whole ring. */
+uint32_t ring_room_for(uint32_t lines) {
+    const uint64_t room = static_cast<uint64_t>(lines) * 256u;
+    return room > QMDRV_JOURNAL_RING_BYTES ? QMDRV_JOURNAL_RING_BYTES : static_cast<uint32_t>(room);
+}
+
+uint32_t ring_lines() { return st().ring_chosen ? st().ring_lines : QMDRV_JOURNAL_RING_DEFAULT_LINES; }
+
+/* A piece of a line. */
+struct Piece {
+    const char *p;
+    size_t n;
+};
+
+/* ------------------------------------------------------------ the ring */
+
+void ring_append(const Piece *pieces, unsigned n) {
+    switch_journal_state &s = st();
+    const uint32_t lines = ring_lines();
+    if (lines == 0)
+        return;
+    if (s.ring_room == 0)
+        s.ring_room = ring_room_for(lines);
+    size_t length = 0;
+    for (unsigned i = 0; i < n; ++i)
+        length += pieces[i].n;
+    /* A line longer than a quarter of the ring is kept cut, its end marked. */
+    static const char kCut[] = " ...(cut)\n";
+    const size_t most = s.ring_room / 4u;
+    const bool cut = length > most;
+    const size_t keep = cut ? most - (sizeof kCut - 1) : length;
+    const uint32_t total = static_cast<uint32_t>(keep + (cut ? sizeof kCut - 1 : 0));
+    while (s.ring_held > 0 &&
+           (s.ring_held >= lines || s.ring_end - s.lines[s.ring_first].start + total > s.ring_room)) {
+        s.ring_first = (s.ring_first + 1u) % QMDRV_JOURNAL_RING_MAX_LINES;
+        --s.ring_held;
+    }
+    const uint32_t start = s.ring_end;
+    auto copy = [&s](const char *p, size_t m) {
+        while (m > 0) {
+            const uint32_t at = s.ring_end % s.ring_room;
+            const size_t run = m < s.ring_room - at ? m : s.ring_room - at;
+            memcpy(g_switch_journal_ring + at, p, run);
+            s.ring_end += static_cast<uint32_t>(run);
+            p += run;
+            m -= run;
+        }
+    };
+    size_t left = keep;
+    for (unsigned i = 0; i < n && left > 0; ++i) {
+        const size_t m = pieces[i].n < left ? pieces[i].n : left;
+        copy(pieces[i].p, m);
+        left -= m;
+    }
+    if (cut)
+        copy(kCut, sizeof kCut - 1);
+    const uint32_t slot = (s.ring_first + s.ring_held) % QMDRV_JOURNAL_RING_MAX_LINES;
+    s.lines[slot] = switch_journal_ring_line{start, total};
+    ++s.ring_held;
+}
+
+/* Copies the last `last` lines (0: all) to out, or counts them when out is null. */
+size_t ring_copy(uint32_t last, char *out) {
+    const switch_journal_state &s = st();
+    const uint32_t n = last == 0 || last > s.ring_held ? s.ring_held : last;
+    size_t done = 0;
+    for (uint32_t k = s.ring_held - n; k < s.ring_held; ++k) {
+        const switch_journal_ring_line &l = s.lines[(s.ring_first + k) % QMDRV_JOURNAL_RING_MAX_LINES];
+        for (uint32_t i = 0; i < l.length; ++i) {
+            if (out != nullptr)
+                out[done] = g_switch_journal_ring[(l.start + i) % s.ring_room];
+            ++done;
+        }
+    }
+    return done;
+}
+
+/* ------------------------------------------------------------ the running configuration */
+
+constexpr uint16_t kNoTag = 0xFFFFu;
+constexpr uint16_t kSetTag = 0x100u; /* + op: a setting */
+
+uint32_t bucket_of(uint16_t tag, const uint32_t *key, unsigned words) {
+    uint32_t h = 2166136261u ^ tag;
+    h *= 16777619u;
+    for (unsigned i = 0; i < words; ++i) {
+        for (unsigned b = 0; b < 4; ++b) {
+            h ^= (key[i] >> (8 * b)) & 0xFFu;
+            h *= 16777619u;
+        }
+    }
+    return h % SWITCH_JOURNAL_BUCKETS;
+}
+
+unsigned group_index(uint8_t bit) {
+    unsigned g = 0;
+    while (g < kGroupNum && (bit >> g) != 1u)
+        ++g;
+    return g;
+}
+
+void index_entry(switch_journal_entry *e, uint16_t tag, unsigned scope) {
+    e->tag = tag;
+    if (tag == kNoTag)
+        return;
+    e->bucket = bucket_of(tag, e->key, scope);
+    e->chain = st().buckets[e->bucket];
+    st().buckets[e->bucket] = e;
+}
+
+void append_entry(switch_journal_entry *e) {
+    switch_journal_state &s = st();
+    e->prev = s.last;
+    e->next = nullptr;
+    if (s.last != nullptr)
+        s.last->next = e;
+    else
+        s.first = e;
+    s.last = e;
+    ++s.config_calls;
+    s.config_bytes += e->length;
+}
+
+/* Takes an entry out; it goes to the list `removed` (freed once the lock is released). */
+void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
+    switch_journal_state &s = st();
+    if (e->prev != nullptr)
+        e->prev->next = e->next;
+    else
+        s.first = e->next;
+    if (e->next != nullptr)
+        e->next->prev = e->prev;
+    else
+        s.last = e->prev;
+    if (e->tag != kNoTag) {
+        for (switch_journal_entry **p = &s.buckets[e->bucket]; *p != nullptr; p = &(*p)->chain) {
+            if (*p == e) {
+                *p = e->chain;
+                break;
+            }
+        }
+    }
+    --s.config_calls;
+    s.config_bytes -= e->length;
+    e->next = *removed;
+    *removed = e;
+}
+
+/* Removes the entries of a bucket that match. */
+template <typename Match> void remove_matching(uint16_t tag, const uint32_t *key, unsigned scope, Match match,
+                                               switch_journal_entry **removed) {
+    const uint32_t b = bucket_of(tag, key, scope);
+    switch_journal_entry *e = st().buckets[b];
+    while (e != nullptr) {
+        switch_journal_entry *next = e->chain;
+        if (e->tag == tag && match(*e))
+            remove_entry(e, removed);
+        e = next;
+    }
+}
+
+/* Brings the running configuration up to date with a call that succeeded. */
+void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e, switch_journal_entry **removed) {
+    const Op &o = kOps[index];
+    const unsigned words = o.key_words;
+    auto same_key = [&](const switch_journal_entry &x) {
+        return x.op == index && x.key_words == words && memcmp(x.key, key, words * sizeof key[0]) == 0;
+    };
+    /* e is null when there was no memory for it: what it replaces goes all the same */
+    switch (o.rule) {
+    case Rule::KEEP:
+        if (e != nullptr) {
+            append_entry(e);
+            index_entry(e, kNoTag, 0);
+        }
+        break;
+    case Rule::SET: {
+        const uint16_t tag = static_cast<uint16_t>(kSetTag + index);
+        remove_matching(tag, key, words, same_key, removed);
+        if (e != nullptr) {
+            append_entry(e);
+            index_entry(e, tag, words);
+        }
+        break;
+    }
+    case Rule::ITEM:
+    case Rule::ITEM_SET: {
+        const uint16_t tag = static_cast<uint16_t>(group_index(o.groups));
+        const unsigned scope = scope_words(o.groups);
+        if (o.rule == Rule::ITEM_SET)
+            remove_matching(tag, key, scope, same_key, removed);
+        if (e != nullptr) {
+            append_entry(e);
+            index_entry(e, tag, scope);
+        }
+        break;
+    }
+    case Rule::WIPE:
+        for (unsigned g = 0; g < kGroupNum; ++g) {
+            const uint8_t bit = static_cast<uint8_t>(1u << g);
+            if ((o.groups & bit) == 0)
+                continue;
+            remove_matching(static_cast<uint16_t>(g), key, scope_words(bit),
+                            [&](const switch_journal_entry &x) {
+                                return x.key_words >= words && memcmp(x.key, key, words * sizeof key[0]) == 0;
+                            },
+                            removed);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool stored(Rule r) { return r == Rule::KEEP || r == Rule::SET || r == Rule::ITEM || r == Rule::ITEM_SET; }
+
+void free_entries(switch_journal_entry *e) {
+    while (e != nullptr) {
+        switch_journal_entry *next = e->next;
+        free(e);
+        e = next;
+    }
+}
+
+/* The running configuration's text; out null counts it. */
+size_t config_copy(char *out) {
+    size_t done = 0;
+    auto put = [&](const char *p, size_t n) {
+        if (out != nullptr)
+            memcpy(out + done, p, n);
+        done += n;
+    };
+    char head[160];
+    Text t(head, sizeof head);
+    t.put(QMDRV_JOURNAL_HEADER);
+    t.u32(QMDRV_JOURNAL_FORMAT);
+    t.put("\n# running configuration: ");
+    t.u32(st().config_calls);
+    t.put(st().config_calls == 1 ? " call" : " calls");
+    if (st().lost != 0) {
+        t.put(", incomplete: ");
+        t.u32(st().lost);
+        t.put(" calls could not be kept (no memory)");
+    }
+    t.put('\n');
+    put(t.c_str(), t.size());
+    for (const switch_journal_entry *e = st().first; e != nullptr; e = e->next) {
+        put("api ", 4);
+        put(e->text, e->length);
+        put("\n", 1);
+    }
+    return done;
+}
+
+/* ------------------------------------------------------------ the file */
+
+bool file_write(const char *p, size_t n) {
+    switch_journal_state &s = st();
+    if (s.file == nullptr)
+        return false;
+    if (n > 0 && fwrite(p, 1, n, s.file) != n)
+        return false;
+    s.file_bytes += static_cast<uint32_t>(n);
+    return true;
+}
+
+/* Hands the file's buffer over, and synchronises under the sync policy. */
+bool file_flush(bool sync) {
+    switch_journal_state &s = st();
+    if (s.file == nullptr)
+        return true;
+    if (fflush(s.file) != 0)
+        return false;
+    return !sync || fsync(fileno(s.file)) == 0;
+}
+
+/* The file stops after an error; the console hears of it once the lock is released. */
+void file_failed() {
+    switch_journal_state &s = st();
+    s.file_error = errno != 0 ? errno : EIO;
+    if (s.file != nullptr)
+        (void)fclose(s.file);
+    s.file = nullptr;
+}
+
+/* The header line and the running configuration as a checkpoint. */
+bool file_start() {
+    switch_journal_state &s = st();
+    char head[160];
+    Text t(head, sizeof head);
+    t.put(QMDRV_JOURNAL_HEADER);
+    t.u32(QMDRV_JOURNAL_FORMAT);
+    t.put('\n');
+    if (s.first != nullptr) {
+        t.put("# checkpoint: the running configuration after entry ");
+        t.u32(s.seq);
+        t.put(", ");
+        t.u32(s.config_calls);
+        t.put(s.config_calls == 1 ? " call\n" : " calls\n");
+    }
+    if (!file_write(t.c_str(), t.size()))
+        return false;
+    for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next)
+        if (!file_write("= ", 2) || !file_write(e->text, e->length) || !file_write("\n", 1))
+            return false;
+    return file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC);
+}
+
+char s_file_buffer[65536];
+
+/* path.1 ... path.n move up one, the oldest given up; the file becomes path.1. */
+void file_shift(const char *path, uint32_t files) {
+    char from[QMDRV_JOURNAL_PATH_MAX + 8], to[QMDRV_JOURNAL_PATH_MAX + 8];
+    for (uint32_t k = files; k >= 1; --k) {
+        if (k == 1)
+            snprintf(from, sizeof from, "%s", path);
+        else
+            snprintf(from, sizeof from, "%s.%u", path, k - 1);
+        snprintf(to, sizeof to, "%s.%u", path, k);
+        (void)rename(from, to);
+    }
+}
+
+bool file_open() {
+    switch_journal_state &s = st();
+    errno = 0;
+    s.file = fopen(s.path, "w");
+    if (s.file == nullptr)
+        return false;
+    setvbuf(s.file, s_file_buffer, _IOFBF, sizeof s_file_buffer);
+    s.file_bytes = 0;
+    return file_start();
+}
+
+void file_rotate() {
+    switch_journal_state &s = st();
+    if (!file_flush(false)) {
+        file_failed();
+        return;
+    }
+    (void)fclose(s.file);
+    s.file = nullptr;
+    file_shift(s.path, s.files);
+    ++s.rotations;
+    if (!file_open())
+        file_failed();
+}
+
+/* A line to the file, rotated once it reached its limit and no call runs (or past an eighth more). */
+void file_append(const Piece *pieces, unsigned n) {
+    switch_journal_state &s = st();
+    if (s.file == nullptr)
+        return;
+    if (s.file_bytes >= s.max_bytes + s.max_bytes / 8u)
+        file_rotate();
+    for (unsigned i = 0; i < n && s.file != nullptr; ++i)
+        if (!file_write(pieces[i].p, pieces[i].n))
+            file_failed();
+    if (s.file != nullptr && s.flush != QMDRV_JOURNAL_FLUSH_BUFFERED &&
+        !file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC))
+        file_failed();
+}
+
+void file_rotate_if_quiet() {
+    switch_journal_state &s = st();
+    if (s.file != nullptr && s.in_flight == 0 && s.file_bytes >= s.max_bytes)
+        file_rotate();
+}
+
+/* Says once on the console why the file stopped (called without the lock). */
+void report_file_error(int32_t error, const char *path) {
+    switch_console("journal: %s cannot be written (%s); the journal file is off\r\n", path, strerror(error));
+}
+
+/* ------------------------------------------------------------ a line */
+
+void append_line(const Piece *pieces, unsigned n) {
+    ring_append(pieces, n);
+    file_append(pieces, n);
+}
+
+/* "> seq " or "< seq " */
+size_t line_prefix(char *out, char mark, uint32_t seq) {
+    Text t(out, 16);
+    t.put(mark);
+    t.put(' ');
+    t.u32(seq);
+    t.put(' ');
+    return t.size();
+}
+
+/* The key words of a call. */
+void call_key(const Op &o, const uintptr_t *words, uint32_t *key) {
+    unsigned k = 0;
+    for (uint8_t i = 0; i < o.nkey; ++i) {
+        const KeyPart &part = o.key[i];
+        const Param &p = o.params[part.param];
+        const uintptr_t w = words[part.param];
+        switch (part.kind) {
+        case KeyPart::VALUE: {
+            uint32_t v = static_cast<uint32_t>(w);
+            if (p.role == Role::N16)
+                v &= 0xFFFFu;
+            else if (p.role == Role::N8)
+                v &= 0xFFu;
+            key[k++] = v;
+            break;
+        }
+        case KeyPart::FIELD: {
+            uint32_t v = 0;
+            if (w != 0)
+                memcpy(&v, reinterpret_cast<const uint8_t *>(w) + part.offset, part.size);
+            key[k++] = v;
+            break;
+        }
+        case KeyPart::MAC: {
+            uint8_t m[8] = {0};
+            if (w != 0)
+                memcpy(m, reinterpret_cast<const uint8_t *>(w), 6);
+            memcpy(&key[k], m, 8);
+            k += 2;
+            break;
+        }
+        case KeyPart::RECORD: {
+            uint64_t h = 14695981039346656037ull;
+            if (w != 0 && p.record != nullptr) {
+                const auto *b = reinterpret_cast<const uint8_t *>(w);
+                for (uint32_t j = 0; j < p.record->size; ++j)
+                    h = (h ^ b[j]) * 1099511628211ull;
+            }
+            key[k++] = static_cast<uint32_t>(h);
+            key[k++] = static_cast<uint32_t>(h >> 32);
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+/* ------------------------------------------------------------ text of a call */
+
+namespace {
+
+uint32_t count_of(const Op &o, const Param &p, const uintptr_t *words) {
+    if (p.count_param < 0)
+        return p.count_fixed;
+    const Param &c = o.params[p.count_param];
+    uint32_t n = static_cast<uint32_t>(words[p.count_param]);
+    if (c.role == Role::N16 || c.role == Role::U16)
+        n &= 0xFFFFu;
+    else if (c.role == Role::N8)
+        n &= 0xFFu;
+    return n;
+}
+
+void write_pointer(Text &t, uintptr_t w) {
+    t.put("0x", 2);
+    const uint64_t v = w;
+    bool started = false;
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        const uint32_t d = static_cast<uint32_t>((v >> shift) & 0xFu);
+        if (d != 0 || started || shift == 0) {
+            t.hex_digits(d, 1);
+            started = true;
+        }
+    }
+}
+
+} // namespace
+
+void write_call(Text &t, const Op &o, const uintptr_t *words) {
+    t.put(o.name);
+    for (uint8_t i = 0; i < o.nparams; ++i) {
+        const Param &p = o.params[i];
+        const uintptr_t w = words[i];
+        t.put(' ');
+        t.put(p.name);
+        t.put('=');
+        switch (p.role) {
+        case Role::I32:
+            t.i32(static_cast<int32_t>(static_cast<uint32_t>(w)));
+            break;
+        case Role::MAC:
+            if (w == 0)
+                t.put("null", 4);
+            else
+                write_mac(t, reinterpret_cast<const uint8_t *>(w));
+            break;
+        case Role::IN:
+            if (w == 0)
+                t.put("null", 4);
+            else
+                write_record(t, *p.record, reinterpret_cast<const uint8_t *>(w));
+            break;
+        case Role::IN_N: {
+            if (w == 0) {
+                t.put("null", 4);
+                break;
+            }
+            /* More records than the call takes: it refuses them unread, and so does the journal. */
+            const uint32_t n = count_of(o, p, words);
+            if (n > p.most)
+                t.put("unread", 6);
+            else
+                write_list(t, *p.record, reinterpret_cast<const uint8_t *>(w), n);
+            break;
+        }
+        case Role::FN:
+        case Role::OUT:
+        case Role::OUT_N:
+            write_pointer(t, w);
+            break;
+        default:
+            t.u32(static_cast<uint32_t>(w));
+            break;
+        }
+    }
+}
+
+void describe_param(Text &t, const Param &p) {
+    t.put(p.name);
+    t.put('=');
+    switch (p.role) {
+    case Role::I32:
+        t.put("<signed number>");
+        break;
+    case Role::U16:
+        t.put("<number, 16 bits>");
+        break;
+    case Role::MAC:
+        t.put("<aa:bb:cc:dd:ee:ff>");
+        break;
+    case Role::IN:
+        describe_record(t, *p.record);
+        t.put(" (or null)");
+        break;
+    case Role::IN_N:
+        t.put('[');
+        describe_record(t, *p.record);
+        t.put(",...] (");
+        if (p.count_param >= 0) {
+            t.put(p.count);
+            t.put(" of them, at most ");
+            t.u32(p.most);
+        } else {
+            t.put(p.count);
+            t.put(" of them");
+        }
+        t.put("; or null)");
+        break;
+    case Role::FN:
+        t.put("<a function of the host>");
+        break;
+    default:
+        t.put("<number>");
+        break;
+    }
+}
+
+} // namespace swj
+
+/* ------------------------------------------------------------ the hook */
+
+namespace {
+constexpr size_t kLineBuffer = 2048;
+thread_local char t_line[kLineBuffer];
+thread_local unsigned t_depth = 0;
+} // namespace
+
+SwitchJournalCall::SwitchJournalCall(uint16_t op, const uintptr_t *words) : op_(op) {
+    if (t_depth++ != 0)
+        return;
+    using namespace swj;
+    const Op &o = kOps[op];
+    text_ = new (text_storage_) Text(t_line, kLineBuffer);
+    write_call(*text_, o, words);
+    if (o.nkey > 0)
+        call_key(o, words, key_);
+    char prefix[16];
+    SwitchLockGuard guard(journal_lock());
+    switch_journal_state &s = st();
+    seq_ = ++s.seq;
+    ++s.in_flight;
+    const Piece pieces[] = {{prefix, line_prefix(prefix, '>', seq_)}, {text_->c_str(), text_->size()}, {"\n", 1}};
+    append_line(pieces, 3);
+    recorded_ = true;
+}
+
+int32_t SwitchJournalCall::done(int32_t result) {
+    if (!recorded_)
+        return result;
+    using namespace swj;
+    const Op &o = kOps[op_];
+    switch_journal_entry *entry = nullptr;
+    bool lost = false;
+    if (result == 0 && stored(o.rule)) {
+        const size_t length = text_->failed() ? 0 : text_->size();
+        entry = static_cast<switch_journal_entry *>(calloc(1, sizeof(switch_journal_entry) + length + 1));
+        if (entry == nullptr || text_->failed()) {
+            free(entry);
+            entry = nullptr;
+            lost = true;
+        } else {
+            entry->op = op_;
+            entry->key_words = o.key_words;
+            memcpy(entry->key, key_, sizeof key_);
+            entry->length = static_cast<uint32_t>(length);
+            memcpy(entry->text, text_->c_str(), length);
+        }
+    }
+    char prefix[16];
+    char number[16];
+    Text r(number, sizeof number);
+    r.i32(result);
+    r.put('\n');
+    switch_journal_entry *removed = nullptr;
+    int32_t file_error = 0;
+    char path[QMDRV_JOURNAL_PATH_MAX];
+    {
+        SwitchLockGuard guard(journal_lock());
+        switch_journal_state &s = st();
+        const Piece pieces[] = {{prefix, line_prefix(prefix, '<', seq_)}, {r.c_str(), r.size()}};
+        append_line(pieces, 2);
+        --s.in_flight;
+        if (lost)
+            ++s.lost;
+        if (result == 0)
+            update_config(op_, key_, entry, &removed);
+        file_rotate_if_quiet();
+        if (s.file_error != 0 && !s.error_reported) {
+            s.error_reported = true;
+            file_error = s.file_error;
+            memcpy(path, s.path, sizeof path);
+        }
+    }
+    free_entries(removed);
+    if (file_error != 0)
+        swj::report_file_error(file_error, path);
+    recorded_ = false;
+    return result;
+}
+
+SwitchJournalCall::~SwitchJournalCall() {
+    if (text_ != nullptr)
+        text_->~Text();
+    --t_depth;
+}
+
+/* ------------------------------------------------------------ reading a line */
+
+namespace swj {
+
+namespace {
+
+/* The most services of an ONU VLAN service request a line may give. */
+constexpr uint32_t kMostServices = 256;
+/* The most bytes of records a line may give to one parameter. */
+constexpr size_t kMostListBytes = 16u << 20;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+/* Past what comes before a call's name in a journal ("api ", "> 7 ", "= ") and the blanks. */
+const char *call_start(const char *p) {
+    while (is_blank(*p))
+        ++p;
+    if (strncmp(p, "api", 3) == 0 && is_blank(p[3]))
+        p += 3;
+    else if ((p[0] == '>' || p[0] == '=') && is_blank(p[1])) {
+        ++p;
+        while (is_blank(*p))
+            ++p;
+        const char *q = p;
+        while (*q >= '0' && *q <= '9')
+            ++q;
+        if (q > p && is_blank(*q))
+            p = q;
+    }
+    while (is_blank(*p))
+        ++p;
+    return p;
+}
+
+struct ReadCall {
+    uint16_t op = 0;
+    uintptr_t words[8] = {0};
+};
+
+bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall &c, uint32_t *given) {
+    const Param &p = o.params[i];
+    const char *at = rd.p();
+    const bool null = strncmp(at, "null", 4) == 0 && (at[4] == '\0' || is_blank(at[4]));
+    switch (p.role) {
+    case Role::U32:
+    case Role::N16:
+    case Role::N8: {
+        uint32_t v = 0;
+        if (!rd.number(0xFFFFFFFFull, &v))
+            return false;
+        c.words[i] = v;
+        return true;
+    }
+    case Role::U16: {
+        uint32_t v = 0;
+        if (!rd.number(0xFFFFull, &v))
+            return false;
+        c.words[i] = v;
+        return true;
+    }
+    case Role::I32: {
+        int32_t v = 0;
+        if (!rd.signed_number(&v))
+            return false;
+        c.words[i] = static_cast<uint32_t>(v);
+        return true;
+    }
+    case Role::MAC: {
+        if (null) {
+            rd.skip(4);
+            return true;
+        }
+        auto *m = static_cast<uint8_t *>(arena.alloc(6));
+        if (m == nullptr)
+            return rd.fail("out of memory");
+        if (!read_mac(rd, m))
+            return false;
+        c.words[i] = reinterpret_cast<uintptr_t>(m);
+        return true;
+    }
+    case Role::IN: {
+        if (null) {
+            rd.skip(4);
+            return true;
+        }
+        uint8_t *r = nullptr;
+        if (!read_record(rd, arena, *p.record, &r, kMostServices))
+            return false;
+        c.words[i] = reinterpret_cast<uintptr_t>(r);
+        return true;
+    }
+    case Role::IN_N: {
+        if (null) {
+            rd.skip(4);
+            return true;
+        }
+        if (strncmp(at, "unread", 6) == 0 && (at[6] == '\0' || is_blank(at[6]))) {
+            /* records the call did not read, more than it takes: room for them, zero */
+            rd.skip(6);
+            *given = UINT32_MAX;
+            return true;
+        }
+        auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(p.record->size) * p.most));
+        if (room == nullptr)
+            return rd.fail("out of memory");
+        if (!read_list(rd, arena, *p.record, room, p.most, given))
+            return false;
+        c.words[i] = reinterpret_cast<uintptr_t>(room);
+        return true;
+    }
+    case Role::FN:
+        return rd.fail_at(at, "is a function of the host: a line cannot give it, and the call is not performed");
+    default:
+        return rd.fail_at(at, "is written by the call: no recorded call has it");
+    }
+}
+
+/*
+ * Reads a call.  Every parameter is given once, as name=value, separated by
+ * blanks; a list's records get room for as many as its count says.
+ */
+bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t error_size) {
+    const char *p = call_start(line);
+    const char *name = p;
+    while (*p != '\0' && !is_blank(*p))
+        ++p;
+    Reader rd(line, name, error, error_size);
+    const int32_t index = find_op(name, static_cast<size_t>(p - name));
+    if (index < 0)
+        return rd.fail(name == p ? "a call's name is expected"
+                                 : "no recorded call of that name (api ? lists them)");
+    c.op = static_cast<uint16_t>(index);
+    const Op &o = kOps[index];
+    rd.set(p);
+    uint32_t seen = 0;
+    uint32_t given[8] = {0};
+    for (;;) {
+        const char *s = rd.p();
+        while (is_blank(*s))
+            ++s;
+        rd.set(s);
+        if (*s == '\0')
+            break;
+        char pname[40];
+        if (!rd.name(pname, sizeof pname))
+            return rd.fail("a parameter name=value is expected");
+        uint8_t i = 0;
+        while (i < o.nparams && strcmp(o.params[i].name, pname) != 0)
+            ++i;
+        if (i == o.nparams) {
+            char b[96];
+            Text t(b, sizeof b);
+            t.put("no parameter ");
+            t.put(pname);
+            t.put(" of ");
+            t.put(o.name);
+            return rd.fail_at(s, t.c_str());
+        }
+        if ((seen >> i) & 1u)
+            return rd.fail_at(s, "a parameter given twice");
+        seen |= 1u << i;
+        if (!rd.eat('='))
+            return rd.fail("'=' is expected");
+        const size_t mark = rd.mark();
+        rd.push_name(pname);
+        if (!read_param_value(rd, arena, o, i, c, &given[i]))
+            return false;
+        rd.pop(mark);
+        if (*rd.p() != '\0' && !is_blank(*rd.p()))
+            return rd.fail("a blank is expected after the value");
+    }
+    for (uint8_t i = 0; i < o.nparams; ++i) {
+        if ((seen >> i) & 1u)
+            continue;
+        char b[96];
+        Text t(b, sizeof b);
+        t.put("the parameter ");
+        t.put(o.params[i].name);
+        t.put(" is missing");
+        return rd.fail(t.c_str());
+    }
+    /* A list gets room for as many records as its count says, the ones not given zero. */
+    for (uint8_t i = 0; i < o.nparams; ++i) {
+        const Param &p2 = o.params[i];
+        if (p2.role != Role::IN_N || (c.words[i] == 0 && given[i] != UINT32_MAX))
+            continue;
+        const uint32_t count = count_of(o, p2, c.words);
+        if (given[i] == UINT32_MAX) {
+            if (count <= p2.most) {
+                char b[128];
+                Text t(b, sizeof b);
+                t.put(p2.name);
+                t.put(": unread stands for more records than the call takes; ");
+                t.put(p2.count);
+                t.put(" says ");
+                t.u32(count);
+                return rd.fail(t.c_str());
+            }
+            given[i] = 0;
+        }
+        if (given[i] > count) {
+            char b[128];
+            Text t(b, sizeof b);
+            t.put(p2.name);
+            t.put(": ");
+            t.u32(given[i]);
+            t.put(" records given, ");
+            t.put(p2.count);
+            t.put(" says ");
+            t.u32(count);
+            return rd.fail(t.c_str());
+        }
+        if (count > given[i] && count > p2.most) {
+            if (static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
+                char b[128];
+                Text t(b, sizeof b);
+                t.put(p2.name);
+                t.put(": ");
+                t.put(p2.count);
+                t.put(" says ");
+                t.u32(count);
+                t.put(", more records than a line can have room for");
+                return rd.fail(t.c_str());
+            }
+            auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
+            if (room == nullptr)
+                return rd.fail("out of memory");
+            if (given[i] > 0)
+                memcpy(room, reinterpret_cast<const void *>(c.words[i]),
+                       static_cast<size_t>(given[i]) * p2.record->size);
+            c.words[i] = reinterpret_cast<uintptr_t>(room);
+        }
+    }
+    return true;
+}
+
+void copy_error(char *error, uint32_t size, const char *text) {
+    if (error == nullptr || size == 0)
+        return;
+    snprintf(error, size, "%s", text);
+}
+
+} // namespace
+
+} // namespace swj
+
+/* ------------------------------------------------------------ the C interface */
+
+extern "C" {
+
+int32_t qmdrv_switch_journal_ring(uint32_t lines) {
+    if (lines > QMDRV_JOURNAL_RING_MAX_LINES)
+        return QMDRV_E_PARAM;
+    SwitchLockGuard guard(swj::journal_lock());
+    switch_journal_state &s = swj::st();
+    const uint32_t room = swj::ring_room_for(lines);
+    if (lines == 0 || room != s.ring_room) {
+        s.ring_first = 0;
+        s.ring_held = 0;
+        s.ring_end = 0;
+        s.ring_room = room;
+    }
+    while (s.ring_held > lines) {
+        s.ring_first = (s.ring_first + 1u) % QMDRV_JOURNAL_RING_MAX_LINES;
+        --s.ring_held;
+    }
+    s.ring_lines = lines;
+    s.ring_chosen = true;
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_file(const char *path, uint32_t max_bytes, uint32_t files, uint32_t flush) {
+    if (path != nullptr &&
+        (path[0] == '\0' || strlen(path) > QMDRV_JOURNAL_PATH_MAX - 5u ||
+         (max_bytes != 0 && max_bytes < QMDRV_JOURNAL_FILE_MIN_BYTES) || files > QMDRV_JOURNAL_FILE_MAX_FILES ||
+         flush > QMDRV_JOURNAL_FLUSH_SYNC))
+        return QMDRV_E_PARAM;
+    int32_t result = QMDRV_OK;
+    int32_t error = 0;
+    char failed_path[QMDRV_JOURNAL_PATH_MAX] = {0};
+    {
+        SwitchLockGuard guard(swj::journal_lock());
+        switch_journal_state &s = swj::st();
+        if (s.file != nullptr) {
+            if (!swj::file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC))
+                result = QMDRV_E_FAIL;
+            (void)fclose(s.file);
+            s.file = nullptr;
+        }
+        s.file_error = 0;
+        s.error_reported = false;
+        s.rotations = 0;
+        s.file_bytes = 0;
+        if (path == nullptr) {
+            s.path[0] = '\0';
+            return result;
+        }
+        snprintf(s.path, sizeof s.path, "%s", path);
+        s.max_bytes = max_bytes != 0 ? max_bytes : QMDRV_JOURNAL_FILE_DEFAULT_BYTES;
+        s.files = files != 0 ? files : QMDRV_JOURNAL_FILE_DEFAULT_FILES;
+        s.flush = flush;
+        if (access(s.path, F_OK) == 0)
+            swj::file_shift(s.path, s.files);
+        if (!swj::file_open()) {
+            swj::file_failed();
+            s.error_reported = true;
+            error = s.file_error;
+            memcpy(failed_path, s.path, sizeof failed_path);
+            result = QMDRV_E_FAIL;
+        }
+    }
+    if (error != 0)
+        swj::report_file_error(error, failed_path);
+    return result;
+}
+
+int32_t qmdrv_switch_journal_flush(void) {
+    SwitchLockGuard guard(swj::journal_lock());
+    switch_journal_state &s = swj::st();
+    if (s.file == nullptr)
+        return QMDRV_OK;
+    if (!swj::file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC)) {
+        swj::file_failed();
+        return QMDRV_E_FAIL;
+    }
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_get_status(qmdrv_journal_status *out) {
+    if (out == nullptr)
+        return QMDRV_E_PARAM;
+    memset(out, 0, sizeof *out);
+    SwitchLockGuard guard(swj::journal_lock());
+    const switch_journal_state &s = swj::st();
+    out->format = QMDRV_JOURNAL_FORMAT;
+    out->ring_lines = swj::ring_lines();
+    out->ring_held = s.ring_held;
+    out->file_on = s.file != nullptr ? 1u : 0u;
+    out->flush = s.flush;
+    out->max_bytes = s.max_bytes;
+    out->files = s.files;
+    out->file_bytes = s.file_bytes;
+    out->rotations = s.rotations;
+    out->entries = s.seq;
+    out->in_flight = s.in_flight;
+    out->config_calls = s.config_calls;
+    out->config_bytes = s.config_bytes;
+    out->lost = s.lost;
+    out->file_error = s.file_error;
+    if (s.file != nullptr || s.file_error != 0)
+        memcpy(out->path, s.path, sizeof out->path);
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_read(uint32_t last, char *out, uint32_t size, uint32_t *length) {
+    if (out == nullptr && size != 0)
+        return QMDRV_E_PARAM;
+    char head[64];
+    swj::Text t(head, sizeof head);
+    t.put(QMDRV_JOURNAL_HEADER);
+    t.u32(QMDRV_JOURNAL_FORMAT);
+    t.put('\n');
+    SwitchLockGuard guard(swj::journal_lock());
+    const size_t need = t.size() + swj::ring_copy(last, nullptr);
+    if (length != nullptr)
+        *length = static_cast<uint32_t>(need);
+    if (need + 1 > size)
+        return QMDRV_E_FULL;
+    memcpy(out, t.c_str(), t.size());
+    (void)swj::ring_copy(last, out + t.size());
+    out[need] = '\0';
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_running_config(char *out, uint32_t size, uint32_t *length) {
+    if (out == nullptr && size != 0)
+        return QMDRV_E_PARAM;
+    SwitchLockGuard guard(swj::journal_lock());
+    const size_t need = swj::config_copy(nullptr);
+    if (length != nullptr)
+        *length = static_cast<uint32_t>(need);
+    if (need + 1 > size)
+        return QMDRV_E_FULL;
+    (void)swj::config_copy(out);
+    out[need] = '\0';
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_perform(const char *line, int32_t *result, char *error, uint32_t error_size) {
+    if (line == nullptr) {
+        swj::copy_error(error, error_size, "no line");
+        return QMDRV_E_PARAM;
+    }
+    swj::Arena arena;
+    swj::ReadCall c;
+    if (!swj::read_call(line, c, arena, error, error_size))
+        return QMDRV_E_PARAM;
+    const int32_t r = swj::kOps[c.op].perform(c.words);
+    if (result != nullptr)
+        *result = r;
+    return QMDRV_OK;
+}
+
+int32_t qmdrv_switch_journal_check(const char *line, char *out, uint32_t size, uint32_t *length, char *error,
+                                   uint32_t error_size) {
+    if (line == nullptr) {
+        swj::copy_error(error, error_size, "no line");
+        return QMDRV_E_PARAM;
+    }
+    if (out == nullptr && size != 0)
+        return QMDRV_E_PARAM;
+    swj::Arena arena;
+    swj::ReadCall c;
+    if (!swj::read_call(line, c, arena, error, error_size))
+        return QMDRV_E_PARAM;
+    char initial[512];
+    swj::Text t(initial, sizeof initial);
+    swj::write_call(t, swj::kOps[c.op], c.words);
+    if (t.failed()) {
+        swj::copy_error(error, error_size, "out of memory");
+        return QMDRV_E_PARAM;
+    }
+    if (length != nullptr)
+        *length = static_cast<uint32_t>(t.size());
+    if (t.size() + 1 > size)
+        return QMDRV_E_FULL;
+    memcpy(out, t.c_str(), t.size());
+    out[t.size()] = '\0';
+    return QMDRV_OK;
+}
+
+} /* extern "C" */
