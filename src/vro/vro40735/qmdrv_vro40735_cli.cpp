@@ -87,6 +87,7 @@ int32_t switch_cli_cmd_init(void) {
             SWITCH_TRACE(SWITCH_DEBUG_ERROR, "[%s %d] install_element %s failed\r\n", __func__, __LINE__,
                          r.record->name);
     }
+    (void)switch_cli_journal_init();
     return SWITCH_OK;
 }
 
