@@ -848,37 +848,37 @@ void describe_param(Text &t, const Param &p) {
     t.put('=');
     switch (p.role) {
     case Role::I32:
-        t.put("<signed number>");
+        t.put("N, a signed number");
         break;
     case Role::U16:
-        t.put("<number, 16 bits>");
+        t.put("N, a 16-bit number");
         break;
     case Role::MAC:
-        t.put("<aa:bb:cc:dd:ee:ff>");
+        t.put("aa:bb:cc:dd:ee:ff");
         break;
     case Role::IN:
         describe_record(t, *p.record);
-        t.put(" (or null)");
+        t.put(", or null");
         break;
     case Role::IN_N:
         t.put('[');
         describe_record(t, *p.record);
-        t.put(",...] (");
+        t.put(",...]: ");
+        t.put(p.count);
         if (p.count_param >= 0) {
-            t.put(p.count);
-            t.put(" of them, at most ");
+            t.put(" of them (at most ");
             t.u32(p.most);
+            t.put(")");
         } else {
-            t.put(p.count);
             t.put(" of them");
         }
-        t.put("; or null)");
+        t.put(", or null");
         break;
     case Role::FN:
-        t.put("<a function of the host>");
+        t.put("a function of the host");
         break;
     default:
-        t.put("<number>");
+        t.put("N, a number");
         break;
     }
 }

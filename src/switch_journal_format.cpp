@@ -821,7 +821,7 @@ bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint
 
 void describe_record(Text &t, const Record &r) {
     if (r.scalar) {
-        t.put(r.fields[0].codec == Codec::U8 ? "<8-bit number>" : "<32-bit number>");
+        t.put("N");
         return;
     }
     t.put('{');

@@ -12,6 +12,7 @@
 #include "console_capture.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_log.h"
+#include "qmdrv_switch_ops.h"
 #include "qmdrv_switch_port.h"
 #include "shell_sim.h"
 #include "vro_cli.h"
@@ -22,6 +23,8 @@ struct ExpectedCommand {
     int node;
     const char *string;
 };
+
+template <typename... T> std::string join(T... parts) { return (std::string() + ... + std::string(parts)); }
 
 // The commands in registration order, with their nodes.
 const ExpectedCommand kExpected[] = {
@@ -126,7 +129,38 @@ const ExpectedCommand kExpected[] = {
     {16, "show subscriber pon <1-16> onu <1-128>"},
     {16, "show subscriber pon <1-16> onu <1-128> dot <file>"},
     {16, "show subscriber pon <1-16>"},
+    {16, "journal ring <0-4096>"},
+    {16, "journal file <file>"},
+    {16, "journal file <file> size <4096-4294967295> keep <1-99> flush [buffered|line|sync]"},
+    {16, "journal close"},
+    {16, "journal flush"},
+    {16, "journal write <file>"},
+    {16, "show journal"},
+    {16, "show journal last <1-4096>"},
+    {16, "show journal status"},
+    {16, "show running-config"},
+    {16, "write running-config <file>"},
 };
+
+// After the table, "api <call> <parameter>...": one command per call the
+// journal records (the CHANGE rows of the operation list, then the host's
+// calls), but the one that hands over a function of the host.
+std::vector<std::string> expected_api_commands() {
+    std::vector<std::string> out;
+#define P_(role, public_type, impl_type, name, count) " <" #name ">"
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) \
+    if (std::string(#kind) == "CHANGE" && std::string(#op) != "reg_rx_handle") \
+        out.push_back(std::string("api " #op) + join(SWITCH_API_PARAMS(P_, params)));
+#include "qmdrv_switch_ops.def"
+#undef SWITCH_API_OP
+#define SWITCH_HOST_OP(family, name, kind, params) out.push_back(std::string("api " #name) + join(SWITCH_API_PARAMS(P_, params)));
+#define SWITCH_HOST_OP0(family, name, kind) out.push_back("api " #name);
+#include "qmdrv_switch_host_ops.def"
+#undef SWITCH_HOST_OP
+#undef SWITCH_HOST_OP0
+#undef P_
+    return out;
+}
 
 // Tokens of a command string as its help string counts them: [..], <..> and
 // plain words; the braces of an optional group are not tokens.
@@ -166,13 +200,17 @@ TEST_F(CliTest, RegistersEveryCommandInOrderAndNode) {
     std::vector<std::string> want[HOST_SHELL_NODE_NUM];
     for (const auto &c : kExpected)
         want[c.node].emplace_back(c.string);
-    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 101u);
+    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 112u);
+    const std::vector<std::string> api = expected_api_commands();
+    EXPECT_EQ(api.size(), 52u);
+    want[HOST_SHELL_NODE_SWITCH].insert(want[HOST_SHELL_NODE_SWITCH].end(), api.begin(), api.end());
     for (int node : {HOST_SHELL_NODE_FDB, HOST_SHELL_NODE_PORT_STATS, HOST_SHELL_NODE_SWITCH})
         EXPECT_EQ(shell_sim::installed_strings(node), want[node]) << "node " << node;
     size_t total = 0;
     for (int node = 0; node < static_cast<int>(HOST_SHELL_NODE_NUM); ++node)
         total += shell_sim::installed(node).size();
-    EXPECT_EQ(total, 101u);
+    EXPECT_EQ(total, 112u + api.size());
+    EXPECT_EQ(switch_cli_api_count(), api.size());
 }
 
 TEST_F(CliTest, RecordsCarryNameHandlerAndOneHelpLinePerToken) {
@@ -215,7 +253,7 @@ TEST_F(CliTest, FlowIdBindListRecordExistsUnregistered) {
 
 TEST_F(CliTest, RegisteringTwiceKeepsOneCopy) {
     ASSERT_EQ(switch_cli_cmd_init(), 0);  // the shell refuses records already in
-    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 97u);
+    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 108u + switch_cli_api_count());
 }
 
 // ---------------------------------------------------------------- parsers
@@ -448,7 +486,7 @@ TEST_F(CliTest, EveryCommandIsReachableInItsNode) {
             }
         }
     }
-    EXPECT_EQ(reached, 2 * SWITCH_CLI_REGISTERED_NUM);
+    EXPECT_EQ(reached, 2 * (SWITCH_CLI_REGISTERED_NUM + switch_cli_api_count()));
 }
 
 TEST_F(CliTest, TrickyLines) {

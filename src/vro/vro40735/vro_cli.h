@@ -965,12 +965,12 @@
       "journal file <file>", \
       "The journal of the calls that change the card's state\n" \
       "Also into a file, rotated at 16 MB, 3 kept, lines buffered\n" \
-      "File to write (one there already is kept as FILE.1)\n") \
+      "File to write; one there already is kept as FILE.1\n") \
     X(CL_REG, CL_NODE_SWITCH, cl_journal_file_options, cl_journal_file_options_func, \
       "journal file <file> size <4096-4294967295> keep <1-99> flush [buffered|line|sync]", \
       "The journal of the calls that change the card's state\n" \
       "Also into a file\n" \
-      "File to write (one there already is kept as FILE.1)\n" \
+      "File to write; one there already is kept as FILE.1\n" \
       "Size limit\n" \
       "Bytes at which the file is rotated\n" \
       "Rotated files kept\n" \
