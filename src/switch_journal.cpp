@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -628,13 +629,18 @@ bool file_start() {
     for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next)
         if (!file_write("= ", 2) || !file_write(e->text, e->length) || !file_write("\n", 1))
             return false;
+    s.start_bytes = s.file_bytes;
     return file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC);
 }
 
 char s_file_buffer[65536];
 
-/* path.1 ... path.n move up one, the oldest given up; the file becomes path.1. */
+/* path.1 ... path.n move up one, the oldest given up; the file becomes path.1.
+ * Only a regular file moves: a device or a pipe is written on as it is. */
 void file_shift(const char *path, uint32_t files) {
+    struct stat st_path;
+    if (stat(path, &st_path) != 0 || !S_ISREG(st_path.st_mode))
+        return;
     char from[QMDRV_JOURNAL_PATH_MAX + 8], to[QMDRV_JOURNAL_PATH_MAX + 8];
     for (uint32_t k = files; k >= 1; --k) {
         if (k == 1)
@@ -671,12 +677,15 @@ void file_rotate() {
         file_failed();
 }
 
-/* A line to the file, rotated once it reached its limit and no call runs (or past an eighth more). */
+/* The bytes of the current file's lines after its header and checkpoint. */
+uint32_t lines_bytes() { return st().file_bytes - st().start_bytes; }
+
+/* A line to the file, rotated once its lines reached the limit and no call runs (or an eighth past it). */
 void file_append(const Piece *pieces, unsigned n) {
     switch_journal_state &s = st();
     if (s.file == nullptr)
         return;
-    if (s.file_bytes >= s.max_bytes + s.max_bytes / 8u)
+    if (lines_bytes() >= s.max_bytes + s.max_bytes / 8u)
         file_rotate();
     for (unsigned i = 0; i < n && s.file != nullptr; ++i)
         if (!file_write(pieces[i].p, pieces[i].n))
@@ -688,7 +697,7 @@ void file_append(const Piece *pieces, unsigned n) {
 
 void file_rotate_if_quiet() {
     switch_journal_state &s = st();
-    if (s.file != nullptr && s.in_flight == 0 && s.file_bytes >= s.max_bytes)
+    if (s.file != nullptr && s.in_flight == 0 && lines_bytes() >= s.max_bytes)
         file_rotate();
 }
 
@@ -1108,6 +1117,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
     rd.set(p);
     uint32_t seen = 0;
     uint32_t given[8] = {0};
+    const char *value_at[8] = {nullptr};
     for (;;) {
         const char *s = rd.p();
         while (is_blank(*s))
@@ -1137,11 +1147,12 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
             return rd.fail("'=' is expected");
         const size_t mark = rd.mark();
         rd.push_name(pname);
+        value_at[i] = rd.p();
         if (!read_param_value(rd, arena, o, i, c, &given[i]))
             return false;
-        rd.pop(mark);
         if (*rd.p() != '\0' && !is_blank(*rd.p()))
             return rd.fail("a blank is expected after the value");
+        rd.pop(mark);
     }
     for (uint8_t i = 0; i < o.nparams; ++i) {
         if ((seen >> i) & 1u)
@@ -1168,7 +1179,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
                 t.put(p2.count);
                 t.put(" says ");
                 t.u32(count);
-                return rd.fail(t.c_str());
+                return rd.fail_at(value_at[i], t.c_str());
             }
             given[i] = 0;
         }
@@ -1182,7 +1193,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
             t.put(p2.count);
             t.put(" says ");
             t.u32(count);
-            return rd.fail(t.c_str());
+            return rd.fail_at(value_at[i], t.c_str());
         }
         if (count > given[i] && count > p2.most) {
             if (static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
@@ -1194,11 +1205,11 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
                 t.put(" says ");
                 t.u32(count);
                 t.put(", more records than a line can have room for");
-                return rd.fail(t.c_str());
+                return rd.fail_at(value_at[i], t.c_str());
             }
             auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
             if (room == nullptr)
-                return rd.fail("out of memory");
+                return rd.fail_at(value_at[i], "out of memory");
             if (given[i] > 0)
                 memcpy(room, reinterpret_cast<const void *>(c.words[i]),
                        static_cast<size_t>(given[i]) * p2.record->size);
@@ -1207,6 +1218,19 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
     }
     return true;
 }
+
+} // namespace
+
+bool read_line(const char *line, uint16_t *op, uintptr_t *words, Arena &arena, char *error, size_t error_size) {
+    ReadCall c;
+    if (!read_call(line, c, arena, error, error_size))
+        return false;
+    *op = c.op;
+    memcpy(words, c.words, sizeof c.words);
+    return true;
+}
+
+namespace {
 
 void copy_error(char *error, uint32_t size, const char *text) {
     if (error == nullptr || size == 0)
@@ -1273,8 +1297,7 @@ int32_t qmdrv_switch_journal_file(const char *path, uint32_t max_bytes, uint32_t
         s.max_bytes = max_bytes != 0 ? max_bytes : QMDRV_JOURNAL_FILE_DEFAULT_BYTES;
         s.files = files != 0 ? files : QMDRV_JOURNAL_FILE_DEFAULT_FILES;
         s.flush = flush;
-        if (access(s.path, F_OK) == 0)
-            swj::file_shift(s.path, s.files);
+        swj::file_shift(s.path, s.files);
         if (!swj::file_open()) {
             swj::file_failed();
             s.error_reported = true;

@@ -67,6 +67,7 @@ struct switch_journal_state {
     char path[QMDRV_JOURNAL_PATH_MAX];
     uint32_t max_bytes, files, flush;
     uint32_t file_bytes, rotations;
+    uint32_t start_bytes;  /* of the current file's header and checkpoint */
     int32_t file_error;
     bool error_reported;
     /* the running configuration */
@@ -163,8 +164,11 @@ enum OpIndex : uint16_t {
 
 /* The call with its arguments as the journal writes it: "<name> p=v p=v ...". */
 void write_call(Text &t, const Op &o, const uintptr_t *words);
-/* The help of one parameter, for the shell: "volt=<32-bit number>", "elements=[{...},...]". */
+/* The help of one parameter, for the shell: "volt=N, a number", "elements=[{...},...]: count of them". */
 void describe_param(Text &t, const Param &p);
+/* Reads a call written as a journal line into its entry and its arguments
+ * as words (8; the records in the arena); false with the reason. */
+bool read_line(const char *line, uint16_t *op, uintptr_t *words, Arena &arena, char *error, size_t error_size);
 
 } // namespace swj
 

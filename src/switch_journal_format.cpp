@@ -615,8 +615,10 @@ bool read_value(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
             rd.skip(4);
         } else {
             uint32_t v = 0;
-            if (!rd.number(0xFFFFu, &v))
+            if (*s < '0' || *s > '9')
                 return rd.fail_at(s, "a VLAN tag is expected: its VLAN id, none, or {tpid=..,cos=..,vid=..}");
+            if (!rd.number(0xFFFFu, &v))
+                return false;
             tag.vid = static_cast<uint16_t>(v);
         }
         memcpy(p, &tag, sizeof tag);

@@ -72,9 +72,20 @@ template <typename T> bool all_zero(const T &v) {
 // service tables, whose reading costs most.
 enum class Scope { All, Card };
 
+// Flow ids renamed for a comparison of two cards that handed out other ids
+// for the same flows (their names by what they carry); an id without a name
+// stays itself.
+using FlowNames = std::map<uint32_t, uint32_t>;
+
 // The library's records that stand for processor objects and references,
-// one line each, in a fixed order.
-inline std::string library_records(Scope scope = Scope::All) {
+// one line each, in a fixed order; with names, every flow id by its name.
+inline std::string library_records(Scope scope = Scope::All, const FlowNames *names = nullptr) {
+    auto name = [names](uint32_t id) -> uint32_t {
+        if (names == nullptr)
+            return id;
+        const auto it = names->find(id);
+        return it == names->end() ? id : 100000u + it->second;
+    };
     std::ostringstream o;
     for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
         const switch_port_resource &port = g_switch_port_resource[p];
@@ -86,9 +97,19 @@ inline std::string library_records(Scope scope = Scope::All) {
                 o << "onu " << p + 1 << "/" << n + 1 << " used " << int(t.used) << " no_create " << int(t.no_create)
                   << "\n";
             if (t.used)
-                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e)
-                    if (t.entry[e].used)
-                        o << "  entry " << e << " " << hex(&t.entry[e], sizeof t.entry[e]) << "\n";
+                for (uint32_t e = 0; e < SWITCH_TUNNEL_NUM; ++e) {
+                    if (!t.entry[e].used)
+                        continue;
+                    vlan_transparent entry = t.entry[e];
+                    entry.flowid = static_cast<uint16_t>(name(entry.flowid));
+                    for (switch_vlanrange_slot &s : entry.range_slot)
+                        if (s.used)
+                            s.flowid = static_cast<uint16_t>(name(s.flowid));
+                    for (switch_tls_slot &s : entry.tls_slot)
+                        if (s.used)
+                            s.flowid = static_cast<uint16_t>(name(s.flowid));
+                    o << "  entry " << e << " " << hex(&entry, sizeof entry) << "\n";
+                }
             const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p][n];
             if (t.used || list[0].used)
                 for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i)
@@ -96,9 +117,14 @@ inline std::string library_records(Scope scope = Scope::All) {
                         o << "  tunnel " << i << " " << list[i].tunnel_id << "\n";
             const switch_onu_communicate_info &ci = g_switch_onu_communicate_info[p][n];
             const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p][n];
-            if (ci.enabled || ct.enabled)
-                o << "private " << p + 1 << "/" << n + 1 << " " << hex(&ci, sizeof ci) << " " << hex(&ct, sizeof ct)
-                  << "\n";
+            if (ci.enabled || ct.enabled) {
+                switch_onu_communicate_info named = ci;
+                for (switch_communicate_flow &f : named.flow)
+                    if (f.used)
+                        f.flowid = static_cast<uint16_t>(name(f.flowid));
+                o << "private " << p + 1 << "/" << n + 1 << " " << hex(&named, sizeof named) << " "
+                  << hex(&ct, sizeof ct) << "\n";
+            }
             const switch_onu_vlan_resource &r = g_switch_onu_vlan_resource[p][n];
             if (r.valid)
                 o << "onu service " << p + 1 << "/" << n + 1 << " " << hex(&r, sizeof r) << "\n";
@@ -107,12 +133,16 @@ inline std::string library_records(Scope scope = Scope::All) {
                 o << "scvlan " << p + 1 << "/" << n + 1 << " " << hex(&sc, 6u + 4u * sc.count) << "\n";
         }
     }
+    /* The lines of each flow, in the order of the flows' ids (or names). */
+    std::map<uint32_t, std::string> per_flow;
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        std::ostringstream f;
+        const uint32_t named = name(id);
         if (switch_vro_flowid_is_used(id))
-            o << "flowid " << id << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
+            f << "flowid " << named << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
-            o << "attached " << id << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
+            f << "attached " << named << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
               << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
               << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
@@ -121,9 +151,13 @@ inline std::string library_records(Scope scope = Scope::All) {
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 bound = bound || e.used;
         if (bound)
-            o << "ipbind " << id << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
+            f << "ipbind " << named << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
+        if (!f.str().empty())
+            per_flow[named] += f.str();
     }
+    for (const auto &[id, lines] : per_flow)
+        o << lines;
     for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
         if (g_switch_vs_vlan[v] != 0 || left(v))
             o << "vsvlan " << v << " count " << g_switch_vs_vlan[v] << " left " << left(v) << "\n";
@@ -134,7 +168,8 @@ inline std::string library_records(Scope scope = Scope::All) {
         for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
             const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
             if (r.used)
-                fid[r.vs_vlanid].insert(r.flowid, r.flowid + r.vs_vlan_count);
+                for (uint32_t k = 0; k < r.vs_vlan_count; ++k)
+                    fid[r.vs_vlanid].insert(name(r.flowid[k]));
         }
     for (const auto &[vs, ids] : fid) {
         o << "fid vs " << vs << ":";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "qmdrv_switch_journal.h"
@@ -303,16 +304,71 @@ std::string flow_content(const json &f) {
     return c.dump();
 }
 
+// Flows ranked by content (ties by id).
+std::vector<std::pair<std::string, uint32_t>> flow_order(const json &j) {
+    std::vector<std::pair<std::string, uint32_t>> order;
+    for (const json &f : j.value("flows", json::array()))
+        order.emplace_back(flow_content(f), f.value("id", 0u));
+    std::sort(order.begin(), order.end());
+    return order;
+}
+
+// Leaves out what the processor keeps that is not in force, so that a card
+// that came to its state by other calls compares equal: the settings of VS
+// VLANs that are not there (their capture rules, the rows themselves), the
+// rate of a packet type to the CPU without its rate limit on, the queue of a
+// flow sub-index no flow has, the inner tag's TPID of a flow whose rule adds
+// fewer than two tags.
+void drop_what_is_not_in_force(json &j) {
+    std::set<uint32_t> present;
+    json vsvlans = json::array();
+    for (const json &v : j.value("vsvlans", json::array())) {
+        if (!v.value("exists", false))
+            continue;
+        present.insert(v.value("index", 0u));
+        vsvlans.push_back(v);
+    }
+    j["vsvlans"] = vsvlans;
+    json captures = json::array();
+    for (const json &c : j.value("captures", json::array()))
+        if (c.value("scope", 0u) != 1u || present.count(c.value("vsvlan", 0u)) != 0)
+            captures.push_back(c);
+    j["captures"] = captures;
+    if (j.contains("car") && j["car"].contains("to_cpu_rate")) {
+        const json enable = j["car"].value("to_cpu_enable", json::object());
+        json rates = json::object();
+        for (const auto &[type, rate] : j["car"]["to_cpu_rate"].items())
+            if (enable.value(type, false))
+                rates[type] = rate;
+        j["car"]["to_cpu_rate"] = rates;
+    }
+    std::set<std::string> sub_indexes;
+    for (const json &f : j.value("flows", json::array()))
+        if (f.contains("sub_idx"))
+            sub_indexes.insert(std::to_string(f["sub_idx"].get<uint32_t>()));
+    if (j.contains("qos") && j["qos"].contains("sub_idx_sq")) {
+        json kept = json::object();
+        for (const auto &[index, sq] : j["qos"]["sub_idx_sq"].items())
+            if (sub_indexes.count(index) != 0)
+                kept[index] = sq;
+        j["qos"]["sub_idx_sq"] = kept;
+    }
+    for (json &f : j["flows"])
+        if (f.contains("tpid_mode") && f.value("up_rule", json::object()).value("add", 0) < 2) {
+            f["tpid_mode"].erase("inner");
+            if (f["tpid_mode"].empty())
+                f.erase("tpid_mode");
+        }
+}
+
 json normalised(const std::string &text) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded())
         return json();
     j.erase("calls");
-    // Flows ranked by content; the rank stands for the id everywhere.
-    std::vector<std::pair<std::string, uint32_t>> order;
-    for (const json &f : j.value("flows", json::array()))
-        order.emplace_back(flow_content(f), f.value("id", 0u));
-    std::sort(order.begin(), order.end());
+    drop_what_is_not_in_force(j);
+    // The rank stands for the id everywhere.
+    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j);
     std::map<uint32_t, uint32_t> rank;
     for (size_t i = 0; i < order.size(); ++i)
         rank[order[i].second] = static_cast<uint32_t>(i);
@@ -386,6 +442,17 @@ std::string first_difference(const json &a, const json &b, const std::string &at
 
 std::string normalised_state(const std::string &text) { return normalised(text).dump(); }
 
+std::map<uint32_t, uint32_t> flow_names(const std::string &text) {
+    std::map<uint32_t, uint32_t> names;
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return names;
+    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j);
+    for (size_t i = 0; i < order.size(); ++i)
+        names[order[i].second] = static_cast<uint32_t>(i);
+    return names;
+}
+
 std::string state_difference(const std::string &expected_json, const std::string &got_json) {
     const json a = normalised(expected_json), b = normalised(got_json);
     if (a.is_null() || b.is_null())
@@ -394,6 +461,7 @@ std::string state_difference(const std::string &expected_json, const std::string
 }
 #else
 std::string normalised_state(const std::string &text) { return text; }
+std::map<uint32_t, uint32_t> flow_names(const std::string &) { return {}; }
 std::string state_difference(const std::string &expected_json, const std::string &got_json) {
     return expected_json == got_json ? "" : "the states differ (JSON support is not built in to tell where)";
 }

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,6 +118,8 @@ std::string normalised_state(const std::string &json);
 // "" when two states (JSON texts) are equal so; else the first difference,
 // as a path and both values.
 std::string state_difference(const std::string &expected_json, const std::string &got_json);
+// The name normalised_state gives each flow of a state: its id -> its rank.
+std::map<uint32_t, uint32_t> flow_names(const std::string &json);
 
 } // namespace sim_journal
 
