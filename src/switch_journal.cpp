@@ -434,8 +434,53 @@ void index_entry(switch_journal_entry *e, uint16_t tag, unsigned scope) {
     st().buckets[e->bucket] = e;
 }
 
+switch_journal_area *area_list(const switch_journal_entry &e) {
+    switch_journal_state &s = st();
+    switch (e.area) {
+    case SWITCH_JOURNAL_AREA_ONU:
+        return &s.onu_areas[e.pon - 1u][e.onu - 1u];
+    case SWITCH_JOURNAL_AREA_PON:
+        return &s.pon_areas[e.pon - 1u];
+    case SWITCH_JOURNAL_AREA_ALL:
+        return &s.all_area;
+    default:
+        return nullptr;
+    }
+}
+
+/* The area of a call: its groups and the PON port and ONU its key gives. */
+void set_area(switch_journal_entry &e, const Op &o, const uint32_t *key) {
+    e.area = SWITCH_JOURNAL_AREA_NONE;
+    if (o.rule == Rule::KEEP) {
+        e.area = SWITCH_JOURNAL_AREA_ALL;
+        return;
+    }
+    if (o.rule == Rule::SET || o.groups == 0 || (o.groups & (MC_MEMBER | ACL)) != 0)
+        return;
+    const bool port = (o.groups & PORT_SERVICE) != 0;
+    if (key[0] < 1u || key[0] > SWITCH_PON_PORT_NUM || (!port && (key[1] < 1u || key[1] > SWITCH_ONU_NUM))) {
+        e.area = SWITCH_JOURNAL_AREA_ALL; /* no PON port or ONU of the card: whatever it reaches */
+        return;
+    }
+    e.area = port ? SWITCH_JOURNAL_AREA_PON : SWITCH_JOURNAL_AREA_ONU;
+    e.pon = static_cast<uint8_t>(key[0]);
+    e.onu = static_cast<uint8_t>(port ? 0u : key[1]);
+}
+
 void append_entry(switch_journal_entry *e) {
     switch_journal_state &s = st();
+    e->order = ++s.order;
+    if (switch_journal_area *a = area_list(*e)) {
+        e->area_prev = a->last;
+        e->area_next = nullptr;
+        if (a->last != nullptr)
+            a->last->area_next = e;
+        else
+            a->first = e;
+        a->last = e;
+        if (e->area == SWITCH_JOURNAL_AREA_ONU)
+            s.onu_touched[e->pon - 1u] = e->order;
+    }
     e->prev = s.last;
     e->next = nullptr;
     if (s.last != nullptr)
@@ -466,6 +511,16 @@ void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
             }
         }
     }
+    if (switch_journal_area *a = area_list(*e)) {
+        if (e->area_prev != nullptr)
+            e->area_prev->area_next = e->area_next;
+        else
+            a->first = e->area_next;
+        if (e->area_next != nullptr)
+            e->area_next->area_prev = e->area_prev;
+        else
+            a->last = e->area_prev;
+    }
     --s.config_calls;
     s.config_bytes -= e->length;
     e->next = *removed;
@@ -485,6 +540,109 @@ template <typename Match> void remove_matching(uint16_t tag, const uint32_t *key
     }
 }
 
+uint32_t last_order(const switch_journal_area &a) { return a.last != nullptr ? a.last->order : 0u; }
+
+/* Of an ONU, the groups each group's calls act together with (the transparent flows carry the rest). */
+constexpr uint8_t kActsWith[kGroupNum] = {
+    TRANSPARENT | ONU_SERVICE | ONU_SETTING | IP_BIND | PRIVATE, /* TRANSPARENT */
+    TRANSPARENT | ONU_SERVICE | ONU_SETTING,                     /* ONU_SERVICE */
+    TRANSPARENT | ONU_SERVICE | ONU_SETTING | IP_BIND,           /* ONU_SETTING */
+    TRANSPARENT | ONU_SETTING | IP_BIND,                         /* IP_BIND */
+    TRANSPARENT | PRIVATE,                                       /* PRIVATE */
+    0xFFu,                                                       /* PORT_SERVICE */
+    MC_MEMBER,                                                   /* MC_MEMBER */
+    ACL,                                                         /* ACL */
+};
+
+/* An entry a delete of these groups has to reckon with: one of a group they act together with, or any other call. */
+bool acts_with(const switch_journal_entry &x, uint8_t groups) {
+    return x.tag >= kGroupNum || (kActsWith[x.tag] & groups) != 0;
+}
+
+/* Every entry of the list from its end back to `first` that acts with the delete's groups is one it takes. */
+template <typename Prev>
+bool only_taken_since(const switch_journal_entry *last, uint32_t first, uint8_t groups, Prev prev) {
+    for (const switch_journal_entry *x = last; x != nullptr && x->order > first; x = prev(x))
+        if (x->match == nullptr && acts_with(*x, groups))
+            return false;
+    return true;
+}
+
+/*
+ * Whether a delete may go with what it takes, the first of which was added
+ * at `first`: nothing added since in its area, or in an area that reaches
+ * into it, but what it takes; and for an ONU, no port service on its PON
+ * port at all (the delete gives the ONU's tunnels back to the port's
+ * services, which a fresh card that never had the ONU's services does not
+ * do the same way).  Otherwise the delete is kept with what it takes, and
+ * the fresh card goes the same way.
+ */
+bool wipe_may_go(const switch_journal_entry &w, uint8_t groups, uint32_t first) {
+    const switch_journal_state &s = st();
+    auto area_prev = [](const switch_journal_entry *x) { return x->area_prev; };
+    switch (w.area) {
+    case SWITCH_JOURNAL_AREA_ONU:
+        return only_taken_since(s.onu_areas[w.pon - 1u][w.onu - 1u].last, first, groups, area_prev) &&
+               s.pon_areas[w.pon - 1u].last == nullptr && last_order(s.all_area) < first;
+    case SWITCH_JOURNAL_AREA_PON:
+        return only_taken_since(s.pon_areas[w.pon - 1u].last, first, 0xFFu, area_prev) &&
+               s.onu_touched[w.pon - 1u] < first && last_order(s.all_area) < first;
+    case SWITCH_JOURNAL_AREA_ALL:
+        return only_taken_since(s.last, first, 0xFFu, [](const switch_journal_entry *x) { return x->prev; });
+    default:
+        return last_order(s.all_area) < first;
+    }
+}
+
+/* A delete: what it takes goes with it, or, when later calls touched that, it is kept. */
+void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, switch_journal_entry **removed) {
+    const unsigned words = o.key_words;
+    switch_journal_entry *taken = nullptr;
+    uint32_t first = UINT32_MAX;
+    /* a mark for "no other": the list of those taken ends at itself */
+    for (unsigned g = 0; g < kGroupNum; ++g) {
+        const uint8_t bit = static_cast<uint8_t>(1u << g);
+        if ((o.groups & bit) == 0)
+            continue;
+        for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key, scope_words(bit))];
+             x != nullptr; x = x->chain) {
+            if (x->tag != g || x->kept_wipe || x->key_words < words ||
+                memcmp(x->key, key, words * sizeof key[0]) != 0)
+                continue;
+            x->match = taken != nullptr ? taken : x;
+            taken = x;
+            if (x->order < first)
+                first = x->order;
+        }
+    }
+    switch_journal_entry probe{};
+    if (w == nullptr) {
+        set_area(probe, o, key);
+        w = &probe;
+    } else {
+        set_area(*w, o, key);
+    }
+    /* Nothing to take: nothing for it to do on a fresh card either. */
+    const bool go = taken == nullptr || wipe_may_go(*w, o.groups, first);
+    for (switch_journal_entry *x = taken; x != nullptr;) {
+        switch_journal_entry *next = x->match != x ? x->match : nullptr;
+        x->match = nullptr;
+        if (go)
+            remove_entry(x, removed);
+        x = next;
+    }
+    if (w == &probe)
+        return;
+    if (go) {
+        w->next = *removed;
+        *removed = w;
+        return;
+    }
+    w->kept_wipe = 1;
+    append_entry(w);
+    index_entry(w, kNoTag, 0);
+}
+
 /* Brings the running configuration up to date with a call that succeeded. */
 void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e, switch_journal_entry **removed) {
     const Op &o = kOps[index];
@@ -493,6 +651,8 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
         return x.op == index && x.key_words == words && memcmp(x.key, key, words * sizeof key[0]) == 0;
     };
     /* e is null when there was no memory for it: what it replaces goes all the same */
+    if (e != nullptr)
+        set_area(*e, o, key);
     switch (o.rule) {
     case Rule::KEEP:
         if (e != nullptr) {
@@ -522,23 +682,17 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
         break;
     }
     case Rule::WIPE:
-        for (unsigned g = 0; g < kGroupNum; ++g) {
-            const uint8_t bit = static_cast<uint8_t>(1u << g);
-            if ((o.groups & bit) == 0)
-                continue;
-            remove_matching(static_cast<uint16_t>(g), key, scope_words(bit),
-                            [&](const switch_journal_entry &x) {
-                                return x.key_words >= words && memcmp(x.key, key, words * sizeof key[0]) == 0;
-                            },
-                            removed);
-        }
+        update_wipe(o, key, e, removed);
         break;
     default:
         break;
     }
 }
 
-bool stored(Rule r) { return r == Rule::KEEP || r == Rule::SET || r == Rule::ITEM || r == Rule::ITEM_SET; }
+/* Calls the running configuration may keep (a delete, when what it takes was touched since). */
+bool stored(Rule r) {
+    return r == Rule::KEEP || r == Rule::SET || r == Rule::ITEM || r == Rule::ITEM_SET || r == Rule::WIPE;
+}
 
 void free_entries(switch_journal_entry *e) {
     while (e != nullptr) {

@@ -23,19 +23,43 @@
 #include "bep_os.h"
 #include "qmdrv_switch_journal.h"
 #include "qmdrv_switch_ops.h"
+#include "qmdrv_switch_types.h"
 #include "switch_journal_format.h"
 
 /* One call of the running configuration (a list node). */
 struct switch_journal_entry {
     switch_journal_entry *prev, *next; /* in the order the calls returned */
     switch_journal_entry *chain;       /* in its index bucket */
+    switch_journal_entry *area_prev, *area_next; /* among the entries of its area */
+    switch_journal_entry *match;       /* while a delete looks at what it takes */
+    uint32_t order;                    /* when it was added: larger is later */
     uint16_t op;
     uint16_t tag;                      /* what it is indexed under; kNoTag: not indexed */
     uint32_t bucket;
     uint8_t key_words;
+    uint8_t area;                      /* SWITCH_JOURNAL_AREA_* */
+    uint8_t kept_wipe;                 /* a delete kept (what it takes was touched by later calls) */
+    uint8_t pon, onu;                  /* of its area */
     uint32_t key[8];
     uint32_t length;                   /* of text */
     char text[];                       /* the call, NUL-terminated */
+};
+
+/*
+ * What a call of the running configuration may act upon, so that a delete
+ * is taken together with what it deletes only when nothing later touched
+ * that: one ONU, a whole PON port (its port services, which reach every
+ * ONU of it), everything (a setting whose reach is not known, a user ACL),
+ * or nothing else (a setting of its own, a multicast membership).
+ */
+#define SWITCH_JOURNAL_AREA_NONE 0u
+#define SWITCH_JOURNAL_AREA_ONU 1u
+#define SWITCH_JOURNAL_AREA_PON 2u
+#define SWITCH_JOURNAL_AREA_ALL 3u
+
+/* The entries of one area, in the order they were added. */
+struct switch_journal_area {
+    switch_journal_entry *first, *last;
 };
 
 #define SWITCH_JOURNAL_BUCKETS 4096u
@@ -73,7 +97,12 @@ struct switch_journal_state {
     /* the running configuration */
     switch_journal_entry *first, *last;
     uint32_t config_calls, config_bytes, lost;
+    uint32_t order;        /* the last entry's */
     switch_journal_entry *buckets[SWITCH_JOURNAL_BUCKETS];
+    switch_journal_area onu_areas[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
+    switch_journal_area pon_areas[SWITCH_PON_PORT_NUM];
+    switch_journal_area all_area;
+    uint32_t onu_touched[SWITCH_PON_PORT_NUM]; /* the latest order added to an ONU area of each PON port */
 };
 
 extern "C" {

@@ -78,7 +78,8 @@ enum class Scope { All, Card };
 using FlowNames = std::map<uint32_t, uint32_t>;
 
 // The library's records that stand for processor objects and references,
-// one line each, in a fixed order; with names, every flow id by its name.
+// one line each, in a fixed order; with names, every flow id by its name
+// and the multicast groups without their slots.
 inline std::string library_records(Scope scope = Scope::All, const FlowNames *names = nullptr) {
     auto name = [names](uint32_t id) -> uint32_t {
         if (names == nullptr)
@@ -177,9 +178,14 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
             o << " " << id;
         o << "\n";
     }
+    /* With names, the groups by what they hold: which slot a group took follows the order of the joins. */
+    std::multiset<std::string> groups;
     for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
         if (g_vro_multicast_group[g].used)
-            o << "mc group " << g << " " << hex(&g_vro_multicast_group[g], sizeof g_vro_multicast_group[g]) << "\n";
+            groups.insert((names == nullptr ? std::to_string(g) + " " : std::string()) +
+                          hex(&g_vro_multicast_group[g], sizeof g_vro_multicast_group[g]));
+    for (const std::string &g : groups)
+        o << "mc group " << g << "\n";
     o << "mc flood " << g_switch_mc_flood_enable << " " << hex(g_switch_mc_flood_pon_enable, 64) << "\n";
     for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
         for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)

@@ -809,4 +809,531 @@ TEST(JournalThreads, EveryCallOfEveryThreadOnceWithItsResult) {
     std::remove(path.c_str());
 }
 
+
+// ------------------------------------------------------------ the running configuration
+
+// A card as the comparison sees it: its running configuration, its
+// processor state and its library's records, flows named by what they carry.
+struct Picture {
+    std::string config, state, records, journal, problems;
+};
+
+const char kSep[] = "\n\x1e\n";
+
+std::string picture_text(const std::string &problems) {
+    const std::string json = npd_sim::dump_json(-1);
+    const std::map<uint32_t, uint32_t> names = sim_journal::flow_names(json);
+    const fault_sweep::FlowNames fn(names.begin(), names.end());
+    return sim_journal::running_config() + kSep + json + kSep + fault_sweep::library_records(fault_sweep::Scope::All, &fn) +
+           kSep + sim_journal::ring_text() + kSep + problems;
+}
+
+Picture picture_from(const std::string &text) {
+    Picture p;
+    std::string *part[] = {&p.config, &p.state, &p.records, &p.journal, &p.problems};
+    size_t at = 0;
+    for (std::string *s : part) {
+        const size_t end = text.find(kSep, at);
+        *s = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (end == std::string::npos) {
+            if (s != &p.problems)
+                p.problems = "the child's picture is cut: " + text.substr(0, 200);
+            break;
+        }
+        at = end + sizeof kSep - 1;
+    }
+    return p;
+}
+
+// The running configuration's calls made on a started card: "" when every one answered 0.
+std::string perform_config(const std::string &config) {
+    std::string problems;
+    for (const std::string &line : lines_of(config)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        char error[256] = {0};
+        int32_t result = 0;
+        if (qmdrv_switch_journal_perform(line.c_str(), &result, error, sizeof error) != 0)
+            problems += "does not read: " + line + ": " + error + "\n";
+        else if (result != 0)
+            problems += "answered " + std::to_string(result) + ": " + line + "\n";
+    }
+    return problems;
+}
+
+// A card brought to a state by `build`, and a fresh card given only the
+// first card's running configuration: the second card's calls all answer 0,
+// and both hold the same (processor state and records, flows by content).
+void expect_rebuilt_by_running_config(const std::function<void()> &build, Picture *first = nullptr) {
+    const Picture a = picture_from(fault_sweep::in_child([&] {
+        {
+            svc_req::Quiet quiet;
+            if (scenario::start_card() != 0)
+                return std::string("start-up failed");
+            build();
+        }
+        return picture_text(bep_sim::locks_held() == 0 ? "" : "a lock is held");
+    }));
+    ASSERT_EQ(a.problems, "");
+    const Picture b = picture_from(fault_sweep::in_child([&] {
+        std::string problems;
+        {
+            svc_req::Quiet quiet;
+            if (scenario::start_card() != 0)
+                return std::string("start-up failed");
+            problems = perform_config(a.config);
+        }
+        return picture_text(problems);
+    }));
+    EXPECT_EQ(b.problems, "") << "the running configuration as a script:\n" << a.config;
+    const std::string difference = sim_journal::state_difference(a.state, b.state);
+    EXPECT_EQ(difference, "") << "the calls:\n" << a.journal << "the running configuration:\n" << a.config;
+    if (!difference.empty() && std::getenv("QMDRV_JOURNAL_KEEP_STATES") != nullptr) {
+        std::ofstream(temp_path("state_a")) << nlohmann::json::parse(sim_journal::normalised_state(a.state)).dump(1);
+        std::ofstream(temp_path("state_b")) << nlohmann::json::parse(sim_journal::normalised_state(b.state)).dump(1);
+    }
+    EXPECT_TRUE(a.records == b.records) << fault_sweep::first_line_difference(a.records, b.records);
+    if (first != nullptr)
+        *first = a;
+}
+
+using namespace scenario;
+
+size_t config_calls(const std::string &config) {
+    size_t n = 0;
+    for (const std::string &l : lines_of(config))
+        n += l.rfind("api ", 0) == 0;
+    return n;
+}
+
+std::vector<switch_vlan_xlate_profile> port_services() {
+    return {translate(100, 1000), stack(kNone, 2000), range(10, 250, 3000), tag_untagged(500)};
+}
+
+void qos_and_mac_settings() {
+    (void)onu_shaper(20000);
+    uint8_t weights[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    (void)qmdrv_switch_set_port_schedule_mode(kVolt, kPon, weights);
+    (void)qmdrv_switch_set_trust_mode(0, 1);
+    uint32_t map[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    (void)qmdrv_switch_port_vlan_priority_map_set(kPon, map);
+    (void)qmdrv_switch_set_agingtime(0, 100);
+    (void)qmdrv_switch_set_agingtime(0, 600);
+    (void)qmdrv_switch_set_volt_mac_learn_limit(kVolt, 1000);
+    (void)qmdrv_switch_set_onu_mac_learn_limit(kVolt, kPon, kOnuId, 64);
+    (void)qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kPon, kOnuId, 101, 0);
+    (void)qmdrv_switch_l2_move_detect(0, 1, 0, 0, 0);
+    switch_scvlan_t pair{400, 300};
+    (void)qmdrv_switch_set_scvlan_forward_info(kVolt, kPon, kOnuId, 1, &pair);
+    (void)qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(kVolt, kPon, kOnuId, 2, 0, 0);
+    switch_pktsuppress_t sup{1, 500};
+    (void)qmdrv_switch_set_port_pktsuppress(0, 33, 0, &sup);
+}
+
+struct Built {
+    const char *name;
+    std::function<void()> build;
+    size_t calls; // of its running configuration, the start-up's set_port_enable none here
+};
+
+void PrintTo(const Built &b, std::ostream *os) { *os << b.name; }
+
+// Every service kind, settings, deletes, refused requests, injected
+// failures and their undo.
+const Built kBuilt[] = {
+    {"transparent_tunnels", [] { (void)add_tunnels(four_tunnels()); }, 1},
+    {"onu_services", [] { (void)add_tunnels(four_tunnels()); (void)add_onu_services(onu_services()); }, 2},
+    {"onu_stacking_over_port_services",
+     [] {
+         (void)add_tunnels(four_tunnels());
+         (void)add_port_services(port_services());
+         (void)add_onu_services({on_tunnels(stack(100, 1500), {101})});
+     },
+     3},
+    {"port_services", [] { (void)add_tunnels(four_tunnels()); (void)add_port_services(port_services()); }, 2},
+    {"tunnels_under_port_services", [] { (void)add_port_services(port_services()); (void)add_tunnels(four_tunnels()); }, 2},
+    {"private", [] { (void)add_tunnels(four_tunnels()); (void)add_private(); }, 2},
+    {"multicast", [] { (void)join(4, 1001); (void)join(4, 1002); (void)join(5, 1001, 300); }, 3},
+    {"acls", [] { (void)set_acl(dhcp_acl()); (void)set_acl(ieee_vlan_acl(300)); (void)set_acl(dhcp_acl()); }, 3},
+    {"ip_binding", [] { (void)add_tunnels(four_tunnels()); (void)bind_two(); }, 2},
+    {"qos_and_mac_settings", [] { (void)add_tunnels(four_tunnels()); qos_and_mac_settings(); }, 13},
+    {"deletes",
+     [] {
+         (void)add_tunnels(four_tunnels());
+         (void)add_port_services(port_services());
+         (void)add_onu_services(onu_services());
+         (void)add_private();
+         (void)bind_two();
+         (void)join(4, 1001);
+         (void)set_acl(dhcp_acl());
+         (void)del_onu_services();
+         (void)del_port_services();
+         (void)del_private();
+         (void)unbind_all();
+         (void)leave(4, 1001);
+         (void)delete_acl(dhcp_acl());
+     },
+     // The join and the ACL go with their deletes; what acted with the port
+     // services (the ONU's services, its private flows and binding on that
+     // port) is kept with its deletes, for the fresh card to go the same way.
+     9},
+    {"everything_deleted",
+     [] {
+         (void)add_tunnels(four_tunnels());
+         (void)add_onu_services(onu_services());
+         (void)bind_two();
+         (void)qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kPon, kOnuId, 101, 0);
+         (void)del_tunnels();
+     },
+     0},
+    {"ids_handed_out_anew",
+     [] {
+         std::vector<switch_transparent_elem> a = {elem(10, 10), elem(11, 11)}, b = {elem(20, 20)}, c = {elem(30, 30)};
+         (void)qmdrv_switch_add_transparent_service(0, 1, 1, a.data(), 2, 0, 0);
+         (void)qmdrv_switch_add_transparent_service(0, 1, 2, b.data(), 1, 0, 0);
+         (void)qmdrv_switch_del_transparent_service(0, 1, 1, 0);
+         (void)qmdrv_switch_add_transparent_service(0, 1, 3, c.data(), 1, 0, 0);
+         (void)qmdrv_switch_add_onu_vlan_service(0, 1, svc_req::Request(3, {on_tunnels(translate(30, 300), {30})}).get());
+     },
+     3},
+    {"refused_requests",
+     [] {
+         (void)add_tunnels(four_tunnels());
+         std::vector<switch_transparent_elem> e = four_tunnels();
+         (void)qmdrv_switch_add_transparent_service(kVolt, 17, kOnuId, e.data(), 4, 0, 0);
+         (void)qmdrv_switch_add_onu_vlan_service(kVolt, kPon, nullptr);
+         (void)qmdrv_switch_set_agingtime(0, -5);
+         (void)qmdrv_switch_add_port_into_multicast_group(kVolt, 17, 1001, kGroup, 100);
+     },
+     1},
+    {"injected_failures_and_their_undo",
+     [] {
+         (void)add_tunnels(four_tunnels());
+         npd_sim::fail_call("Npd_Api_Flow_SetUpVlanOperRule", npd_sim::kErrInjected, false, 1);
+         (void)add_onu_services(onu_services());
+         npd_sim::clear_faults();
+         (void)del_onu_services();
+         npd_sim::fail_call("Npd_Api_Flow_AddFlow", npd_sim::kErrInjected, false, 2);
+         std::vector<switch_transparent_elem> e = {elem(120, 120), elem(121, 121), elem(122, 122)};
+         (void)qmdrv_switch_add_transparent_service(kVolt, kPon, 7, e.data(), 3, 0, 0);
+         npd_sim::clear_faults();
+         (void)qmdrv_switch_del_transparent_service(kVolt, kPon, 7, 0);
+         npd_sim::fail_call("Npd_Api_Flow_AddFlowToVlan");
+         (void)add_port_services(port_services());
+         npd_sim::clear_faults();
+         (void)del_port_services();
+         (void)add_onu_services({on_tunnels(translate(100, 1100), {101})});
+     },
+     2},
+};
+
+class RunningConfig : public ::testing::TestWithParam<Built> {};
+
+TEST_P(RunningConfig, RebuildsTheCardOnAFreshOne) {
+    Picture a;
+    expect_rebuilt_by_running_config(GetParam().build, &a);
+    EXPECT_EQ(config_calls(a.config), GetParam().calls) << a.config;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RunningConfig, ::testing::ValuesIn(kBuilt),
+                         [](const ::testing::TestParamInfo<Built> &p) { return std::string(p.param.name); });
+
+// Random requests over a small card (two PON ports, three ONUs each, a few
+// tunnels and VLANs), some refused, some with a processor call failing and
+// then undone by their inverse as a host does.
+class Requests {
+public:
+    explicit Requests(uint32_t seed) : rng_(seed) {}
+
+    void run(size_t steps) {
+        for (size_t i = 0; i < steps; ++i)
+            step();
+    }
+
+private:
+    uint32_t pick(uint32_t n) { return rng_() % n; }
+    uint16_t pon() { return static_cast<uint16_t>(1 + pick(2)); }
+    uint16_t onu() { return static_cast<uint16_t>(1 + pick(3)); }
+    uint16_t vlan() { return static_cast<uint16_t>(100 + 10 * pick(4)); }
+    uint16_t tunnel(uint16_t o) { return static_cast<uint16_t>(o * 10 + pick(3)); }
+
+    // Runs a request, a processor call failing now and then; a request whose
+    // call failed is undone by its inverse, or (a delete, a setting) made
+    // again, as a host does.  (Also when it answered 0: where the library
+    // takes a failed step for done, the card is not what its calls say.)
+    void request(const std::function<int32_t()> &r, const std::function<void()> &undo) {
+        int fault = -1;
+        uint32_t n = 0;
+        qmdrv_journal_status s;
+        (void)qmdrv_switch_journal_get_status(&s);
+        if (pick(100) < 20) {
+            n = 1 + pick(12);
+            fault = npd_sim::fail_nth(n);
+        }
+        (void)r();
+        const bool hit = fault >= 0 && npd_sim::fault_hits(fault) > 0;
+        if (hit)
+            faults_[s.entries + 1] = n;
+        npd_sim::clear_faults();
+        if (hit)
+            undo ? undo() : (void)r();
+    }
+
+    void step() {
+        const uint16_t p = pon(), o = onu();
+        switch (pick(12)) {
+        case 0:
+        case 1: {
+            std::vector<switch_transparent_elem> e;
+            for (uint32_t k = 0, n = 1 + pick(3); k < n; ++k)
+                e.push_back(elem(tunnel(o), pick(3) == 0 ? kNone : vlan(), pick(4) == 0 ? vlan() : kNone,
+                                 static_cast<uint8_t>(1 + k)));
+            request([&] { return qmdrv_switch_add_transparent_service(0, p, o, e.data(), static_cast<uint16_t>(e.size()), 0, 0); },
+                    [&] { (void)qmdrv_switch_del_transparent_service(0, p, o, 0); });
+            break;
+        }
+        case 2:
+            request([&] { return qmdrv_switch_del_transparent_service(0, p, o, 0); },
+                    [&] { (void)qmdrv_switch_del_transparent_service(0, p, o, 0); });
+            break;
+        case 3:
+        case 4: {
+            const uint16_t v = vlan();
+            std::vector<switch_vlan_xlate_profile> s;
+            switch (pick(4)) {
+            case 0: s = {on_tunnels(translate(v, static_cast<uint16_t>(v + 1000)), {tunnel(o)})}; break;
+            case 1: s = {on_tunnels(stack(pick(2) ? v : kNone, 2000), {tunnel(o)})}; break;
+            case 2: s = {on_tunnels(tag_untagged(static_cast<uint16_t>(v + 500)), {tunnel(o)})}; break;
+            default: s = {on_tunnels(range(v, static_cast<uint16_t>(v + 20), 3000), {tunnel(o)})}; break;
+            }
+            request([&] { return qmdrv_switch_add_onu_vlan_service(0, p, svc_req::Request(o, s).get()); },
+                    [&] { (void)qmdrv_switch_delete_onuqinq_service_by_onu(0, p, o); });
+            break;
+        }
+        case 5:
+            request([&] { return qmdrv_switch_delete_onuqinq_service_by_onu(0, p, o); },
+                    [&] { (void)qmdrv_switch_delete_onuqinq_service_by_onu(0, p, o); });
+            break;
+        case 6: {
+            const uint16_t v = vlan();
+            std::vector<switch_vlan_xlate_profile> s = {pick(2) ? translate(v, static_cast<uint16_t>(v + 2000))
+                                                                 : stack(kNone, static_cast<uint16_t>(3000 + v))};
+            request([&] { return qmdrv_switch_add_port_vlan_service(0, p, s.data(), 1); },
+                    [&] { (void)qmdrv_switch_delete_oltqinq_service_by_port(0, p); });
+            break;
+        }
+        case 7:
+            request([&] { return qmdrv_switch_delete_oltqinq_service_by_port(0, p); },
+                    [&] { (void)qmdrv_switch_delete_oltqinq_service_by_port(0, p); });
+            break;
+        case 8: {
+            const uint16_t v = vlan();
+            const uint32_t t = tunnel(o);
+            if (pick(2))
+                request([&] { return qmdrv_switch_add_port_into_multicast_group(0, p, t, kGroup, v); },
+                        [&] { (void)qmdrv_switch_delete_port_from_multicast_group(0, p, t, kGroup, v); });
+            else
+                request([&] { return qmdrv_switch_delete_port_from_multicast_group(0, p, t, kGroup, v); }, nullptr);
+            break;
+        }
+        case 9: {
+            ip_addr_detail ip{};
+            ip.ipv4_addr = 0x0A000000u + pick(50);
+            ip.ipv4_mask_len = 32;
+            const uint8_t veip = static_cast<uint8_t>(1 + pick(2));
+            if (pick(3))
+                request([&] { return qmdrv_switch_fdb_ip_addr_bind_by_veip_index(0, p, o, veip, &ip, 1); },
+                        [&] { (void)qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(0, p, o, veip); });
+            else
+                request([&] { return qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(0, p, o, veip); }, nullptr);
+            break;
+        }
+        case 10: {
+            const uint16_t t = tunnel(o), flag = static_cast<uint16_t>(pick(2));
+            request([&] { return qmdrv_switch_set_transparent_flow_learn_flag(0, p, o, t, flag); }, nullptr);
+            break;
+        }
+        default: {
+            const std::vector<switch_private_service> s = {{static_cast<uint16_t>(4000 + pick(3)), tunnel(o)}};
+            if (pick(2))
+                request([&] {
+                    std::vector<switch_private_service> v = s;
+                    return qmdrv_switch_add_onu_private_communicate_service(0, p, o, v.data(), 1);
+                },
+                        [&] { (void)qmdrv_switch_del_onu_private_communicate_service(0, p, o); });
+            else
+                request([&] { return qmdrv_switch_del_onu_private_communicate_service(0, p, o); },
+                        [&] { (void)qmdrv_switch_del_onu_private_communicate_service(0, p, o); });
+            break;
+        }
+        }
+    }
+
+    std::mt19937 rng_;
+
+public:
+    // The entries whose call had its n-th processor call failed.
+    std::map<uint32_t, uint32_t> faults_;
+};
+
+class RandomRequests : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(RandomRequests, TheRunningConfigurationRebuildsTheCard) {
+    const uint32_t seed = GetParam();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expect_rebuilt_by_running_config([seed] { Requests(seed).run(60); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRequests, ::testing::Range(1u, 33u),
+                         [](const ::testing::TestParamInfo<uint32_t> &p) { return "seed" + std::to_string(p.param); });
+
+// The script in the simulator's shell: its running configuration,
+// run as a script on a fresh simulator, succeeds and gives the same state.
+TEST(RunningConfigScript, TheShellsScriptRebuildsTheCard) {
+    const char *script[] = {
+        "switch test vlanservice 1 2 17 100 200",
+        "switch test vlanservice 2 5 30 300 400",
+        "switch test vlanservice 4 1 20 100 200",
+        "switch del vlanservice 4 1",
+        "switch test onuqinq 0 4 1 2 20 100 200 2 300 0",
+        "set switch multicast add volt 1 vlan 200 group_mac 01:00:5e:01:02:03 pon 1 tunnel 17",
+    };
+    auto on_the_simulator = [](const std::vector<std::string> &lines) {
+        return fault_sweep::in_child([&] {
+            std::string problems;
+            {
+                svc_req::Quiet quiet;
+                if (!sim_start_card(true) || sim_install_commands() != 0)
+                    return std::string("start-up failed");
+                shell_sim::Session session;
+                for (const std::string &l : lines)
+                    if (!l.empty() && l[0] != '#' && session.run(l) != CMD_SUCCESS)
+                        problems += "failed: " + l + "\n" + session.output();
+            }
+            return picture_text(problems);
+        });
+    };
+    const Picture a = picture_from(on_the_simulator(std::vector<std::string>(std::begin(script), std::end(script))));
+    ASSERT_EQ(a.problems, "");
+    const std::vector<std::string> config = lines_of(a.config);
+    ASSERT_EQ(config.size(), 10u) << a.config;
+    EXPECT_EQ(config[0], "# qmdrv_switch journal 1");
+    EXPECT_EQ(config[1], "# running configuration: 8 calls");
+    EXPECT_EQ(config[2], "api set_port_enable unit=0 port=33 enable=1");
+    EXPECT_EQ(config[7].rfind("api add_transparent_service volt=0 pon_port=4 onu_id=1 ", 0), 0u)
+        << "the translation of ONU 1 on PON 4, deleted, is gone";
+    EXPECT_NE(config[8].find("vlan_action_num=2"), std::string::npos) << config[8];
+    EXPECT_EQ(config[9], "api add_port_into_multicast_group volt=1 port_no=1 tunnel_id=17 mac=01:00:5e:01:02:03 vlan=200");
+    const Picture b = picture_from(on_the_simulator(config));
+    EXPECT_EQ(b.problems, "");
+    EXPECT_EQ(sim_journal::state_difference(a.state, b.state), "");
+    EXPECT_EQ(a.records, b.records) << fault_sweep::first_line_difference(a.records, b.records);
+}
+
+// ------------------------------------------------------------ replay
+
+struct Replayed {
+    int status;
+    std::string out;
+};
+
+// The simulator's replay in a process of its own: its exit status and what it printed.
+Replayed replayed(const SimReplay &r) {
+    const std::string out = fault_sweep::in_child([&] {
+        const std::string path = temp_path("replay_out");
+        int status;
+        {
+            fflush(stdout);
+            FILE *f = std::freopen(path.c_str(), "w", stdout);
+            (void)f;
+            status = sim_replay(r);
+            fflush(stdout);
+        }
+        return std::to_string(status) + "\n" + read_file(path);
+    });
+    const size_t nl = out.find('\n');
+    return Replayed{std::atoi(out.substr(0, nl).c_str()), out.substr(nl + 1)};
+}
+
+TEST(Replay, StopsAtTheFirstDifferenceAndKeepGoingGoesOn) {
+    const std::string path = temp_path("journal");
+    {
+        std::ofstream f(path);
+        f << sim_journal::journal_text({{"set_agingtime unit=0 aging_time=100", 0},
+                                       {"del_transparent_service volt=0 pon_port=17 onu_id=1 tunnel=0", 0},
+                                       {"set_agingtime unit=0 aging_time=-3", 0},
+                                       {"set_agingtime unit=0 aging_time=200", 0}});
+    }
+    Replayed r = replayed({path, "", false});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("replay: line 4 (del_transparent_service): answered -1, the card recorded 0\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("line 6"), std::string::npos) << "it stopped there: " << r.out;
+    EXPECT_NE(r.out.find("replay: 2 calls made on the started card, 0 skipped, 1 differ (stopped at the first; "
+                         "--keep-going goes on)\n"),
+              std::string::npos)
+        << r.out;
+    r = replayed({path, "", true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("replay: line 6 (set_agingtime): answered -1, the card recorded 0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("replay: 4 calls made on the started card, 0 skipped, 2 differ\n"), std::string::npos) << r.out;
+    // A journal of a newer format is refused.
+    {
+        std::ofstream f(path);
+        f << "# qmdrv_switch journal 2\n> 1 set_agingtime unit=0 aging_time=100\n< 1 0\n";
+    }
+    r = replayed({path, "", false});
+    EXPECT_EQ(r.status, 2);
+    std::remove(path.c_str());
+}
+
+// The journal of a golden trace's scenario, replayed: its call trace is the
+// golden one; with one line of the trace altered the replay shows that line.
+TEST(Replay, ItsTraceIsTheGoldenOneAndAnAlteredLineIsFound) {
+    const std::string journal = temp_path("golden_journal");
+    const std::string text = fault_sweep::in_child([] {
+        svc_req::Quiet quiet;
+        if (start_card() != 0)
+            return std::string("start-up failed");
+        qmdrv_journal_status s;
+        (void)qmdrv_switch_journal_get_status(&s);
+        (void)add_tunnels(four_tunnels());
+        sim_journal::Journal j;
+        std::string error;
+        (void)sim_journal::parse(sim_journal::ring_text(), j, error);
+        std::vector<std::pair<std::string, int32_t>> calls;
+        for (const sim_journal::Call &c : j.calls)
+            if (c.seq > s.entries)
+                calls.emplace_back(c.text, c.result);
+        return sim_journal::journal_text(calls);
+    });
+    {
+        std::ofstream f(journal);
+        f << text;
+    }
+    const std::string golden = QMDRV_GOLDEN_DIR "/transparent_add.trace";
+    Replayed r = replayed({journal, golden, false});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("trace: no difference ("), std::string::npos) << r.out;
+    // The 10th call altered.
+    std::vector<std::string> lines = lines_of(read_file(golden));
+    ASSERT_GT(lines.size(), 12u);
+    const std::string kept = lines[9];
+    lines[9] = lines[9].substr(0, lines[9].rfind("= 0x")) + "= 0x703";
+    const std::string altered = temp_path("altered.trace");
+    {
+        std::ofstream f(altered);
+        for (const std::string &l : lines)
+            f << l << "\n";
+    }
+    r = replayed({journal, altered, false});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("trace: the first difference is at call 10 ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  9  " + lines[8] + "\n- 10  " + lines[9] + "\n+ 10  " + kept + "\n  11  " + lines[10]),
+              std::string::npos)
+        << r.out;
+    std::remove(journal.c_str());
+    std::remove(altered.c_str());
+}
+
 } // namespace

@@ -315,10 +315,11 @@ std::vector<std::pair<std::string, uint32_t>> flow_order(const json &j) {
 
 // Leaves out what the processor keeps that is not in force, so that a card
 // that came to its state by other calls compares equal: the settings of VS
-// VLANs that are not there (their capture rules, the rows themselves), the
-// rate of a packet type to the CPU without its rate limit on, the queue of a
-// flow sub-index no flow has, the inner tag's TPID of a flow whose rule adds
-// fewer than two tags.
+// VLANs that are not there (their capture rules, the rows themselves), a
+// global capture rule that forwards (as no rule does), a rate limit of a
+// packet type to the CPU or of an unknown-packet class that is off, the queue of a flow sub-index no
+// flow has and of a tunnel (the data path uses neither), and of a flow the
+// TPIDs and priorities of the tags its rules do not add.
 void drop_what_is_not_in_force(json &j) {
     std::set<uint32_t> present;
     json vsvlans = json::array();
@@ -330,17 +331,29 @@ void drop_what_is_not_in_force(json &j) {
     }
     j["vsvlans"] = vsvlans;
     json captures = json::array();
-    for (const json &c : j.value("captures", json::array()))
-        if (c.value("scope", 0u) != 1u || present.count(c.value("vsvlan", 0u)) != 0)
+    for (const json &c : j.value("captures", json::array())) {
+        const bool vsvlan = c.value("scope", 0u) == 1u;
+        /* a global rule of action 0 forwards, as no rule does */
+        if (vsvlan ? present.count(c.value("vsvlan", 0u)) != 0 : c.value("action", 0u) != 0u)
             captures.push_back(c);
+    }
     j["captures"] = captures;
-    if (j.contains("car") && j["car"].contains("to_cpu_rate")) {
-        const json enable = j["car"].value("to_cpu_enable", json::object());
-        json rates = json::object();
-        for (const auto &[type, rate] : j["car"]["to_cpu_rate"].items())
-            if (enable.value(type, false))
-                rates[type] = rate;
-        j["car"]["to_cpu_rate"] = rates;
+    if (j.contains("car")) {
+        json &car = j["car"];
+        for (const char *kind : {"to_cpu", "unknown"}) {
+            const std::string on = std::string(kind) + "_enable", rate = std::string(kind) + "_rate";
+            const json enable = car.value(on, json::object());
+            json enabled = json::object(), rates = json::object();
+            for (const auto &[type, value] : enable.items())
+                if (value.is_boolean() && value.get<bool>())
+                    enabled[type] = true;
+            const json all_rates = car.value(rate, json::object());
+            for (const auto &[type, value] : all_rates.items())
+                if (enabled.contains(type))
+                    rates[type] = value;
+            car[on] = enabled;
+            car[rate] = rates;
+        }
     }
     std::set<std::string> sub_indexes;
     for (const json &f : j.value("flows", json::array()))
@@ -353,12 +366,28 @@ void drop_what_is_not_in_force(json &j) {
                 kept[index] = sq;
         j["qos"]["sub_idx_sq"] = kept;
     }
-    for (json &f : j["flows"])
-        if (f.contains("tpid_mode") && f.value("up_rule", json::object()).value("add", 0) < 2) {
-            f["tpid_mode"].erase("inner");
+    for (json &t : j["tunnels"])
+        t.erase("sqid");
+    for (json &f : j["flows"]) {
+        const int up = f.value("up_rule", json::object()).value("add", 0);
+        const int down = f.value("dn_rule", json::object()).value("add", 0);
+        if (f.contains("tpid_mode")) {
+            if (up < 2)
+                f["tpid_mode"].erase("inner");
+            if (up < 1)
+                f["tpid_mode"].erase("outer");
             if (f["tpid_mode"].empty())
                 f.erase("tpid_mode");
         }
+        if (f.contains("pri_policy")) {
+            if (up < 1)
+                f["pri_policy"].erase("up");
+            if (down < 1)
+                f["pri_policy"].erase("down");
+            if (f["pri_policy"].empty())
+                f.erase("pri_policy");
+        }
+    }
 }
 
 json normalised(const std::string &text) {
