@@ -62,14 +62,14 @@ extern "C" {
 
 /** @name The ring
  * @{ */
-#define QMDRV_JOURNAL_RING_BYTES 262144u       /**< Bytes the ring holds; the oldest lines give way. */
+#define QMDRV_JOURNAL_RING_BYTES 262144u       /**< Bytes the ring holds (a call's names kept as one byte each); the oldest lines give way. */
 #define QMDRV_JOURNAL_RING_MAX_LINES 4096u     /**< The most lines the ring keeps. */
 #define QMDRV_JOURNAL_RING_DEFAULT_LINES 256u  /**< Lines the ring keeps from load. */
 /** @} */
 
 /** @name Flush policies of the file
  * @{ */
-#define QMDRV_JOURNAL_FLUSH_BUFFERED 0u /**< Lines are collected and written when the buffer is full, at a rotation and when the file is closed or flushed; a crash of the process loses what was collected. */
+#define QMDRV_JOURNAL_FLUSH_BUFFERED 0u /**< Lines are collected (64 KiB) and written when the buffer is full, at a rotation, when the file is closed or flushed and when the process exits; a crash of the process loses what was collected. */
 #define QMDRV_JOURNAL_FLUSH_LINE 1u     /**< Every line is handed to the operating system before the call goes on: a crash of the process loses nothing. */
 #define QMDRV_JOURNAL_FLUSH_SYNC 2u     /**< Every line is handed over and synchronised to the storage (fsync): a power cut loses nothing. */
 /** @} */
@@ -82,6 +82,19 @@ extern "C" {
 #define QMDRV_JOURNAL_FILE_MAX_FILES 99u           /**< The most rotated files kept. */
 #define QMDRV_JOURNAL_PATH_MAX 256u                /**< Room for the file's name, its NUL included. */
 /** @} */
+
+/**
+ * @brief Switches the recording of calls off, or on again (on at load).
+ *
+ * Off, no call is recorded in the ring or the file and the running
+ * configuration is not kept: from then on it is incomplete, and says so.
+ * For a host that keeps its own record of what it configured, or to
+ * measure what recording costs.
+ * @param on 1 to record, 0 not to.
+ * @retval QMDRV_OK done.
+ * @retval QMDRV_E_PARAM @p on is neither 0 nor 1.
+ */
+int32_t qmdrv_switch_journal_recording(uint32_t on);
 
 /**
  * @brief Switches the ring on with room for @p lines lines, or off.
@@ -137,10 +150,11 @@ typedef struct qmdrv_journal_status {
     uint32_t in_flight;     /**< 40: calls begun and not yet returned. */
     uint32_t config_calls;  /**< 44: calls of the running configuration. */
     uint32_t config_bytes;  /**< 48: their text, in bytes. */
-    uint32_t lost;          /**< 52: calls the running configuration could not keep (no memory): it is incomplete. */
+    uint32_t lost;          /**< 52: calls the running configuration could not keep (no memory, or not recording): it is incomplete. */
     int32_t file_error;     /**< 56: the error number that closed the file, else 0. */
     char path[QMDRV_JOURNAL_PATH_MAX]; /**< 60: the file's name, "" when off. */
-    uint32_t reserved[5];   /**< 316: 0. */
+    uint32_t recording;     /**< 316: 1 while calls are recorded (qmdrv_switch_journal_recording()). */
+    uint32_t reserved[4];   /**< 320: 0. */
 } qmdrv_journal_status;
 
 /**

@@ -7,10 +7,12 @@
 #include "switch_journal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -286,6 +288,26 @@ static_assert(sizeof kCounts / sizeof kCounts[0] == counted_params(),
 } // namespace
 
 const Op &op(uint16_t index) { return kOps[index]; }
+
+namespace {
+constexpr size_t parameters_in_all() {
+    size_t n = 0;
+    for (const Op &o : kOps)
+        n += o.nparams;
+    return n;
+}
+} // namespace
+
+size_t count_of_parameter_names() { return parameters_in_all(); }
+
+const char *parameter_name(size_t i) {
+    for (const Op &o : kOps) {
+        if (i < o.nparams)
+            return o.params[i].name;
+        i -= o.nparams;
+    }
+    return nullptr;
+}
 uint16_t op_count() { return SWJ_OP_COUNT; }
 
 int32_t find_op(const char *name, size_t length) {
@@ -324,7 +346,7 @@ bep_sem_t journal_lock() {
     return created;
 }
 
-/* Bytes of the ring a number of lines may use: 256 a line, at most the whole ring. */
+/* Bytes of the ring a number of lines may use: 256 a line (their text compact), at most the whole ring. */
 uint32_t ring_room_for(uint32_t lines) {
     const uint64_t room = static_cast<uint64_t>(lines) * 256u;
     return room > QMDRV_JOURNAL_RING_BYTES ? QMDRV_JOURNAL_RING_BYTES : static_cast<uint32_t>(room);
@@ -332,14 +354,20 @@ uint32_t ring_room_for(uint32_t lines) {
 
 uint32_t ring_lines() { return st().ring_chosen ? st().ring_lines : QMDRV_JOURNAL_RING_DEFAULT_LINES; }
 
-/* A piece of a line. */
+/* A piece of a line: plain text, or compact (readable longer than n). */
 struct Piece {
     const char *p;
     size_t n;
+    size_t readable;
 };
 
 /* ------------------------------------------------------------ the ring */
 
+/*
+ * The ring keeps lines as they are given (a call's text compact) and each
+ * line in one run of its bytes: a line that would pass the ring's end
+ * starts again at its beginning.
+ */
 void ring_append(const Piece *pieces, unsigned n) {
     switch_journal_state &s = st();
     const uint32_t lines = ring_lines();
@@ -354,49 +382,63 @@ void ring_append(const Piece *pieces, unsigned n) {
     static const char kCut[] = " ...(cut)\n";
     const size_t most = s.ring_room / 4u;
     const bool cut = length > most;
-    const size_t keep = cut ? most - (sizeof kCut - 1) : length;
-    const uint32_t total = static_cast<uint32_t>(keep + (cut ? sizeof kCut - 1 : 0));
+    size_t keep[4] = {0, 0, 0, 0};
+    size_t readable = 0;
+    size_t left = cut ? most - (sizeof kCut - 1) : length;
+    for (unsigned i = 0; i < n && i < 4; ++i) {
+        const Piece &piece = pieces[i];
+        keep[i] = piece.n <= left ? piece.n : piece.readable != piece.n ? compact_cut(piece.p, piece.n, left) : left;
+        readable += keep[i] == piece.n ? piece.readable : piece.readable != piece.n ? readable_length(piece.p, keep[i]) : keep[i];
+        left -= keep[i];
+    }
+    if (cut)
+        readable += sizeof kCut - 1;
+    const uint32_t total = static_cast<uint32_t>((cut ? most : length) - left);
+    const uint32_t at = s.ring_end % s.ring_room;
+    const uint32_t pad = at + total > s.ring_room ? s.ring_room - at : 0u;
     while (s.ring_held > 0 &&
-           (s.ring_held >= lines || s.ring_end - s.lines[s.ring_first].start + total > s.ring_room)) {
+           (s.ring_held >= lines || s.ring_end + pad - s.lines[s.ring_first].start + total > s.ring_room)) {
         s.ring_first = (s.ring_first + 1u) % QMDRV_JOURNAL_RING_MAX_LINES;
         --s.ring_held;
     }
+    s.ring_end += pad;
+    if (s.ring_end > 0x80000000u) {
+        /* the count of bytes brought down by whole rings, long before it would wrap */
+        const uint32_t base = s.ring_held > 0 ? s.lines[s.ring_first].start : s.ring_end;
+        const uint32_t k = base / s.ring_room * s.ring_room;
+        for (uint32_t i = 0; i < s.ring_held; ++i)
+            s.lines[(s.ring_first + i) % QMDRV_JOURNAL_RING_MAX_LINES].start -= k;
+        s.ring_end -= k;
+    }
     const uint32_t start = s.ring_end;
-    auto copy = [&s](const char *p, size_t m) {
-        while (m > 0) {
-            const uint32_t at = s.ring_end % s.ring_room;
-            const size_t run = m < s.ring_room - at ? m : s.ring_room - at;
-            memcpy(g_switch_journal_ring + at, p, run);
-            s.ring_end += static_cast<uint32_t>(run);
-            p += run;
-            m -= run;
-        }
-    };
-    size_t left = keep;
-    for (unsigned i = 0; i < n && left > 0; ++i) {
-        const size_t m = pieces[i].n < left ? pieces[i].n : left;
-        copy(pieces[i].p, m);
-        left -= m;
+    char *to = g_switch_journal_ring + start % s.ring_room;
+    for (unsigned i = 0; i < n && i < 4; ++i) {
+        memcpy(to, pieces[i].p, keep[i]);
+        to += keep[i];
     }
     if (cut)
-        copy(kCut, sizeof kCut - 1);
+        memcpy(to, kCut, sizeof kCut - 1);
+    s.ring_end += total;
     const uint32_t slot = (s.ring_first + s.ring_held) % QMDRV_JOURNAL_RING_MAX_LINES;
-    s.lines[slot] = switch_journal_ring_line{start, total};
+    s.lines[slot] = switch_journal_ring_line{start, total, static_cast<uint32_t>(readable)};
     ++s.ring_held;
 }
 
-/* Copies the last `last` lines (0: all) to out, or counts them when out is null. */
+/* Copies the last `last` lines (0: all), readable, to out, or counts them when out is null. */
 size_t ring_copy(uint32_t last, char *out) {
     const switch_journal_state &s = st();
     const uint32_t n = last == 0 || last > s.ring_held ? s.ring_held : last;
     size_t done = 0;
     for (uint32_t k = s.ring_held - n; k < s.ring_held; ++k) {
         const switch_journal_ring_line &l = s.lines[(s.ring_first + k) % QMDRV_JOURNAL_RING_MAX_LINES];
-        for (uint32_t i = 0; i < l.length; ++i) {
-            if (out != nullptr)
-                out[done] = g_switch_journal_ring[(l.start + i) % s.ring_room];
-            ++done;
+        if (out == nullptr) {
+            done += l.readable;
+            continue;
         }
+        expand_pieces(g_switch_journal_ring + l.start % s.ring_room, l.length, [&](const char *p, size_t m) {
+            memcpy(out + done, p, m);
+            done += m;
+        });
     }
     return done;
 }
@@ -489,7 +531,7 @@ void append_entry(switch_journal_entry *e) {
         s.first = e;
     s.last = e;
     ++s.config_calls;
-    s.config_bytes += e->length;
+    s.config_bytes += e->readable;
 }
 
 /* Takes an entry out; it goes to the list `removed` (freed once the lock is released). */
@@ -522,7 +564,7 @@ void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
             a->last = e->area_prev;
     }
     --s.config_calls;
-    s.config_bytes -= e->length;
+    s.config_bytes -= e->readable;
     e->next = *removed;
     *removed = e;
 }
@@ -722,11 +764,16 @@ size_t config_copy(char *out) {
         t.u32(st().lost);
         t.put(" calls could not be kept (no memory)");
     }
+    if (st().config_stopped)
+        t.put(", incomplete: calls were made while the journal was not recording");
     t.put('\n');
     put(t.c_str(), t.size());
     for (const switch_journal_entry *e = st().first; e != nullptr; e = e->next) {
         put("api ", 4);
-        put(e->text, e->length);
+        if (out == nullptr)
+            done += e->readable;
+        else
+            expand_pieces(switch_journal_entry_text(e), e->length, put);
         put("\n", 1);
     }
     return done;
@@ -734,33 +781,87 @@ size_t config_copy(char *out) {
 
 /* ------------------------------------------------------------ the file */
 
+/* The file's buffer: handed over when full, and after each line under the line and sync policies. */
+char s_file_buffer[65536];
+
+/* Hands the buffer over, and synchronises under the sync policy. */
+bool file_flush(bool sync) {
+    switch_journal_state &s = st();
+    if (!s.file_on)
+        return true;
+    const char *p = s_file_buffer;
+    size_t left = s.file_held;
+    while (left > 0) {
+        struct iovec v = {const_cast<char *>(p), left};
+        const ssize_t w = writev(s.file_fd, &v, 1);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = EIO;
+            return false;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
+    }
+    s.file_held = 0;
+    return !sync || fsync(s.file_fd) == 0;
+}
+
 bool file_write(const char *p, size_t n) {
     switch_journal_state &s = st();
-    if (s.file == nullptr)
-        return false;
-    if (n > 0 && fwrite(p, 1, n, s.file) != n)
+    if (!s.file_on)
         return false;
     s.file_bytes += static_cast<uint32_t>(n);
+    while (n > 0) {
+        if (s.file_held == sizeof s_file_buffer && !file_flush(false))
+            return false;
+        const size_t room = sizeof s_file_buffer - s.file_held;
+        const size_t m = n < room ? n : room;
+        memcpy(s_file_buffer + s.file_held, p, m);
+        s.file_held += static_cast<uint32_t>(m);
+        p += m;
+        n -= m;
+    }
     return true;
 }
 
-/* Hands the file's buffer over, and synchronises under the sync policy. */
-bool file_flush(bool sync) {
+/* A piece, readable. */
+bool file_put(const Piece &piece) {
     switch_journal_state &s = st();
-    if (s.file == nullptr)
+    if (piece.readable == piece.n)
+        return file_write(piece.p, piece.n);
+    if (piece.readable <= sizeof s_file_buffer) {
+        /* made readable in the buffer at once */
+        if (s.file_held + piece.readable > sizeof s_file_buffer && !file_flush(false))
+            return false;
+        char *to = s_file_buffer + s.file_held;
+        expand_pieces(piece.p, piece.n, [&to](const char *p, size_t m) {
+            memcpy(to, p, m);
+            to += m;
+        });
+        s.file_held += static_cast<uint32_t>(piece.readable);
+        s.file_bytes += static_cast<uint32_t>(piece.readable);
         return true;
-    if (fflush(s.file) != 0)
-        return false;
-    return !sync || fsync(fileno(s.file)) == 0;
+    }
+    bool ok = true;
+    expand_pieces(piece.p, piece.n, [&ok](const char *p, size_t m) { ok = ok && file_write(p, m); });
+    return ok;
+}
+
+void file_close() {
+    switch_journal_state &s = st();
+    if (s.file_on)
+        (void)close(s.file_fd);
+    s.file_on = false;
+    s.file_held = 0;
 }
 
 /* The file stops after an error; the console hears of it once the lock is released. */
 void file_failed() {
     switch_journal_state &s = st();
     s.file_error = errno != 0 ? errno : EIO;
-    if (s.file != nullptr)
-        (void)fclose(s.file);
-    s.file = nullptr;
+    file_close();
 }
 
 /* The header line and the running configuration as a checkpoint. */
@@ -781,13 +882,19 @@ bool file_start() {
     if (!file_write(t.c_str(), t.size()))
         return false;
     for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next)
-        if (!file_write("= ", 2) || !file_write(e->text, e->length) || !file_write("\n", 1))
+        if (!file_write("= ", 2) || !file_put(Piece{switch_journal_entry_text(e), e->length, e->readable}) ||
+            !file_write("\n", 1))
             return false;
     s.start_bytes = s.file_bytes;
     return file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC);
 }
 
-char s_file_buffer[65536];
+/* What is buffered goes to the file when the process exits. */
+void file_flush_at_exit() {
+    SwitchLockGuard guard(journal_lock());
+    if (st().file_on && !file_flush(false))
+        file_failed();
+}
 
 /* path.1 ... path.n move up one, the oldest given up; the file becomes path.1.
  * Only a regular file moves: a device or a pipe is written on as it is. */
@@ -809,10 +916,14 @@ void file_shift(const char *path, uint32_t files) {
 bool file_open() {
     switch_journal_state &s = st();
     errno = 0;
-    s.file = fopen(s.path, "w");
-    if (s.file == nullptr)
+    const int fd = open(s.path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    setvbuf(s.file, s_file_buffer, _IOFBF, sizeof s_file_buffer);
+    static const bool at_exit = atexit(file_flush_at_exit) == 0;
+    (void)at_exit;
+    s.file_fd = fd;
+    s.file_on = true;
+    s.file_held = 0;
     s.file_bytes = 0;
     return file_start();
 }
@@ -823,8 +934,7 @@ void file_rotate() {
         file_failed();
         return;
     }
-    (void)fclose(s.file);
-    s.file = nullptr;
+    file_close();
     file_shift(s.path, s.files);
     ++s.rotations;
     if (!file_open())
@@ -837,21 +947,20 @@ uint32_t lines_bytes() { return st().file_bytes - st().start_bytes; }
 /* A line to the file, rotated once its lines reached the limit and no call runs (or an eighth past it). */
 void file_append(const Piece *pieces, unsigned n) {
     switch_journal_state &s = st();
-    if (s.file == nullptr)
+    if (!s.file_on)
         return;
     if (lines_bytes() >= s.max_bytes + s.max_bytes / 8u)
         file_rotate();
-    for (unsigned i = 0; i < n && s.file != nullptr; ++i)
-        if (!file_write(pieces[i].p, pieces[i].n))
+    for (unsigned i = 0; i < n && s.file_on; ++i)
+        if (!file_put(pieces[i]))
             file_failed();
-    if (s.file != nullptr && s.flush != QMDRV_JOURNAL_FLUSH_BUFFERED &&
-        !file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC))
+    if (s.file_on && s.flush != QMDRV_JOURNAL_FLUSH_BUFFERED && !file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC))
         file_failed();
 }
 
 void file_rotate_if_quiet() {
     switch_journal_state &s = st();
-    if (s.file != nullptr && s.in_flight == 0 && lines_bytes() >= s.max_bytes)
+    if (s.file_on && s.in_flight == 0 && lines_bytes() >= s.max_bytes)
         file_rotate();
 }
 
@@ -963,8 +1072,7 @@ void write_call(Text &t, const Op &o, const uintptr_t *words) {
         const Param &p = o.params[i];
         const uintptr_t w = words[i];
         t.put(' ');
-        t.put(p.name);
-        t.put('=');
+        t.name(p.name, length_of(p.name));
         switch (p.role) {
         case Role::I32:
             t.i32(static_cast<int32_t>(static_cast<uint32_t>(w)));
@@ -1059,9 +1167,15 @@ thread_local unsigned t_depth = 0;
 SwitchJournalCall::SwitchJournalCall(uint16_t op, const uintptr_t *words) : op_(op) {
     if (t_depth++ != 0)
         return;
+    if (__atomic_load_n(&g_switch_journal.not_recording, __ATOMIC_RELAXED)) {
+        if (swj::op(op).rule != swj::Rule::START && swj::op(op).rule != swj::Rule::CALLBACK &&
+            swj::op(op).rule != swj::Rule::EVENT)
+            __atomic_store_n(&g_switch_journal.config_stopped, true, __ATOMIC_RELAXED);
+        return;
+    }
     using namespace swj;
     const Op &o = kOps[op];
-    text_ = new (text_storage_) Text(t_line, kLineBuffer);
+    text_ = new (text_storage_) Text(t_line, kLineBuffer, true);
     write_call(*text_, o, words);
     if (o.nkey > 0)
         call_key(o, words, key_);
@@ -1070,7 +1184,8 @@ SwitchJournalCall::SwitchJournalCall(uint16_t op, const uintptr_t *words) : op_(
     switch_journal_state &s = st();
     seq_ = ++s.seq;
     ++s.in_flight;
-    const Piece pieces[] = {{prefix, line_prefix(prefix, '>', seq_)}, {text_->c_str(), text_->size()}, {"\n", 1}};
+    const size_t n = line_prefix(prefix, '>', seq_);
+    const Piece pieces[] = {{prefix, n, n}, {text_->c_str(), text_->size(), text_->readable_size()}, {"\n", 1, 1}};
     append_line(pieces, 3);
     recorded_ = true;
 }
@@ -1084,17 +1199,22 @@ int32_t SwitchJournalCall::done(int32_t result) {
     bool lost = false;
     if (result == 0 && stored(o.rule)) {
         const size_t length = text_->failed() ? 0 : text_->size();
-        entry = static_cast<switch_journal_entry *>(calloc(1, sizeof(switch_journal_entry) + length + 1));
+        const size_t key_bytes = o.key_words * sizeof key_[0];
+        entry = static_cast<switch_journal_entry *>(malloc(sizeof(switch_journal_entry) + key_bytes + length + 1));
         if (entry == nullptr || text_->failed()) {
             free(entry);
             entry = nullptr;
             lost = true;
         } else {
+            memset(entry, 0, sizeof *entry);
             entry->op = op_;
             entry->key_words = o.key_words;
-            memcpy(entry->key, key_, sizeof key_);
+            memcpy(entry->key, key_, key_bytes);
             entry->length = static_cast<uint32_t>(length);
-            memcpy(entry->text, text_->c_str(), length);
+            entry->readable = static_cast<uint32_t>(text_->readable_size());
+            char *text = reinterpret_cast<char *>(entry->key + o.key_words);
+            memcpy(text, text_->c_str(), length);
+            text[length] = '\0';
         }
     }
     char prefix[16];
@@ -1108,7 +1228,8 @@ int32_t SwitchJournalCall::done(int32_t result) {
     {
         SwitchLockGuard guard(journal_lock());
         switch_journal_state &s = st();
-        const Piece pieces[] = {{prefix, line_prefix(prefix, '<', seq_)}, {r.c_str(), r.size()}};
+        const size_t n = line_prefix(prefix, '<', seq_);
+        const Piece pieces[] = {{prefix, n, n}, {r.c_str(), r.size(), r.size()}};
         append_line(pieces, 2);
         --s.in_flight;
         if (lost)
@@ -1400,6 +1521,14 @@ void copy_error(char *error, uint32_t size, const char *text) {
 
 extern "C" {
 
+int32_t qmdrv_switch_journal_recording(uint32_t on) {
+    if (on > 1u)
+        return QMDRV_E_PARAM;
+    SwitchLockGuard guard(swj::journal_lock());
+    __atomic_store_n(&swj::st().not_recording, on == 0u, __ATOMIC_RELAXED);
+    return QMDRV_OK;
+}
+
 int32_t qmdrv_switch_journal_ring(uint32_t lines) {
     if (lines > QMDRV_JOURNAL_RING_MAX_LINES)
         return QMDRV_E_PARAM;
@@ -1433,11 +1562,10 @@ int32_t qmdrv_switch_journal_file(const char *path, uint32_t max_bytes, uint32_t
     {
         SwitchLockGuard guard(swj::journal_lock());
         switch_journal_state &s = swj::st();
-        if (s.file != nullptr) {
+        if (s.file_on) {
             if (!swj::file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC))
                 result = QMDRV_E_FAIL;
-            (void)fclose(s.file);
-            s.file = nullptr;
+            swj::file_close();
         }
         s.file_error = 0;
         s.error_reported = false;
@@ -1468,7 +1596,7 @@ int32_t qmdrv_switch_journal_file(const char *path, uint32_t max_bytes, uint32_t
 int32_t qmdrv_switch_journal_flush(void) {
     SwitchLockGuard guard(swj::journal_lock());
     switch_journal_state &s = swj::st();
-    if (s.file == nullptr)
+    if (!s.file_on)
         return QMDRV_OK;
     if (!swj::file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC)) {
         swj::file_failed();
@@ -1486,7 +1614,7 @@ int32_t qmdrv_switch_journal_get_status(qmdrv_journal_status *out) {
     out->format = QMDRV_JOURNAL_FORMAT;
     out->ring_lines = swj::ring_lines();
     out->ring_held = s.ring_held;
-    out->file_on = s.file != nullptr ? 1u : 0u;
+    out->file_on = s.file_on ? 1u : 0u;
     out->flush = s.flush;
     out->max_bytes = s.max_bytes;
     out->files = s.files;
@@ -1498,7 +1626,10 @@ int32_t qmdrv_switch_journal_get_status(qmdrv_journal_status *out) {
     out->config_bytes = s.config_bytes;
     out->lost = s.lost;
     out->file_error = s.file_error;
-    if (s.file != nullptr || s.file_error != 0)
+    out->recording = s.not_recording ? 0u : 1u;
+    if (s.config_stopped && out->lost == 0)
+        out->lost = 1;
+    if (s.file_on || s.file_error != 0)
         memcpy(out->path, s.path, sizeof out->path);
     return QMDRV_OK;
 }

@@ -33,17 +33,22 @@ struct switch_journal_entry {
     switch_journal_entry *area_prev, *area_next; /* among the entries of its area */
     switch_journal_entry *match;       /* while a delete looks at what it takes */
     uint32_t order;                    /* when it was added: larger is later */
+    uint32_t bucket;
+    uint32_t length;                   /* of its text, compact (switch_journal_format.h) */
+    uint32_t readable;                 /* of its text, readable */
     uint16_t op;
     uint16_t tag;                      /* what it is indexed under; kNoTag: not indexed */
-    uint32_t bucket;
     uint8_t key_words;
     uint8_t area;                      /* SWITCH_JOURNAL_AREA_* */
     uint8_t kept_wipe;                 /* a delete kept (what it takes was touched by later calls) */
     uint8_t pon, onu;                  /* of its area */
-    uint32_t key[8];
-    uint32_t length;                   /* of text */
-    char text[];                       /* the call, NUL-terminated */
+    uint32_t key[];                    /* key_words words, then the call's text, NUL-terminated */
 };
+
+/* The call's text of an entry (compact). */
+inline const char *switch_journal_entry_text(const switch_journal_entry *e) {
+    return reinterpret_cast<const char *>(e->key + e->key_words);
+}
 
 /*
  * What a call of the running configuration may act upon, so that a delete
@@ -67,7 +72,8 @@ struct switch_journal_area {
 /* A line of the ring: where it starts (counting every byte ever written) and how long it is. */
 struct switch_journal_ring_line {
     uint32_t start;
-    uint32_t length;
+    uint32_t length;   /* compact */
+    uint32_t readable; /* of its readable text */
 };
 
 /*
@@ -76,6 +82,8 @@ struct switch_journal_ring_line {
  * bad-input test leaves these out of the library memory it compares.)
  */
 struct switch_journal_state {
+    bool not_recording;    /* qmdrv_switch_journal_recording(0) */
+    bool config_stopped;   /* the running configuration missed calls while not recording */
     uint32_t seq;          /* the last entry's number */
     uint32_t in_flight;    /* calls begun and not returned */
     /* the ring */
@@ -87,7 +95,9 @@ struct switch_journal_state {
     uint32_t ring_end;     /* bytes written so far, in all */
     switch_journal_ring_line lines[QMDRV_JOURNAL_RING_MAX_LINES];
     /* the file */
-    FILE *file;
+    bool file_on;
+    int file_fd;
+    uint32_t file_held;    /* bytes in its buffer */
     char path[QMDRV_JOURNAL_PATH_MAX];
     uint32_t max_bytes, files, flush;
     uint32_t file_bytes, rotations;

@@ -50,26 +50,43 @@ bool Text::grow(size_t more) {
     return true;
 }
 
-void Text::put(const char *s, size_t n) {
-    if (length_ + n < capacity_ || grow(n)) {
-        memcpy(data_ + length_, s, n);
-        length_ += n;
-    }
-}
-
 void Text::put(const char *s) { put(s, strlen(s)); }
 
+namespace {
+/* "00" to "99" */
+constexpr struct Pairs {
+    char d[200];
+    constexpr Pairs() : d() {
+        for (int i = 0; i < 100; ++i) {
+            d[2 * i] = static_cast<char>('0' + i / 10);
+            d[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kPairs;
+} // namespace
+
 void Text::u32(uint32_t v) {
+    if (v < 10u) {
+        put(static_cast<char>('0' + v));
+        return;
+    }
     char b[10];
-    unsigned n = 0;
-    do {
-        b[n++] = static_cast<char>('0' + v % 10u);
-        v /= 10u;
-    } while (v != 0);
-    char out[10];
-    for (unsigned i = 0; i < n; ++i)
-        out[i] = b[n - 1 - i];
-    put(out, n);
+    unsigned at = 10;
+    while (v >= 100u) {
+        const uint32_t r = v % 100u;
+        v /= 100u;
+        at -= 2;
+        b[at] = kPairs.d[2 * r];
+        b[at + 1] = kPairs.d[2 * r + 1];
+    }
+    if (v >= 10u) {
+        at -= 2;
+        b[at] = kPairs.d[2 * v];
+        b[at + 1] = kPairs.d[2 * v + 1];
+    } else {
+        b[--at] = static_cast<char>('0' + v);
+    }
+    put(b + at, 10u - at);
 }
 
 void Text::i32(int32_t v) {
@@ -97,6 +114,147 @@ void Text::hex(uint32_t v, unsigned min_digits) {
         digits = min_digits;
     put("0x", 2);
     hex_digits(v, digits);
+}
+
+/* ------------------------------------------------------------ the names of a compact text */
+
+namespace {
+
+/* Every name a line writes before '=': the parameters of the recorded calls
+ * (the journal's table gives them), the fields of the records, the members
+ * of a match value; each once, by its text, kept as "name=". */
+constexpr size_t kNameSlots = 1024;
+constexpr size_t kNameText = 16384;
+
+struct Names {
+    uint16_t start[kCompactNamesMax];
+    uint8_t length[kCompactNamesMax]; /* with its '=' */
+    uint16_t count;
+    uint16_t used;
+    char text[kNameText];
+    /* by the address of a name's text: its index + 1 */
+    const char *slot_name[kNameSlots];
+    uint16_t slot_index[kNameSlots];
+};
+
+uint32_t slot_of(const char *p) {
+    const uint64_t v = reinterpret_cast<uintptr_t>(p);
+    return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> 54) % kNameSlots;
+}
+
+void add_name(Names &n, const char *s) {
+    if (s == nullptr || s[0] == '\0')
+        return;
+    const size_t len = strlen(s);
+    uint16_t index = n.count;
+    for (uint16_t i = 0; i < n.count; ++i)
+        if (n.length[i] == len + 1 && memcmp(n.text + n.start[i], s, len) == 0)
+            index = i;
+    if (index == n.count) {
+        if (n.count >= kCompactNamesMax || len + 1 > 255 || n.used + len + 1 > kNameText)
+            return;
+        n.start[n.count] = n.used;
+        n.length[n.count] = static_cast<uint8_t>(len + 1);
+        memcpy(n.text + n.used, s, len);
+        n.text[n.used + len] = '=';
+        n.used = static_cast<uint16_t>(n.used + len + 1);
+        ++n.count;
+    }
+    for (uint32_t k = slot_of(s), tries = 0; tries < kNameSlots; k = (k + 1) % kNameSlots, ++tries) {
+        if (n.slot_name[k] == s)
+            return;
+        if (n.slot_name[k] == nullptr) {
+            n.slot_name[k] = s;
+            n.slot_index[k] = static_cast<uint16_t>(index + 1);
+            return;
+        }
+    }
+}
+
+void add_record(Names &n, const Record &r) {
+    for (uint8_t i = 0; i < r.nfields; ++i) {
+        add_name(n, r.fields[i].name);
+        if (r.fields[i].sub != nullptr)
+            add_record(n, *r.fields[i].sub);
+    }
+}
+
+const Names &names() {
+    static const Names *built = [] {
+        static Names n;
+        size_t count = 0;
+        for (size_t i = 0; i < count_of_parameter_names(); ++i)
+            add_name(n, parameter_name(i));
+        const Record *const *all = all_records(&count);
+        for (size_t i = 0; i < count; ++i)
+            add_record(n, *all[i]);
+        for (const char *m : kFieldTypeNames)
+            add_name(n, m);
+        add_name(n, "raw");
+        return &n;
+    }();
+    return *built;
+}
+
+/* The index of a name (by the address of its text, else by its text); -1 when it has none. */
+int32_t name_index(const char *s, uint8_t length) {
+    const Names &n = names();
+    for (uint32_t k = slot_of(s), tries = 0; tries < kNameSlots; k = (k + 1) % kNameSlots, ++tries) {
+        if (n.slot_name[k] == s)
+            return n.slot_index[k] - 1;
+        if (n.slot_name[k] == nullptr)
+            break;
+    }
+    for (uint16_t i = 0; i < n.count; ++i)
+        if (n.length[i] == length + 1u && memcmp(n.text + n.start[i], s, length) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void Text::compact_name(const char *s, uint8_t n) {
+    const int32_t i = name_index(s, n);
+    if (i < 0) {
+        put(s, n);
+        put('=');
+    } else if (i < 127) {
+        put(static_cast<char>(0x80 + i));
+        expanded_ += n;
+    } else {
+        put(static_cast<char>(0xFF));
+        put(static_cast<char>(i - 127));
+        expanded_ += n - 1u;
+    }
+}
+
+const char *compact_name_text(uint32_t index, uint8_t *length) {
+    const Names &d = names();
+    if (index >= d.count) {
+        *length = 0;
+        return "";
+    }
+    *length = d.length[index];
+    return d.text + d.start[index];
+}
+
+size_t readable_length(const char *p, size_t n) {
+    size_t done = 0;
+    expand_pieces(p, n, [&done](const char *, size_t m) { done += m; });
+    return done;
+}
+
+size_t compact_cut(const char *p, size_t n, size_t most) {
+    if (n <= most)
+        return n;
+    size_t i = 0;
+    while (i < most) {
+        const size_t step = static_cast<uint8_t>(p[i]) == 0xFFu ? 2u : 1u;
+        if (i + step > most)
+            break;
+        i += step;
+    }
+    return i;
 }
 
 bool all_zero(const uint8_t *p, size_t n) {
@@ -129,7 +287,7 @@ void write_mac(Text &t, const uint8_t *m) {
 
 namespace {
 
-uint32_t load(const uint8_t *p, size_t size) {
+inline uint32_t load(const uint8_t *p, size_t size) {
     switch (size) {
     case 1:
         return *p;
@@ -234,11 +392,11 @@ void write_value(Text &t, const Field &f, const uint8_t *record, const uint8_t *
         t.put('{');
         if (type <= SWITCH_FIELD_TYPE_MAX &&
             all_zero(p + kRuleMembers[type].size, sizeof(switch_rule_field) - kRuleMembers[type].size)) {
-            t.put(kFieldTypeNames[type]);
-            t.put('=');
+            t.name(kFieldTypeNames[type], length_of(kFieldTypeNames[type]));
             write_scalar(t, kRuleMembers[type].codec, p, kRuleMembers[type].size);
         } else {
-            t.put("raw=0x", 6);
+            t.name("raw", 3);
+            t.put("0x", 2);
             for (size_t i = 0; i < sizeof(switch_rule_field); ++i)
                 t.hex_digits(p[i], 2);
         }
@@ -273,6 +431,18 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
     bool first = true;
     for (uint8_t i = 0; i < r.nfields; ++i) {
         const Field &f = r.fields[i];
+        if (f.count == 1 && !f.flexible && f.size <= 4) {
+            /* a single value (most fields): its bytes as one number */
+            const uint8_t *p = record + f.offset;
+            if (load(p, f.size) == 0)
+                continue;
+            if (!first)
+                t.put(',');
+            first = false;
+            t.name(f.name, f.name_length);
+            write_value(t, f, record, p);
+            continue;
+        }
         if (f.flexible && load(record + f.ref_offset, f.ref_size) > f.count) {
             /* more elements than the call takes: it refuses them unread, and so does the journal */
             if (!first)
@@ -282,15 +452,14 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
             t.put("=unread", 7);
             continue;
         }
-        const uint32_t n = valid_elements(f, record);
         const uint8_t *p = field_bytes(r, f, record);
+        const uint32_t n = valid_elements(f, record);
         if (n == 0 || all_zero(p, static_cast<size_t>(f.size) * n))
             continue;
         if (!first)
             t.put(',');
         first = false;
-        t.put(f.name);
-        t.put('=');
+        t.name(f.name, f.name_length);
         if (f.count == 1 && !f.flexible) {
             write_value(t, f, record, p);
             continue;

@@ -18,6 +18,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <type_traits>
 
@@ -47,6 +48,7 @@ struct Record;
 
 struct Field {
     const char *name;
+    uint8_t name_length;
     uint32_t offset;
     uint32_t size;                   /* bytes of one element */
     uint16_t count;                  /* elements; 1 for a single value; for a flexible array the most written */
@@ -138,9 +140,16 @@ template <typename E> constexpr const Record *record_ptr() {
         return nullptr;
 }
 
+constexpr uint8_t length_of(const char *s) {
+    uint8_t n = 0;
+    while (s[n] != '\0')
+        ++n;
+    return n;
+}
+
 template <typename M> constexpr Field make_field(const char *name, uint32_t offset) {
     using S = MemberShape<M>;
-    return Field{name,    offset, static_cast<uint32_t>(sizeof(typename S::element)), S::count,
+    return Field{name, length_of(name), offset, static_cast<uint32_t>(sizeof(typename S::element)), S::count,
                  codec_of<typename S::element>(), record_ptr<typename S::element>(), nullptr, 0, UINT32_MAX, 0,
                  S::flexible};
 }
@@ -210,8 +219,8 @@ static_assert(SWJ_MEMBER_IS(0, src_mac) && SWJ_MEMBER_IS(1, dst_mac) && SWJ_MEMB
         static constexpr Record record = {#T, static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar};    \
     };
 
-SWJ_RECORD(uint8_t, true, Field{"", 0, 1, 1, Codec::U8, nullptr, nullptr, 0, UINT32_MAX, 0, false})
-SWJ_RECORD(uint32_t, true, Field{"", 0, 4, 1, Codec::U32, nullptr, nullptr, 0, UINT32_MAX, 0, false})
+SWJ_RECORD(uint8_t, true, Field{"", 0, 0, 1, 1, Codec::U8, nullptr, nullptr, 0, UINT32_MAX, 0, false})
+SWJ_RECORD(uint32_t, true, Field{"", 0, 0, 4, 1, Codec::U32, nullptr, nullptr, 0, UINT32_MAX, 0, false})
 SWJ_RECORD(vlan_info, false, SWJ_FIELD(vlan_info, tpid).as(Codec::HEX16), SWJ_FIELD(vlan_info, cos),
            SWJ_FIELD(vlan_info, rsv), SWJ_FIELD(vlan_info, vid))
 SWJ_RECORD(switch_rate_profile, false, SWJ_FIELD(switch_rate_profile, flag).as(Codec::HEX32),
@@ -279,10 +288,16 @@ SWJ_RECORD(switch_port_capability_t, false, SWJ_FIELD(switch_port_capability_t, 
  * A text that grows: it starts in a buffer it is given and moves to the
  * heap when that is full.  When memory runs out it stops growing and says
  * so (failed()).
+ *
+ * A compact text writes each "name=" of a parameter or a field as one byte
+ * of 0x80 and above (two, 0xFF and the rest, past the first 127 names):
+ * what the journal keeps in memory, a third of the size, and what expand()
+ * makes the readable text of again.
  */
 class Text {
 public:
-    Text(char *initial, size_t capacity) : data_(initial), initial_(initial), capacity_(capacity) {}
+    Text(char *initial, size_t capacity, bool compact = false)
+        : data_(initial), initial_(initial), capacity_(capacity), compact_(compact) {}
     ~Text();
     Text(const Text &) = delete;
     Text &operator=(const Text &) = delete;
@@ -291,8 +306,22 @@ public:
         if (length_ + 1 < capacity_ || grow(1))
             data_[length_++] = c;
     }
-    void put(const char *s, size_t n);
+    void put(const char *s, size_t n) {
+        if (length_ + n < capacity_ || grow(n)) {
+            memcpy(data_ + length_, s, n);
+            length_ += n;
+        }
+    }
     void put(const char *s);
+    /* "name=", or its byte in a compact text. */
+    void name(const char *s, uint8_t n) {
+        if (compact_) {
+            compact_name(s, n);
+            return;
+        }
+        put(s, n);
+        put('=');
+    }
     void u32(uint32_t v);
     void i32(int32_t v);
     void hex(uint32_t v, unsigned min_digits = 1); /* 0x... */
@@ -304,13 +333,14 @@ public:
         return data_;
     }
     size_t size() const { return length_; }
+    /* The length of the readable text (the same as size() unless compact). */
+    size_t readable_size() const { return length_ + expanded_; }
+    bool compact() const { return compact_; }
     bool failed() const { return failed_; }
-    void clear() { length_ = 0; }
-    void truncate(size_t n) {
-        if (n < length_)
-            length_ = n;
+    void clear() {
+        length_ = 0;
+        expanded_ = 0;
     }
-    char back() const { return length_ > 0 ? data_[length_ - 1] : '\0'; }
 
 private:
     bool grow(size_t more);
@@ -319,8 +349,48 @@ private:
     char *initial_;
     size_t capacity_;
     size_t length_ = 0;
+    size_t expanded_ = 0; /* what the names written as bytes add to the readable text */
+    bool compact_;
     bool failed_ = false;
+    void compact_name(const char *s, uint8_t n);
 };
+
+/* The most names a compact text writes as bytes. */
+constexpr size_t kCompactNamesMax = 127u + 256u;
+
+/* The readable "name=" of a compact name's index ("" when there is none). */
+const char *compact_name_text(uint32_t index, uint8_t *length);
+
+/* Gives out(p, n) the readable text of compact bytes, piece by piece. */
+template <typename Out> void expand_pieces(const char *p, size_t n, Out &&out) {
+    size_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(p[i]);
+        if (c < 0x80u)
+            continue;
+        if (i > run)
+            out(p + run, i - run);
+        uint32_t index = c - 0x80u;
+        if (c == 0xFFu) {
+            if (i + 1 >= n)
+                return; /* cut inside a name */
+            index = 127u + static_cast<uint8_t>(p[++i]);
+        }
+        uint8_t length = 0;
+        const char *name = compact_name_text(index, &length);
+        if (length > 0)
+            out(name, length);
+        run = i + 1;
+    }
+    if (run < n)
+        out(p + run, n - run);
+}
+
+/* The length of the readable text of compact bytes. */
+size_t readable_length(const char *p, size_t n);
+
+/* The most compact bytes of p, at most `most`, that end between names. */
+size_t compact_cut(const char *p, size_t n, size_t most);
 
 /* Bytes all zero. */
 bool all_zero(const uint8_t *p, size_t n);
@@ -430,6 +500,9 @@ void describe_record(Text &t, const Record &r);
 
 /* The descriptions of the host's records, for the tests. */
 const Record *const *all_records(size_t *n);
+/* The names of the recorded calls' parameters (the journal's table gives them). */
+size_t count_of_parameter_names();
+const char *parameter_name(size_t i);
 
 } // namespace swj
 

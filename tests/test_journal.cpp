@@ -2,11 +2,13 @@
 // back to the same arguments; the errors of a line that does not read; what
 // is recorded and what is not; the ring and the file (rotation, flush
 // policies, a call that did not return); many threads at once; the running
-// configuration rebuilding the card (the script, every service kind,
-// deletes, refused requests, injected failures and their undo, random
-// sequences); the replay of a journal and the comparison of its trace.
+// configuration rebuilding the card (a small card's shell script, every
+// service kind, deletes, refused requests, injected failures and their
+// undo, random sequences); the replay of a journal and the comparison of
+// its trace.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +75,24 @@ std::string call_text(uint16_t op, const uintptr_t *words) {
     swj::Text t(b, sizeof b);
     swj::write_call(t, swj::op(op), words);
     return t.c_str();
+}
+
+// Lines kept compact with a name of two bytes (past the first 127 names).
+size_t g_two_byte_names = 0;
+
+// The same written compact, as the journal keeps it, and made readable again.
+std::string compact_call_text(uint16_t op, const uintptr_t *words, size_t *compact_size) {
+    char b[256];
+    swj::Text t(b, sizeof b, true);
+    swj::write_call(t, swj::op(op), words);
+    std::string out;
+    swj::expand_pieces(t.c_str(), t.size(), [&out](const char *p, size_t n) { out.append(p, n); });
+    EXPECT_EQ(out.size(), t.readable_size());
+    EXPECT_EQ(swj::readable_length(t.c_str(), t.size()), t.readable_size());
+    *compact_size = t.size();
+    if (std::memchr(t.c_str(), 0xFF, t.size()) != nullptr)
+        ++g_two_byte_names;
+    return out;
 }
 
 // ------------------------------------------------------------ records made up
@@ -273,6 +293,7 @@ bool takes_a_function(const Op &o) {
 // the same values and the same records, and the same text written again.
 TEST(JournalFormat, EveryRecordedCallReadsBackToItsArguments) {
     size_t calls = 0;
+    size_t compact_bytes = 0, readable_bytes = 0;
     for (uint16_t k = 0; k < swj::op_count(); ++k) {
         const Op &o = swj::op(k);
         SCOPED_TRACE(o.name);
@@ -307,10 +328,17 @@ TEST(JournalFormat, EveryRecordedCallReadsBackToItsArguments) {
                     << "the record reads back otherwise";
             }
             EXPECT_EQ(call_text(k, words), text) << "written again otherwise";
+            size_t compact = 0;
+            EXPECT_EQ(compact_call_text(k, words, &compact), text) << "kept compact, read otherwise";
+            compact_bytes += compact;
+            readable_bytes += text.size();
             ++calls;
         }
     }
     EXPECT_GT(calls, 1500u);
+    // Names are most of a line: kept compact, a line takes at most two thirds of its bytes.
+    EXPECT_LT(compact_bytes * 3, readable_bytes * 2);
+    EXPECT_GT(g_two_byte_names, 0u) << "names past the first 127 are two bytes";
 }
 
 struct Written {
@@ -623,14 +651,44 @@ TEST(JournalRing, KeepsTheLatestLines) {
     ASSERT_EQ(qmdrv_switch_journal_ring(0), 0);
     ASSERT_EQ(qmdrv_switch_set_agingtime(0, 104), 0);
     EXPECT_EQ(sim_journal::ring_text(), "# qmdrv_switch journal 1\n");
-    // A line longer than a quarter of the ring is kept cut.
+    // A line longer than a quarter of the ring is kept cut: its beginning,
+    // between two names or values.
     ASSERT_EQ(qmdrv_switch_journal_ring(2), 0); /* 512 bytes */
     ASSERT_EQ(scenario::add_tunnels(scenario::four_tunnels()), 0);
     const std::vector<std::string> ring = lines_of(sim_journal::ring_text());
     ASSERT_EQ(ring.size(), 3u);
-    EXPECT_EQ(ring[1].size(), 128u - 1u) << ring[1];
-    EXPECT_EQ(ring[1].rfind(">", 0), 0u);
+    ASSERT_EQ(ring[1].rfind(">", 0), 0u);
+    ASSERT_GT(ring[1].size(), 9u);
     EXPECT_EQ(ring[1].substr(ring[1].size() - 9), " ...(cut)");
+    const std::string kept = ring[1].substr(ring[1].find(" add_") + 1, ring[1].size() - 9 - ring[1].find(" add_") - 1);
+    const std::vector<std::string> config = lines_of(sim_journal::running_config());
+    ASSERT_FALSE(config.empty());
+    const std::string &whole = config.back();
+    EXPECT_EQ(whole.find("api " + kept), 0u) << whole << "\n" << ring[1];
+    EXPECT_LT(kept.size() + 4, whole.size());
+}
+
+// The ring's count of bytes is brought down long before it would wrap, and
+// the lines stay what they were.
+TEST(JournalRing, KeepsItsLinesPastTwoGigabytes) {
+    ASSERT_EQ(scenario::start_card(), 0);
+    ASSERT_EQ(qmdrv_switch_journal_ring(5), 0); /* 1280 bytes */
+    for (int32_t t : {111, 112})
+        ASSERT_EQ(qmdrv_switch_set_agingtime(0, t), 0);
+    switch_journal_state &s = g_switch_journal;
+    const uint32_t shift = (0x80000000u - s.ring_end) / s.ring_room * s.ring_room;
+    for (uint32_t i = 0; i < s.ring_held; ++i)
+        s.lines[(s.ring_first + i) % QMDRV_JOURNAL_RING_MAX_LINES].start += shift;
+    s.ring_end += shift;
+    const std::string before = sim_journal::ring_text();
+    for (int32_t t = 113; t < 140; ++t)
+        ASSERT_EQ(qmdrv_switch_set_agingtime(0, t), 0);
+    EXPECT_LT(s.ring_end, 0x80000000u);
+    const std::vector<std::string> ring = lines_of(sim_journal::ring_text());
+    ASSERT_EQ(ring.size(), 6u);
+    EXPECT_EQ(ring[4], "> " + std::to_string(s.seq) + " set_agingtime unit=0 aging_time=139");
+    EXPECT_EQ(ring[5], "< " + std::to_string(s.seq) + " 0");
+    EXPECT_NE(before.find("aging_time=112"), std::string::npos);
 }
 
 TEST(JournalFile, RotatesAndEachFileAloneRebuildsTheCard) {
@@ -710,6 +768,29 @@ TEST(JournalFile, EachFlushPolicyHandsLinesOverWhenItSays) {
     }
     std::remove(path.c_str());
     std::remove((path + ".1").c_str());
+}
+
+// What is buffered reaches the file when the process exits.
+TEST(JournalFile, BufferedLinesAreHandedOverAtExit) {
+    const std::string path = temp_path("at_exit");
+    std::remove(path.c_str());
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        svc_req::Quiet quiet;
+        const bool ok = scenario::start_card() == 0 &&
+                        qmdrv_switch_journal_file(path.c_str(), 0, 1, QMDRV_JOURNAL_FLUSH_BUFFERED) == 0 &&
+                        qmdrv_switch_set_agingtime(0, 277) == 0;
+        std::exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string text = read_file(path);
+    EXPECT_NE(text.find("set_agingtime unit=0 aging_time=277\n"), std::string::npos) << text;
+    std::remove(path.c_str());
 }
 
 TEST(JournalFile, AFileThatCannotBeWrittenIsClosedAndSaysSo) {
@@ -1187,7 +1268,7 @@ TEST_P(RandomRequests, TheRunningConfigurationRebuildsTheCard) {
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomRequests, ::testing::Range(1u, 33u),
                          [](const ::testing::TestParamInfo<uint32_t> &p) { return "seed" + std::to_string(p.param); });
 
-// The script in the simulator's shell: its running configuration,
+// A small card's script in the simulator's shell: its running configuration,
 // run as a script on a fresh simulator, succeeds and gives the same state.
 TEST(RunningConfigScript, TheShellsScriptRebuildsTheCard) {
     const char *script[] = {

@@ -300,7 +300,7 @@ int cl_show_journal_last_func(struct cmd_element *, struct vty *vty, int argc, c
 int cl_show_journal_status_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
     qmdrv_journal_status s;
     (void)qmdrv_switch_journal_get_status(&s);
-    vty_out(vty, "journal format %u\r\n", s.format);
+    vty_out(vty, "journal format %u%s\r\n", s.format, s.recording != 0 ? "" : ", not recording");
     if (s.ring_lines == 0)
         vty_out(vty, "ring: off\r\n");
     else
@@ -314,7 +314,7 @@ int cl_show_journal_status_func(struct cmd_element *, struct vty *vty, int, cons
         vty_out(vty, "file: off\r\n");
     vty_out(vty, "calls recorded: %u, %u of them running\r\n", s.entries, s.in_flight);
     vty_out(vty, "running configuration: %u calls, %u bytes%s\r\n", s.config_calls, s.config_bytes,
-            s.lost != 0 ? ", incomplete (no memory)" : "");
+            s.lost != 0 ? ", incomplete" : "");
     return CMD_SUCCESS;
 }
 
