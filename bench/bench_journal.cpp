@@ -1,12 +1,14 @@
 // What recording costs: the 2048 ONUs of a card provisioned with the
-// journal not recording, then recording into its ring (as at load), then
-// into the ring and a file under each flush policy, with the processor
-// answering at once (null mode) so that the library's own work is measured:
-// as after a reboot (the first provisioning after start-up, each in a fresh
-// process), and again and again once the tables are touched.  Each
-// benchmark reports the ONUs provisioned per second; bench/run sets the
-// recording ones against the one that does not record.  The running
-// configuration's text is counted too, in bytes per ONU.
+// journal not recording, then keeping the running configuration alone (the
+// ring off), recording into its ring (as at load), into the ring and a file
+// under each flush policy, with the processor answering at once (null mode)
+// so that the library's own work is measured: as after a reboot (the first
+// provisioning after start-up, each in a fresh process), and again and
+// again once the tables are touched; the first provisioning also with the
+// simulated processor doing its work.  Each benchmark reports the ONUs
+// provisioned per second; bench/run sets the recording ones against the one
+// that does not record.  The running configuration's text is counted too,
+// in bytes per ONU.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -22,7 +24,7 @@ namespace {
 
 using bench::kCardOnus;
 
-enum class Sink { Off, Ring, Buffered, Line, Sync };
+enum class Sink { Off, Ring, Buffered, Line, Sync, ConfigOnly };
 
 std::string journal_path() { return "/tmp/qmdrv_bench_journal_" + std::to_string(getpid()); }
 
@@ -36,7 +38,8 @@ void remove_files() {
 bool set_sink(Sink sink) {
     remove_files();
     (void)qmdrv_switch_journal_recording(sink == Sink::Off ? 0 : 1);
-    if (sink < Sink::Buffered)
+    (void)qmdrv_switch_journal_ring(sink == Sink::ConfigOnly ? 0 : QMDRV_JOURNAL_RING_DEFAULT_LINES);
+    if (sink < Sink::Buffered || sink == Sink::ConfigOnly)
         return true;
     const uint32_t flush = sink == Sink::Buffered ? QMDRV_JOURNAL_FLUSH_BUFFERED
                            : sink == Sink::Line   ? QMDRV_JOURNAL_FLUSH_LINE
@@ -105,6 +108,7 @@ void BM_FirstProvisionRecorded(benchmark::State &state) { first_provision(state,
 BENCHMARK(BM_FirstProvisionRecorded)
     ->ArgName("sink")
     ->Arg(static_cast<int>(Sink::Off))
+    ->Arg(static_cast<int>(Sink::ConfigOnly))
     ->Arg(static_cast<int>(Sink::Ring))
     ->Arg(static_cast<int>(Sink::Buffered))
     ->Arg(static_cast<int>(Sink::Line))

@@ -427,8 +427,11 @@ TEST(JournalFormat, LinesAsTheGuideWritesThem) {
          },
          "switch_set_load_balance_port_link port=52 link=1"},
     };
-    for (const Written &w : table)
+    const std::string guide = read_file(QMDRV_SOURCE_DIR "/docs/journal.md");
+    for (const Written &w : table) {
         EXPECT_EQ(w.line(), w.want) << w.what;
+        EXPECT_NE(guide.find(std::string("\n") + w.want + "\n"), std::string::npos) << "docs/journal.md shows " << w.what;
+    }
 }
 
 // ------------------------------------------------------------ lines that do not read
@@ -1309,6 +1312,11 @@ TEST(RunningConfigScript, TheShellsScriptRebuildsTheCard) {
     EXPECT_EQ(b.problems, "");
     EXPECT_EQ(sim_journal::state_difference(a.state, b.state), "");
     EXPECT_EQ(a.records, b.records) << fault_sweep::first_line_difference(a.records, b.records);
+    // docs/journal.md shows the script and this running configuration.
+    const std::string guide = read_file(QMDRV_SOURCE_DIR "/docs/journal.md");
+    for (const char *l : script)
+        EXPECT_NE(guide.find(std::string("\n") + l + "\n"), std::string::npos) << l;
+    EXPECT_NE(guide.find("\n" + a.config), std::string::npos) << a.config;
 }
 
 // ------------------------------------------------------------ replay

@@ -317,9 +317,10 @@ std::vector<std::pair<std::string, uint32_t>> flow_order(const json &j) {
 // that came to its state by other calls compares equal: the settings of VS
 // VLANs that are not there (their capture rules, the rows themselves), a
 // global capture rule that forwards (as no rule does), a rate limit of a
-// packet type to the CPU or of an unknown-packet class that is off, the queue of a flow sub-index no
-// flow has and of a tunnel (the data path uses neither), and of a flow the
-// TPIDs and priorities of the tags its rules do not add.
+// packet type to the CPU or of an unknown-packet class that is off, the
+// queue of a flow sub-index no flow has and of a tunnel (the data path uses
+// neither), and of a flow the TPIDs and priorities of the tags its rules do
+// not add.
 void drop_what_is_not_in_force(json &j) {
     std::set<uint32_t> present;
     json vsvlans = json::array();
