@@ -96,16 +96,19 @@ constexpr uint8_t scope_words(uint8_t group_bit) {
     }
 }
 
-template <typename P> constexpr const Record *param_record() {
+template <typename P> constexpr bool param_has_record() {
     if constexpr (std::is_pointer_v<P>) {
         using T = std::remove_cv_t<std::remove_pointer_t<P>>;
-        if constexpr (requires { RecordOf<T>::record; })
-            return &RecordOf<T>::record;
-        else
-            return nullptr;
+        return requires { RecordOf<T>::record; };
     } else {
-        return nullptr;
+        return false;
     }
+}
+template <typename P> constexpr const Record *param_record() {
+    if constexpr (param_has_record<P>())
+        return &RecordOf<std::remove_cv_t<std::remove_pointer_t<P>>>::record;
+    else
+        return nullptr;
 }
 
 constexpr bool is_number(const char *s) {
@@ -123,8 +126,8 @@ constexpr uint16_t number_of(const char *s) {
     return static_cast<uint16_t>(v);
 }
 
-constexpr Param make_param(const char *name, Role role, const Record *record, const char *count) {
-    return Param{name, role, record, count, -1, 0, 0};
+constexpr Param make_param(const char *name, Role role, const Record *record, const char *count, bool has_record) {
+    return Param{name, role, record, count, -1, 0, 0, has_record};
 }
 
 /* The counts of a call's parameters, resolved against its other parameters and the COUNT rows. */
@@ -187,14 +190,15 @@ constexpr Op make_op(const char *name, const char *family, const Param *ps, uint
         KeyPart part{KeyPart::VALUE, static_cast<uint8_t>(found), 0, 0};
         const Param &p = ps[found];
         if (dot < end) {
-            if (p.role != Role::IN || p.record == nullptr)
+            if (p.role != Role::IN || !p.has_record)
                 a_rule_key_names_no_parameter_or_field_of_its_call();
-            const Field *f = nullptr;
+            int field = -1; /* by index: addresses do not compare in a constant expression everywhere */
             for (uint8_t i = 0; i < p.record->nfields; ++i)
                 if (same_n(dot + 1, static_cast<size_t>(end - dot - 1), p.record->fields[i].name))
-                    f = &p.record->fields[i];
-            if (f == nullptr)
+                    field = i;
+            if (field < 0)
                 a_rule_key_names_no_parameter_or_field_of_its_call();
+            const Field *f = &p.record->fields[field];
             if (f->count != 1 || f->size > 4 || f->codec == Codec::RECORD || f->codec == Codec::TAG)
                 a_rule_key_field_is_no_number();
             part = KeyPart{KeyPart::FIELD, static_cast<uint8_t>(found), static_cast<uint16_t>(f->offset),
@@ -237,7 +241,7 @@ template <auto Fn> int32_t perform_words(const uintptr_t *w) {
 
 /* The parameters of every recorded call. */
 #define SWJ_PARAM(role, public_type, impl_type, name, count) \
-    make_param(#name, Role::role, param_record<public_type>(), #count)
+    make_param(#name, Role::role, param_record<public_type>(), #count, param_has_record<public_type>())
 #define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) SWJ_PARAMS_##kind(op, params)
 #define SWJ_PARAMS_CHANGE(op, params)                                                                           \
     constexpr auto kParams_##op = resolve_params(#op, std::array{SWITCH_API_PARAMS(SWJ_PARAM, params)});
@@ -764,7 +768,7 @@ size_t config_copy(char *out) {
         t.u32(st().lost);
         t.put(" calls could not be kept (no memory)");
     }
-    if (st().config_stopped)
+    if (__atomic_load_n(&st().config_stopped, __ATOMIC_RELAXED))
         t.put(", incomplete: calls were made while the journal was not recording");
     t.put('\n');
     put(t.c_str(), t.size());
@@ -1626,8 +1630,8 @@ int32_t qmdrv_switch_journal_get_status(qmdrv_journal_status *out) {
     out->config_bytes = s.config_bytes;
     out->lost = s.lost;
     out->file_error = s.file_error;
-    out->recording = s.not_recording ? 0u : 1u;
-    if (s.config_stopped && out->lost == 0)
+    out->recording = __atomic_load_n(&s.not_recording, __ATOMIC_RELAXED) ? 0u : 1u;
+    if (__atomic_load_n(&s.config_stopped, __ATOMIC_RELAXED) && out->lost == 0)
         out->lost = 1;
     if (s.file_on || s.file_error != 0)
         memcpy(out->path, s.path, sizeof out->path);

@@ -136,6 +136,7 @@ struct Param {
     int8_t count_param;    /* that parameter's index, -1 for a number */
     uint16_t count_fixed;  /* the number */
     uint16_t most;         /* the most records written and read */
+    bool has_record;       /* record is set (known to the compiler without comparing addresses) */
 };
 
 enum class Rule : uint8_t { START, CALLBACK, EVENT, KEEP, SET, ITEM, ITEM_SET, WIPE };

@@ -638,6 +638,33 @@ TEST(JournalRecording, ACallThatDidNotReturnHasNoResult) {
 
 // ------------------------------------------------------------ the ring and the file
 
+// Switched off, nothing is recorded, and the running configuration says
+// that it misses calls; switched on again, recording goes on.
+TEST(JournalRecording, SwitchedOffRecordsNothingAndTheRunningConfigurationSaysItIsIncomplete) {
+    ASSERT_EQ(scenario::start_card(), 0);
+    EXPECT_EQ(qmdrv_switch_journal_recording(2), QMDRV_E_PARAM);
+    qmdrv_journal_status before{}, s{};
+    ASSERT_EQ(qmdrv_switch_journal_get_status(&before), 0);
+    EXPECT_EQ(before.recording, 1u);
+    EXPECT_EQ(before.lost, 0u);
+    ASSERT_EQ(qmdrv_switch_journal_recording(0), 0);
+    ASSERT_EQ(qmdrv_switch_set_agingtime(0, 301), 0);
+    ASSERT_EQ(qmdrv_switch_journal_get_status(&s), 0);
+    EXPECT_EQ(s.recording, 0u);
+    EXPECT_EQ(s.entries, before.entries);
+    EXPECT_EQ(s.config_calls, before.config_calls);
+    EXPECT_NE(s.lost, 0u);
+    EXPECT_EQ(sim_journal::ring_text().find("aging_time=301"), std::string::npos);
+    EXPECT_NE(sim_journal::running_config().find("incomplete: calls were made while the journal was not recording"),
+              std::string::npos);
+    ASSERT_EQ(qmdrv_switch_journal_recording(1), 0);
+    ASSERT_EQ(qmdrv_switch_set_agingtime(0, 302), 0);
+    EXPECT_NE(sim_journal::ring_text().find("set_agingtime unit=0 aging_time=302"), std::string::npos);
+    ASSERT_EQ(qmdrv_switch_journal_get_status(&s), 0);
+    EXPECT_EQ(s.recording, 1u);
+    EXPECT_NE(s.lost, 0u) << "what was missed stays missed";
+}
+
 TEST(JournalRing, KeepsTheLatestLines) {
     ASSERT_EQ(scenario::start_card(), 0);
     EXPECT_EQ(qmdrv_switch_journal_ring(QMDRV_JOURNAL_RING_MAX_LINES + 1), QMDRV_E_PARAM);
