@@ -801,8 +801,8 @@ bool read_value(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
     }
 }
 
-/* Reads [v,v,...] into room for `room` elements; *given the elements read. */
-bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8_t *p, uint32_t room, uint32_t *given) {
+/* Reads [e,e,...], at most `room` elements, each by read_one(i); *given the elements read. */
+template <typename ReadOne> bool read_elements(Reader &rd, uint32_t room, uint32_t *given, ReadOne read_one) {
     if (!rd.eat('['))
         return rd.fail("a list [...] is expected");
     *given = 0;
@@ -819,7 +819,7 @@ bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
         }
         const size_t mark = rd.mark();
         rd.push_index(i);
-        if (!read_value(rd, arena, f, record, p + static_cast<size_t>(f.size) * i))
+        if (!read_one(i))
             return false;
         rd.pop(mark);
         *given = i + 1;
@@ -828,6 +828,13 @@ bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
         if (!rd.eat(','))
             return rd.fail("',' or ']' is expected");
     }
+}
+
+/* Reads [v,v,...] into room for `room` elements; *given the elements read. */
+bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8_t *p, uint32_t room, uint32_t *given) {
+    return read_elements(rd, room, given, [&](uint32_t i) {
+        return read_value(rd, arena, f, record, p + static_cast<size_t>(f.size) * i);
+    });
 }
 
 const Field *find_field(const Record &r, const char *name, uint8_t *index) {
@@ -963,31 +970,9 @@ void write_list(Text &t, const Record &r, const uint8_t *records, uint32_t n) {
 }
 
 bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint32_t room, uint32_t *given) {
-    if (!rd.eat('['))
-        return rd.fail("a list [...] is expected");
-    *given = 0;
-    if (rd.eat(']'))
-        return true;
-    for (uint32_t i = 0;; ++i) {
-        if (i >= room) {
-            char b[64];
-            Text t(b, sizeof b);
-            t.put("at most ");
-            t.u32(room);
-            t.put(" elements");
-            return rd.fail(t.c_str());
-        }
-        const size_t mark = rd.mark();
-        rd.push_index(i);
-        if (!read_record_into(rd, arena, r, records + static_cast<size_t>(r.size) * i))
-            return false;
-        rd.pop(mark);
-        *given = i + 1;
-        if (rd.eat(']'))
-            return true;
-        if (!rd.eat(','))
-            return rd.fail("',' or ']' is expected");
-    }
+    return read_elements(rd, room, given, [&](uint32_t i) {
+        return read_record_into(rd, arena, r, records + static_cast<size_t>(r.size) * i);
+    });
 }
 
 void describe_record(Text &t, const Record &r) {

@@ -504,6 +504,36 @@ TEST(JournalLine, ALineThatDoesNotReadSaysWhereAndDoesNothing) {
     }
 }
 
+// A line checked is read and written back as the library writes it (the
+// fields in their order, zeros left out), and nothing is performed.
+TEST(JournalLine, ACheckedLineIsWrittenBackAsTheLibraryWritesIt) {
+    ASSERT_EQ(scenario::start_card(), 0);
+    const uint64_t calls = npd_sim::total_calls();
+    const char *given = "  api add_transparent_service   volt=0 onu_id=2 pon_port=1 "
+                        "elements=[{tunnel_id=17,in_svlan=none,in_cvlan=100,ip_type=0}] count=1 bcflag=0 ptag=0";
+    const std::string want = "add_transparent_service volt=0 pon_port=1 onu_id=2 "
+                             "elements=[{in_cvlan=100,in_svlan=none,tunnel_id=17}] count=1 bcflag=0 ptag=0";
+    char out[512] = {0};
+    char error[128] = {0};
+    uint32_t length = 0;
+    EXPECT_EQ(qmdrv_switch_journal_check(given, out, sizeof out, &length, error, sizeof error), QMDRV_OK) << error;
+    EXPECT_EQ(std::string(out), want);
+    EXPECT_EQ(length, want.size());
+    EXPECT_EQ(qmdrv_switch_journal_check(given, out, 10, &length, error, sizeof error), QMDRV_E_FULL);
+    EXPECT_EQ(length, want.size()) << "the length it needs";
+    EXPECT_EQ(qmdrv_switch_journal_check(given, nullptr, 0, &length, error, sizeof error), QMDRV_E_FULL);
+    EXPECT_EQ(qmdrv_switch_journal_check(given, nullptr, 5, &length, error, sizeof error), QMDRV_E_PARAM);
+    EXPECT_EQ(qmdrv_switch_journal_check(nullptr, out, sizeof out, &length, error, sizeof error), QMDRV_E_PARAM);
+    EXPECT_STREQ(error, "no line");
+    EXPECT_EQ(qmdrv_switch_journal_check("set_port_enable unit=0", out, sizeof out, &length, error, sizeof error),
+              QMDRV_E_PARAM);
+    EXPECT_NE(std::string(error), "");
+    int32_t result = 7;
+    EXPECT_EQ(qmdrv_switch_journal_perform(nullptr, &result, error, sizeof error), QMDRV_E_PARAM);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(npd_sim::total_calls(), calls) << "a check performs nothing";
+}
+
 // The shell's "api ..." says the same and fails the script line.
 class ApiCommand : public ::testing::Test {
 protected:
