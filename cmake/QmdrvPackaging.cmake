@@ -148,9 +148,10 @@ endif()
 set(_qmdrv_dev_docdir ${CMAKE_INSTALL_DATADIR}/doc/libqmdrv-switch-dev)
 set(_qmdrv_sim_docdir ${CMAKE_INSTALL_DATADIR}/doc/qmdrv-switch-sim)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/integration.md ${PROJECT_SOURCE_DIR}/docs/architecture.md
-              ${PROJECT_SOURCE_DIR}/docs/architecture.svg
+              ${PROJECT_SOURCE_DIR}/docs/architecture.svg ${PROJECT_SOURCE_DIR}/docs/journal.md
         DESTINATION ${_qmdrv_dev_docdir} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/simulator.md ${PROJECT_SOURCE_DIR}/docs/commands.md
+              ${PROJECT_SOURCE_DIR}/docs/journal.md
         DESTINATION ${_qmdrv_sim_docdir} COMPONENT sim OPTIONAL)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/npd/README.md
         DESTINATION ${_qmdrv_sim_docdir} RENAME simulated-processor.md COMPONENT sim)

@@ -17,7 +17,9 @@
  * #SWITCH_API_PARAMS(m, params) gives
  * `m(role, public_type, impl_type, name, count)` for every parameter of the
  * row, separated by commas:
- * - role: U32, I32, N16, N8, IN, IN_N, OUT, OUT_N, MAC or FN;
+ * - role: U32, I32, N16, N8, IN, IN_N, OUT, OUT_N, MAC or FN (and U16, a
+ *   16-bit value taken as it is, which only the host's calls of
+ *   qmdrv_switch_host_ops.def have);
  * - public_type: the parameter's type in qmdrv_switch_api.h;
  * - impl_type: its type in the dispatch entry and the implementation (16 or
  *   8 bits wide where the wrapper narrows it);
@@ -62,6 +64,7 @@
 #define SWITCH_API_ROLE_OUT(type, name) (OUT, type, type, name, 1)
 #define SWITCH_API_ROLE_OUT_N(type, name, count) (OUT_N, type, type, name, count)
 #define SWITCH_API_ROLE_MAC(name) (MAC, const uint8_t *, const uint8_t *, name, 6)
+#define SWITCH_API_ROLE_U16(name) (U16, uint16_t, uint16_t, name, 0)
 #define SWITCH_API_ROLE_FN(type, name) (FN, type, type, name, 0)
 
 /* m applied to each parameter of a row (a row has one to eight). */

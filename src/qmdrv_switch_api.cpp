@@ -2,7 +2,9 @@
  * Exported API wrappers, one per row of the operation list
  * (qmdrv_switch_ops.def).  Each one narrows the arguments its entry takes
  * narrower, calls its dispatch entry once and applies its result form.  The
- * wrappers keep no state and take no lock.
+ * wrappers of the calls that change state (kind CHANGE) record the call and
+ * its result in the journal (switch_journal.h); no other state is kept, and
+ * no lock is taken but the journal's, around writing its lines.
  */
 #include "qmdrv_switch_api.h"
 
@@ -11,6 +13,7 @@
 #include "qmdrv_switch_dispatch.h"
 #include "qmdrv_switch_ops.h"
 #include "switch_common.h"
+#include "switch_journal.h"
 
 /*
  * The public header is written by hand: it must declare every operation of
@@ -87,14 +90,27 @@ inline int32_t switch_api_nonnull_fail(const char *func, int line, Entry entry, 
 
 extern "C" {
 
+/* A parameter as the journal takes it (a word). */
+#define SWITCH_API_PARAM_WORD(role, public_type, impl_type, name, count) switch_journal_word(name)
+
+/* What a wrapper of each kind does around its entry: the calls that change state are recorded. */
+#define SWITCH_API_BODY_CHANGE(op, form, dispatch, params)                                                             \
+    const uintptr_t journal_words_[] = {SWITCH_API_PARAMS(SWITCH_API_PARAM_WORD, params)};                             \
+    SwitchJournalCall journal_(swj::SWJ_OP_##op, journal_words_);                                                      \
+    return journal_.done(SWITCH_API_FORM_##form(dispatch, SWITCH_API_PARAMS(SWITCH_API_PARAM_NAME, params)));
+#define SWITCH_API_BODY_PLAIN(op, form, dispatch, params)                                                              \
+    return SWITCH_API_FORM_##form(dispatch, SWITCH_API_PARAMS(SWITCH_API_PARAM_NAME, params));
+#define SWITCH_API_BODY_QUERY SWITCH_API_BODY_PLAIN
+#define SWITCH_API_BODY_SEND SWITCH_API_BODY_PLAIN
+#define SWITCH_API_BODY_NOOP SWITCH_API_BODY_PLAIN
+
 /*
  * The wrappers.  __LINE__ in a wrapper is a line of its row in the list,
  * which its failure message prints.
  */
-#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                          \
-    int32_t qmdrv_switch_##op(SWITCH_API_PARAMS(SWITCH_API_PARAM_PUBLIC, params))                \
-    {                                                                                          \
-        return SWITCH_API_FORM_##form(dispatch, SWITCH_API_PARAMS(SWITCH_API_PARAM_NAME, params)); \
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
+    int32_t qmdrv_switch_##op(SWITCH_API_PARAMS(SWITCH_API_PARAM_PUBLIC, params)) {                                    \
+        SWITCH_API_BODY_##kind(op, form, dispatch, params)                                                             \
     }
 #include "qmdrv_switch_ops.def"
 #undef SWITCH_API_OP

@@ -23,6 +23,9 @@
  *  12. g_switch_uplink_lock    uplink decision and link mode
  *  13. g_switch_tx_lock        sending (taken again by the one-packet send)
  *  14. g_switch_cpu_fdb_lock   CPU software FDB
+ *  15. g_switch_journal_lock  the journal's sinks and running configuration
+ *                             (switch_journal.h): taken only to write a line,
+ *                             by any call, under any of the others
  *
  * Hold a lock only for the table it guards; never wait for a task or the
  * host while holding one, except the receive lock around the host's

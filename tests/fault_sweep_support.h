@@ -120,13 +120,20 @@ template <typename T> bool all_zero(const T &v) {
 // service tables, whose reading costs most.
 enum class Scope { All, Card };
 
+// Flow ids renamed for a comparison of two cards that handed out other ids
+// for the same flows (their names by what they carry); an id without a name
+// stays itself.
+using FlowNames = std::map<uint32_t, uint32_t>;
+
 // The library's records that stand for processor objects and references,
-// one line each, in a fixed order.  With rename (a table of SWITCH_FLOWID_NUM
-// entries) every flow id in them is written as rename gives it, for
-// comparing two cards whose flows carry the same but took other ids.
-inline std::string library_records(Scope scope = Scope::All, const uint16_t *rename = nullptr) {
-    auto flow_name = [rename](uint32_t id) -> uint32_t {
-        return rename != nullptr && id < SWITCH_FLOWID_NUM ? rename[id] : id;
+// one line each, in a fixed order; with names, every flow id by its name
+// and the multicast groups without their slots.
+inline std::string library_records(Scope scope = Scope::All, const FlowNames *names = nullptr) {
+    auto name = [names](uint32_t id) -> uint32_t {
+        if (names == nullptr)
+            return id;
+        const auto it = names->find(id);
+        return it == names->end() ? id : 100000u + it->second;
     };
     std::ostringstream o;
     for (uint32_t p = 0; scope == Scope::All && p < SWITCH_PON_PORT_NUM; ++p) {
@@ -143,13 +150,13 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
                     if (!t.entry[e].used)
                         continue;
                     vlan_transparent entry = t.entry[e];
-                    entry.flowid = static_cast<uint16_t>(flow_name(entry.flowid));
-                    for (switch_vlanrange_slot &r : entry.range_slot)
-                        if (r.used)
-                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
-                    for (switch_tls_slot &r : entry.tls_slot)
-                        if (r.used && r.flowid != SWITCH_QINQ_NO_FLOW)
-                            r.flowid = static_cast<uint16_t>(flow_name(r.flowid));
+                    entry.flowid = static_cast<uint16_t>(name(entry.flowid));
+                    for (switch_vlanrange_slot &s : entry.range_slot)
+                        if (s.used)
+                            s.flowid = static_cast<uint16_t>(name(s.flowid));
+                    for (switch_tls_slot &s : entry.tls_slot)
+                        if (s.used)
+                            s.flowid = static_cast<uint16_t>(name(s.flowid));
                     o << "  entry " << e << " " << hex(&entry, sizeof entry) << "\n";
                 }
             const switch_onu_tunnel_entry *list = g_switch_onu_transparent_tunnelid[p][n];
@@ -159,12 +166,14 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
                         o << "  tunnel " << i << " " << list[i].tunnel_id << "\n";
             switch_onu_communicate_info ci = g_switch_onu_communicate_info[p][n];
             const switch_onu_communicate_tunnelid &ct = g_switch_onu_communicate_tunnelid[p][n];
-            for (switch_communicate_flow &f : ci.flow)
-                if (f.used)
-                    f.flowid = static_cast<uint16_t>(flow_name(f.flowid));
-            if (ci.enabled || ct.enabled)
-                o << "private " << p + 1 << "/" << n + 1 << " " << hex(&ci, sizeof ci) << " " << hex(&ct, sizeof ct)
-                  << "\n";
+            if (ci.enabled || ct.enabled) {
+                switch_onu_communicate_info named = ci;
+                for (switch_communicate_flow &f : named.flow)
+                    if (f.used)
+                        f.flowid = static_cast<uint16_t>(name(f.flowid));
+                o << "private " << p + 1 << "/" << n + 1 << " " << hex(&named, sizeof named) << " "
+                  << hex(&ct, sizeof ct) << "\n";
+            }
             const switch_onu_vlan_resource &r = g_switch_onu_vlan_resource[p][n];
             if (r.valid)
                 o << "onu service " << p + 1 << "/" << n + 1 << " " << hex(&r, sizeof r) << "\n";
@@ -173,12 +182,16 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
                 o << "scvlan " << p + 1 << "/" << n + 1 << " " << hex(&sc, 6u + 4u * sc.count) << "\n";
         }
     }
+    /* The lines of each flow, in the order of the flows' ids (or names). */
+    std::map<uint32_t, std::string> per_flow;
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        std::ostringstream f;
+        const uint32_t named = name(id);
         if (switch_vro_flowid_is_used(id))
-            o << "flowid " << flow_name(id) << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
+            f << "flowid " << named << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
               << int(s_flowid_resource[id].flags) << "\n";
         if (g_switch_vs_vlan_flow[id].used)
-            o << "attached " << flow_name(id) << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
+            f << "attached " << named << " " << int(g_switch_vs_vlan_flow[id].volt) << "/"
               << g_switch_vs_vlan_flow[id].vlan_id << (g_switch_vs_vlan_flow[id].incomplete ? " incomplete" : "")
               << "\n";
         /* Bindings are kept per flow: the rows of allocated flows. */
@@ -187,9 +200,13 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
             for (const switch_security_ip_entry &e : g_switch_security_ip_info[id])
                 bound = bound || e.used;
         if (bound)
-            o << "ipbind " << flow_name(id) << " "
-              << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id]) << "\n";
+            f << "ipbind " << named << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
+              << "\n";
+        if (!f.str().empty())
+            per_flow[named] += f.str();
     }
+    for (const auto &[id, lines] : per_flow)
+        o << lines;
     for (uint32_t v = 0; v < SWITCH_VSVLAN_NUM; ++v)
         if (g_switch_vs_vlan[v] != 0 || left(v))
             o << "vsvlan " << v << " count " << g_switch_vs_vlan[v] << " left " << left(v) << "\n";
@@ -200,8 +217,8 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
         for (uint32_t bits = s_fid_used_map[w]; bits != 0; bits &= bits - 1u) {
             const switch_fid_flow_info &r = g_switch_fid_flow_info[w * 32u + __builtin_ctz(bits)];
             if (r.used)
-                for (uint32_t i = 0; i < r.vs_vlan_count; ++i)
-                    fid[r.vs_vlanid].insert(flow_name(r.flowid[i]));
+                for (uint32_t k = 0; k < r.vs_vlan_count; ++k)
+                    fid[r.vs_vlanid].insert(name(r.flowid[k]));
         }
     for (const auto &[vs, ids] : fid) {
         o << "fid vs " << vs << ":";
@@ -209,9 +226,14 @@ inline std::string library_records(Scope scope = Scope::All, const uint16_t *ren
             o << " " << id;
         o << "\n";
     }
+    /* With names, the groups by what they hold: which slot a group took follows the order of the joins. */
+    std::multiset<std::string> groups;
     for (uint32_t g = 0; g < SWITCH_MC_GROUP_NUM; ++g)
         if (g_vro_multicast_group[g].used)
-            o << "mc group " << g << " " << hex(&g_vro_multicast_group[g], sizeof g_vro_multicast_group[g]) << "\n";
+            groups.insert((names == nullptr ? std::to_string(g) + " " : std::string()) +
+                          hex(&g_vro_multicast_group[g], sizeof g_vro_multicast_group[g]));
+    for (const std::string &g : groups)
+        o << "mc group " << g << "\n";
     o << "mc flood " << g_switch_mc_flood_enable << " " << hex(g_switch_mc_flood_pon_enable, 64) << "\n";
     for (uint32_t v = 0; v < SWITCH_VOLT_NUM; ++v)
         for (uint32_t l = 0; l < SWITCH_VS_MAC_VLAN_NUM; ++l)

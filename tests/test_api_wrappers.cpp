@@ -309,19 +309,22 @@ protected:
             row.probe->result = result;
         }
     }
-    // Arguments a wrapper is called with: real addresses for pointers and,
-    // for the other positions, values with bits set above bit 15 and bit 7.
+    // Arguments a wrapper is called with: real addresses for pointers (room
+    // for the largest record, which a wrapper that records its call reads)
+    // and, for the other positions, values with bits set above bit 15 and
+    // bit 7.
     std::vector<uint64_t> arguments(const ApiRow &row)
     {
         std::vector<uint64_t> a;
         for (size_t i = 0; i < row.pointer.size(); ++i)
-            a.push_back(row.pointer[i] ? reinterpret_cast<uintptr_t>(&buffer_[i * 64])
+            a.push_back(row.pointer[i] ? reinterpret_cast<uintptr_t>(buffer_.data() + i * kSlot)
                                        : uint64_t{0xA5C30000u + 0x3C00u + 0x11u * (i + 1)});
         return a;
     }
 
+    static constexpr size_t kSlot = sizeof(switch_vlan_xlate_profile) + offsetof(onu_vlan_service, services);
     std::vector<void *> saved_;
-    alignas(8) unsigned char buffer_[64 * 8] = {};
+    std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kSlot * 8);
 };
 
 TEST_F(ApiWrappers, TableMatchesTheApi)
@@ -446,7 +449,7 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
         SCOPED_TRACE(row.name);
         ++seen;
         auto a = arguments(row);
-        std::memset(buffer_, 0x5A, sizeof buffer_);
+        std::fill(buffer_.begin(), buffer_.end(), 0x5A);
         ConsoleCapture cap;
         EXPECT_EQ(row.call(a.data()), 0);
         EXPECT_EQ(cap.text(), "");

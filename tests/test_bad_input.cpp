@@ -34,6 +34,7 @@
 #include "qmdrv_switch_port.h"
 #include "service_inputs.h"
 #include "shell_sim.h"
+#include "switch_journal.h"
 #include "test_card_support.h"
 #include "test_cpu_support.h"
 #include "vnetdev_sim.h"
@@ -1173,6 +1174,16 @@ nlohmann::json processor_state() {
 }
 
 // Where two states differ first ("" when they do not), as a path of keys.
+// The running configuration the journal keeps, as its text.
+std::string running_config() {
+    uint32_t length = 0;
+    (void)qmdrv_switch_journal_running_config(nullptr, 0, &length);
+    std::string text(length + 1, '\0');
+    EXPECT_EQ(qmdrv_switch_journal_running_config(text.data(), static_cast<uint32_t>(text.size()), &length), 0);
+    text.resize(length);
+    return text;
+}
+
 std::string first_difference(const nlohmann::json &a, const nlohmann::json &b, const std::string &at = "") {
     if (a.type() != b.type() || (!a.is_object() && !a.is_array()))
         return a == b ? "" : at + ": " + a.dump() + " -> " + b.dump();
@@ -1254,16 +1265,23 @@ TEST_P(BadInput, RefusedWithNothingChanged) {
     const std::string family = GetParam();
     shell_sim::Session session;
     size_t rows = 0;
+    // The journal records a refused call by design: its memory is left out,
+    // and what it keeps of the card's configuration must stay.
+    const std::vector<LibraryImage::Range> journal = {
+        LibraryImage::global("g_switch_journal", sizeof g_switch_journal),
+        LibraryImage::global("g_switch_journal_ring", sizeof g_switch_journal_ring)};
     auto run_checked = [&](const std::string &what, const std::function<void()> &body) {
         SCOPED_TRACE(what);
         const nlohmann::json state = processor_state();
         const auto calls = npd_sim::call_counts();
+        const std::string config = running_config();
         const LibraryImage image;
         body();
         EXPECT_EQ(first_difference(state, processor_state()), "") << what << ": the processor changed";
         const auto changed = changing_calls(calls);
         EXPECT_TRUE(changed.empty()) << what << ": " << (changed.empty() ? "" : changed[0]);
-        EXPECT_EQ(image.difference(), "") << what << ": the library's memory changed";
+        EXPECT_EQ(image.difference(journal), "") << what << ": the library's memory changed";
+        EXPECT_EQ(running_config(), config) << what << ": the running configuration changed";
         EXPECT_EQ(bep_sim::locks_held(), 0u) << what;
         ++rows;
     };

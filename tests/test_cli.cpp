@@ -12,6 +12,7 @@
 #include "console_capture.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_log.h"
+#include "qmdrv_switch_ops.h"
 #include "qmdrv_switch_port.h"
 #include "shell_sim.h"
 #include "vro_cli.h"
@@ -22,6 +23,8 @@ struct ExpectedCommand {
     int node;
     const char *string;
 };
+
+template <typename... T> std::string join(T... parts) { return (std::string() + ... + std::string(parts)); }
 
 // The commands in registration order, with their nodes.
 const ExpectedCommand kExpected[] = {
@@ -43,7 +46,8 @@ const ExpectedCommand kExpected[] = {
     {16, "show stats_switch uni [display|clear]"},
     {16, "show stats_switch nni [display|clear]"},
     {16, "set softvlan type [arp|dhcp] rate <0-10000000> <0-10000000>"},
-    {16, "set switch multicast [add|delete] hardware volt <voltid> vlan <vlanid> group_mac <mac> pon <pon> tunnel <tunnel>"},
+    {16,
+     "set switch multicast [add|delete] hardware volt <voltid> vlan <vlanid> group_mac <mac> pon <pon> tunnel <tunnel>"},
     {16, "set switch multicast [add|delete] hardware volt <voltid> vlan <vlanid> group_mac <mac>"},
     {16, "set switch multicast [add|delete] volt <voltid> vlan <vlanid> group_mac <mac> pon <pon> tunnel <tunnel>"},
     {16, "show switch multicast status"},
@@ -62,12 +66,15 @@ const ExpectedCommand kExpected[] = {
     {16, "show switch cpu_mac"},
     {16, "switch test vlanservice <1-16> <1-256> <tunnel_id> <cvid> <svid>"},
     {16, "switch del vlanservice <1-16> <1-128>"},
-    {16, "switch test onuqinq <0-7> <1-16> <1-128> <vlan_action_num> <tunnel_id> <old_vid> <new_vid1> <vlan_cmd1> <new_vid2> <vlan_cmd2>"},
+    {16,
+     "switch test onuqinq <0-7> <1-16> <1-128> <vlan_action_num> <tunnel_id> <old_vid> <new_vid1> <vlan_cmd1> <new_vid2> <vlan_cmd2>"},
     {16, "switch vlan tpid <1-2> <1-2>"},
     {16, "set switch nni_link_mode [normal |gold|trunk_normal |trunk_gold |80g |trunk_80g |100g |trunk_100g]"},
     {16, "set onu shaper <1-16> <1-128> <0-2> <1-10000000>"},
-    {16, "set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1 {[ptype] <0-1024>}*1 {[count] [<0-255>]}*1"},
-    {16, "set cpu_packet tx {[all]}*1 {[vlan] [<1-4095>]}*1 {[ethtype] [<0-65535>]}*1 {[ptype] <0-1024>}*1 {[count] [<0-255>]}*1"},
+    {16,
+     "set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1 {[ptype] <0-1024>}*1 {[count] [<0-255>]}*1"},
+    {16,
+     "set cpu_packet tx {[all]}*1 {[vlan] [<1-4095>]}*1 {[ethtype] [<0-65535>]}*1 {[ptype] <0-1024>}*1 {[count] [<0-255>]}*1"},
     {16, "show onu shaper <1-16> <1-128>"},
     {16, "show soft acl all"},
     {16, "set flow <0-18000> max_mac_num <0-40000>"},
@@ -90,9 +97,11 @@ const ExpectedCommand kExpected[] = {
     {16, "set tls vlan <0-7> <1-16> <1-128> <0-1>"},
     {16, "show sc vlan <0-7> <1-8> <1-128>"},
     {16, "set switch multicast vlan <1-4095> flood [enable|disable]"},
-    {16, "set switch multicast vlan <1-4095> tunnelid <0-65535> portno <1-16> onu_type [1g1g|1g10g|10g10g] flood [enable|disable]"},
+    {16,
+     "set switch multicast vlan <1-4095> tunnelid <0-65535> portno <1-16> onu_type [1g1g|1g10g|10g10g] flood [enable|disable]"},
     {16, "show port map"},
-    {16, "acl add [ing|egr] <fwd_action> <acl_flag> redir_port [uni|nni|cpu] vlan_pri <0-7> int_pri <0-7> tos <0-7> assure_rate <assure_rate> peak_cell_rate <peak_cell_rate> {[lsrcport|uni|nni|ovlan|ovlan_pri|ivlan|smac|dmac|ethtype|sip|dip|dscp| l3protocol|l4srcport|l4dstport|sipv6|dipv6] <value>}*8"},
+    {16,
+     "acl add [ing|egr] <fwd_action> <acl_flag> redir_port [uni|nni|cpu] vlan_pri <0-7> int_pri <0-7> tos <0-7> assure_rate <assure_rate> peak_cell_rate <peak_cell_rate> {[lsrcport|uni|nni|ovlan|ovlan_pri|ivlan|smac|dmac|ethtype|sip|dip|dscp| l3protocol|l4srcport|l4dstport|sipv6|dipv6] <value>}*8"},
     {16, "set switch queue_depth <queue_type> <channel_type> <min> <max>"},
     {16, "switch get switch_port_mode"},
     {16, "show stats_switch portno <portno> <onuid> flag [0|1]"},
@@ -109,24 +118,64 @@ const ExpectedCommand kExpected[] = {
     {16, "set security ip_unbind single_ip from veip_index <0-7> <pon_no> <0-128> <1-16> <A.B.C.D> <0-32>"},
     {16, "show security ip_spoof by veip_index <0-7> <pon_no> <0-128> <1-16>"},
     {16, "set security ip_spoof by veip_index <0-7> <pon_no> <0-128> <1-16> <0-1> <0-1>"},
-    {16, "show switch protocol_action [cfm|pause|ringcheck|eapol|mstp|nac|lacp|efm|vdp_cdp|dmac_0180c2|vbas|igmp_over_pppoe|rip|ospf|l3protocol|dhcp_req|dhcp_ack|icmp|mld|dhcp_v6|rip_ng|nd_rsra|nd_ns|nd_na|nd_redirect|pppoe_discovery|lcp_config_req|lcp_terminate_req|lcp_echo_reply|local_mac|smac_multi|dmac_mc_not_igmp|tdm_not_local_dmac|adp|arp|igmp_over_ipoe|mld_iptv] direction [uni|nni|all] mode <vlanid> volt <volt_id>"},
+    {16,
+     "show switch protocol_action [cfm|pause|ringcheck|eapol|mstp|nac|lacp|efm|vdp_cdp|dmac_0180c2|vbas|igmp_over_pppoe|rip|ospf|l3protocol|dhcp_req|dhcp_ack|icmp|mld|dhcp_v6|rip_ng|nd_rsra|nd_ns|nd_na|nd_redirect|pppoe_discovery|lcp_config_req|lcp_terminate_req|lcp_echo_reply|local_mac|smac_multi|dmac_mc_not_igmp|tdm_not_local_dmac|adp|arp|igmp_over_ipoe|mld_iptv] direction [uni|nni|all] mode <vlanid> volt <volt_id>"},
     {16, "show switch protocol_action_form [dmac_0180c2|arp] volt <volt_id> vlan <vlan_id>"},
-    {16, "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode increase new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
-    {16, "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode decrease new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
-    {16, "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_stacking count <1-4095> old_mode increase old_start <1-4095> new_inner_mode decrease new_inner_start <1-4095> new_outer_mode repeat new_outer_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
-    {16, "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode repeat new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
-    {16, "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_transparent count <1-4096> old_mode increase old_start <0-4095> onu_type [1g1g|1g10g|10g10g]"},
+    {16,
+     "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode increase new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
+    {16,
+     "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode decrease new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
+    {16,
+     "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_stacking count <1-4095> old_mode increase old_start <1-4095> new_inner_mode decrease new_inner_start <1-4095> new_outer_mode repeat new_outer_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
+    {16,
+     "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_translate count <1-4095> old_mode increase old_start <1-4095> new_mode repeat new_start <1-4095> onu_type [1g1g|1g10g|10g10g]"},
+    {16,
+     "set olt_qinq volt <0-7> pon <portid> tunnelID <0-4096> vlan_transparent count <1-4096> old_mode increase old_start <0-4095> onu_type [1g1g|1g10g|10g10g]"},
     {16, "set olt_qinq test_finish"},
     {16, "set switch performace_test [enable|disable]"},
     {16, "show switch performace_test"},
     {16, "set switch performace_test pon <portno> onu <1-128> tunnelid <0-4095> vlan <0-4095> srcMac <mac>"},
-    {16, "set switch gemport_vlanopera_test pon <portno> tunnelid <0-4095> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
-    {16, "set switch flow_vlanopera_test flowid <0-16384> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
+    {16,
+     "set switch gemport_vlanopera_test pon <portno> tunnelid <0-4095> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
+    {16,
+     "set switch flow_vlanopera_test flowid <0-16384> rm_rule <0-2> add_rule <0-2> incvlan <1-4096> insvlan <1-4096> outcvlan <1-4096> outsvlan <1-4096>"},
     {16, "set test tls vlan <0-7> <1-16> startonuid <1-128> endonuid <1-128> <0-1>"},
     {16, "show subscriber pon <1-16> onu <1-128>"},
     {16, "show subscriber pon <1-16> onu <1-128> dot <file>"},
     {16, "show subscriber pon <1-16>"},
+    {16, "journal ring <0-4096>"},
+    {16, "journal file <file>"},
+    {16, "journal file <file> size <4096-4294967295> keep <1-99> flush [buffered|line|sync]"},
+    {16, "journal close"},
+    {16, "journal flush"},
+    {16, "journal write <file>"},
+    {16, "show journal"},
+    {16, "show journal last <1-4096>"},
+    {16, "show journal status"},
+    {16, "show running-config"},
+    {16, "write running-config <file>"},
 };
+
+// After the table, "api <call> <parameter>...": one command per call the
+// journal records (the CHANGE rows of the operation list, then the host's
+// calls), but the one that hands over a function of the host.
+std::vector<std::string> expected_api_commands() {
+    std::vector<std::string> out;
+#define P_(role, public_type, impl_type, name, count) " <" #name ">"
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
+    if (std::string(#kind) == "CHANGE" && std::string(#op) != "reg_rx_handle")                                         \
+        out.push_back(std::string("api " #op) + join(SWITCH_API_PARAMS(P_, params)));
+#include "qmdrv_switch_ops.def"
+#undef SWITCH_API_OP
+#define SWITCH_HOST_OP(family, name, kind, params)                                                                     \
+    out.push_back(std::string("api " #name) + join(SWITCH_API_PARAMS(P_, params)));
+#define SWITCH_HOST_OP0(family, name, kind) out.push_back("api " #name);
+#include "qmdrv_switch_host_ops.def"
+#undef SWITCH_HOST_OP
+#undef SWITCH_HOST_OP0
+#undef P_
+    return out;
+}
 
 // Tokens of a command string as its help string counts them: [..], <..> and
 // plain words; the braces of an optional group are not tokens.
@@ -166,13 +215,17 @@ TEST_F(CliTest, RegistersEveryCommandInOrderAndNode) {
     std::vector<std::string> want[HOST_SHELL_NODE_NUM];
     for (const auto &c : kExpected)
         want[c.node].emplace_back(c.string);
-    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 101u);
+    ASSERT_EQ(sizeof kExpected / sizeof kExpected[0], 112u);
+    const std::vector<std::string> api = expected_api_commands();
+    EXPECT_EQ(api.size(), 52u);
+    want[HOST_SHELL_NODE_SWITCH].insert(want[HOST_SHELL_NODE_SWITCH].end(), api.begin(), api.end());
     for (int node : {HOST_SHELL_NODE_FDB, HOST_SHELL_NODE_PORT_STATS, HOST_SHELL_NODE_SWITCH})
         EXPECT_EQ(shell_sim::installed_strings(node), want[node]) << "node " << node;
     size_t total = 0;
     for (int node = 0; node < static_cast<int>(HOST_SHELL_NODE_NUM); ++node)
         total += shell_sim::installed(node).size();
-    EXPECT_EQ(total, 101u);
+    EXPECT_EQ(total, 112u + api.size());
+    EXPECT_EQ(switch_cli_api_count(), api.size());
 }
 
 TEST_F(CliTest, RecordsCarryNameHandlerAndOneHelpLinePerToken) {
@@ -215,7 +268,7 @@ TEST_F(CliTest, FlowIdBindListRecordExistsUnregistered) {
 
 TEST_F(CliTest, RegisteringTwiceKeepsOneCopy) {
     ASSERT_EQ(switch_cli_cmd_init(), 0);  // the shell refuses records already in
-    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 97u);
+    EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 108u + switch_cli_api_count());
 }
 
 // ---------------------------------------------------------------- parsers
@@ -448,7 +501,7 @@ TEST_F(CliTest, EveryCommandIsReachableInItsNode) {
             }
         }
     }
-    EXPECT_EQ(reached, 2 * SWITCH_CLI_REGISTERED_NUM);
+    EXPECT_EQ(reached, 2 * (SWITCH_CLI_REGISTERED_NUM + switch_cli_api_count()));
 }
 
 TEST_F(CliTest, TrickyLines) {

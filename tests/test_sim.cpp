@@ -136,7 +136,7 @@ TEST(SimOptions, SlotAndSlaveReachTheCard) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(":99:05\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("qmdrv_switch_init(0, 2)                      ok (0)"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Diagnostic commands registered: 101 (97 in switch, 3 in fdb, 1 in port_stats)"),
+    EXPECT_NE(r.out.find("Diagnostic commands registered: 164 (160 in switch, 3 in fdb, 1 in port_stats)"),
               std::string::npos)
         << r.out;
 }

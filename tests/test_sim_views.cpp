@@ -1,8 +1,8 @@
 // The operator's views of the simulated card.  One subscriber in one
 // command: what the library recorded beside what the processor holds, and
 // where the two disagree.  The documents' examples run as they are written:
-// the README's and the simulator guide's transcripts give the outputs they
-// show, the subscriber graph in the guide is what the command writes, and
+// the README's, the simulator guide's and the journal guide's transcripts
+// give the outputs they show, the subscriber graph in the guide is what the command writes, and
 // the DHCP-through-TAP example of the guide gets its lease and its pings
 // (as root with /dev/net/tun and the programs; skipped, saying why, where it
 // cannot run).
@@ -239,6 +239,12 @@ TEST_F(DocTranscript, TheSimulatorGuidesLinesAnswerWhatItShows) {
     size_t checked = 0;
     check_transcripts(*this, QMDRV_SOURCE_DIR "/docs/simulator.md", &checked);
     EXPECT_GE(checked, 4u);
+}
+
+TEST_F(DocTranscript, TheJournalGuidesLinesAnswerWhatItShows) {
+    size_t checked = 0;
+    check_transcripts(*this, QMDRV_SOURCE_DIR "/docs/journal.md", &checked);
+    EXPECT_GE(checked, 2u);
 }
 
 // ------------------------------------------------------------ the TAP example

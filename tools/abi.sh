@@ -54,12 +54,16 @@ check() {
   return 1
 }
 
-# "kind name" for every defined dynamic symbol, sorted by name.
+# "kind name" for every defined dynamic symbol, sorted by name.  C++ names
+# (_Z...) are left out: they are the library's own, no host relies on them,
+# and their mangling differs between the card's build and the host's
+# (size_t is another type on each).
 names() {
   local lib=$1 nm=$2
   "$nm" -D --defined-only "$lib" | awk '
     NF >= 3 {
       type = $(NF - 1); name = $NF; sub(/@.*/, "", name)
+      if (name ~ /^_Z/) next
       if (type ~ /^[TWi]$/) kind = "function"
       else if (name ~ /^qmpJumpTableEntry(Begin|End)_[0-9]+$/) kind = "reserved"
       else if (name ~ /^cl_.*_cmd$/) kind = "command"

@@ -2,6 +2,7 @@
 //
 //   qmdrv_sim [--slot N] [--slave] [--trace FILE|-] [--json FILE]
 //             [--script FILE] [--keep-going] [--batch] [--quiet]
+//             [--journal FILE] [--replay FILE [--compare TRACE]]
 //             [--reference FILE] [--help]
 #include "sim_app.h"
 

@@ -20,12 +20,14 @@
 #include "card_sim.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
+#include "qmdrv_switch_journal.h"
 #include "qmdrv_switch_port.h"
 #include "qmdrv_switch_start.h"
 #include "shell_sim.h"
 #include "sim_commands.h"
 #include "sim_reference.h"
 #include "sim_relay.h"
+#include "sim_replay.h"
 #include "sim_restart.h"
 #include "sim_tap.h"
 #include "sim_traffic.h"
@@ -44,28 +46,42 @@ struct Options {
     std::string json;
     std::string script;
     std::string reference;
+    std::string journal;
+    std::string replay;
+    std::string compare;
     bool version = false;
 };
 
-const char kUsage[] =
-    "usage: qmdrv_sim [options]\n"
-    "  --slot N          slot number the card reports, 0-255 (default 1)\n"
-    "  --slave           the card is the slave card (default: the host card)\n"
-    "  --trace FILE      write the processor driver's call trace to FILE, started\n"
-    "                    anew (\"-\": to standard output, among the other output)\n"
-    "  --json FILE       write the processor state as JSON to FILE after start-up\n"
-    "  --script FILE     run the command lines of FILE instead of the interactive\n"
-    "                    shell (standard input that is not a terminal is run the\n"
-    "                    same way)\n"
-    "  --keep-going      in a script, go on after a failing line\n"
-    "  --batch           start up, print the report and exit without the shell\n"
-    "  --quiet           leave out the start-up report\n"
-    "  --reference FILE  write the command reference (Markdown) to FILE and exit\n"
-    "  --version         print the simulator's and the library's versions and exit\n"
-    "  --help            this text\n"
-    "Exit status: 0; 1 when start-up or a script line failed; 2 for a bad option.\n"
-    "In the shell: ? lists what may come next, help explains, sim help lists the\n"
-    "simulator's own commands.\n";
+const char kUsage[] = "usage: qmdrv_sim [options]\n"
+                      "  --slot N          slot number the card reports, 0-255 (default 1)\n"
+                      "  --slave           the card is the slave card (default: the host card)\n"
+                      "  --trace FILE      write the processor driver's call trace to FILE, started\n"
+                      "                    anew (\"-\": to standard output, among the other output)\n"
+                      "  --json FILE       write the processor state as JSON to FILE after start-up\n"
+                      "  --script FILE     run the command lines of FILE instead of the interactive\n"
+                      "                    shell (standard input that is not a terminal is run the\n"
+                      "                    same way)\n"
+                      "  --keep-going      in a script, go on after a failing line; in a replay, after\n"
+                      "                    a call whose result differs\n"
+                      "  --journal FILE    record the journal of the calls that change the card's\n"
+                      "                    state into FILE from the start (each line written at once;\n"
+                      "                    a FILE there already is kept as FILE.1)\n"
+                      "  --replay FILE     replay a journal (or a running configuration): start the\n"
+                      "                    card unless the journal does, make its calls and stop at\n"
+                      "                    the first whose result differs from the recorded one;\n"
+                      "                    then run --script FILE if given, else exit\n"
+                      "  --compare TRACE   with --replay: compare the processor call trace of the\n"
+                      "                    replay with TRACE (a --trace file or a golden trace) and\n"
+                      "                    report the first difference\n"
+                      "  --batch           start up, print the report and exit without the shell\n"
+                      "  --quiet           leave out the start-up report\n"
+                      "  --reference FILE  write the command reference (Markdown) to FILE and exit\n"
+                      "  --version         print the simulator's and the library's versions and exit\n"
+                      "  --help            this text\n"
+                      "Exit status: 0; 1 when start-up or a script line failed, or a replay differed;\n"
+                      "2 for a bad option or a journal that cannot be read.\n"
+                      "In the shell: ? lists what may come next, help explains, sim help lists the\n"
+                      "simulator's own commands.\n";
 
 /*
  * The library's version is that of the file the dynamic linker loaded: its
@@ -154,6 +170,21 @@ int parse(int argc, char **argv, Options &o) {
             if (!can_write(o.reference))
                 return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) +
                               ")");
+        } else if (a == "--journal") {
+            if (!value(o.journal))
+                return refuse("--journal needs a file name");
+            if (!can_write(o.journal))
+                return refuse("--journal " + o.journal + ": cannot write the file (" + std::strerror(errno) + ")");
+        } else if (a == "--replay") {
+            if (!value(o.replay))
+                return refuse("--replay needs a file name");
+            if (access(o.replay.c_str(), R_OK) != 0)
+                return refuse("--replay " + o.replay + ": cannot read the file (" + std::strerror(errno) + ")");
+        } else if (a == "--compare") {
+            if (!value(o.compare))
+                return refuse("--compare needs a file name");
+            if (access(o.compare.c_str(), R_OK) != 0)
+                return refuse("--compare " + o.compare + ": cannot read the file (" + std::strerror(errno) + ")");
         } else if (a == "--keep-going") {
             o.keep_going = true;
         } else if (a == "--batch") {
@@ -164,6 +195,8 @@ int parse(int argc, char **argv, Options &o) {
             return refuse("unknown option " + a + " (--help lists the options)");
         }
     }
+    if (!o.compare.empty() && o.replay.empty())
+        return refuse("--compare goes with --replay");
     return 0;
 }
 
@@ -304,6 +337,21 @@ int qmdrv_sim_main(int argc, char **argv) {
     card_sim_set_slave(o.slave ? 1 : 0);
     if (!sim_trace_start(o.trace))
         return refuse("--trace " + o.trace + ": cannot write the trace");
+    if (!o.journal.empty() && qmdrv_switch_journal_file(o.journal.c_str(), 0, 0, QMDRV_JOURNAL_FLUSH_LINE) != QMDRV_OK)
+        return refuse("--journal " + o.journal + ": cannot write the journal");
+
+    if (!o.replay.empty()) {
+        SimReplay r;
+        r.journal = o.replay;
+        r.trace = o.compare;
+        r.keep_going = o.keep_going;
+        const int replayed = sim_replay(r);
+        if (replayed == 2 || o.script.empty())
+            return replayed;
+        const int shell_status = run_shell(o);
+        sim_tap_remove_all();
+        return replayed != 0 ? replayed : shell_status;
+    }
 
     int status = sim_start_card(o.quiet) ? 0 : 1;
     if (status != 0)

@@ -69,20 +69,11 @@ struct BepSem {
 
 // The library's named locks, in the order they must be taken.
 constexpr const char *kLockOrder[] = {
-    "g_switch_rx_lock",
-    "g_switch_cli_lock",
-    "g_switch_acl_lock",
-    "g_switch_vlan_op_lock",
-    "g_switch_mac_op_lock",
-    "g_switch_mc_op_lock",
-    "g_switch_mc_chip_op_lock",
-    "g_switch_vs_vlan_op_lock",
-    "g_switch_vlan_global_l2_smac_filter_enable_lock",
-    "g_switch_mc_stats_lock",
-    "g_switch_hqos_op_lock",
-    "g_switch_uplink_lock",
-    "g_switch_tx_lock",
-    "g_switch_cpu_fdb_lock",
+    "g_switch_rx_lock",         "g_switch_cli_lock",        "g_switch_acl_lock",
+    "g_switch_vlan_op_lock",    "g_switch_mac_op_lock",     "g_switch_mc_op_lock",
+    "g_switch_mc_chip_op_lock", "g_switch_vs_vlan_op_lock", "g_switch_vlan_global_l2_smac_filter_enable_lock",
+    "g_switch_mc_stats_lock",   "g_switch_hqos_op_lock",    "g_switch_uplink_lock",
+    "g_switch_tx_lock",         "g_switch_cpu_fdb_lock",    "g_switch_journal_lock",
 };
 constexpr int32_t kLockOrderNum = static_cast<int32_t>(sizeof kLockOrder / sizeof kLockOrder[0]);
 

@@ -418,7 +418,11 @@ std::string comparable_state() {
     nlohmann::json j = comparable_processor();
     const std::vector<uint16_t> names = flow_names(j);
     /* The records with the same names, line by line in order. */
-    std::istringstream in(fault_sweep::library_records(fault_sweep::Scope::All, names.data()));
+    fault_sweep::FlowNames by_content;
+    for (uint32_t id = 0; id < names.size(); ++id)
+        if (names[id] != id)
+            by_content[id] = names[id];
+    std::istringstream in(fault_sweep::library_records(fault_sweep::Scope::All, &by_content));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("mc group ", 0) != 0)

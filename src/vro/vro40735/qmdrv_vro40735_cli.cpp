@@ -86,6 +86,7 @@ int32_t switch_cli_cmd_init(void) {
         if (install_element(r.node, r.record) != 0)
             SWITCH_SAY(SWITCH_DEBUG_ERROR, "[%s %d] install_element %s failed\r\n", r.record->name);
     }
+    (void)switch_cli_journal_init();
     return SWITCH_OK;
 }
 

@@ -16,6 +16,7 @@
 #include "qmdrv_switch_impl.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "switch_host_calls.h"
 #include "vro_cpu.h"
 #include "vro_fdb.h"
 #include "vro_services.h"
@@ -482,7 +483,7 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
     return SWITCH_OK;
 }
 
-int32_t switch_vro40735_set_mac_learning_mode(uint32_t mode) {
+int32_t SwitchHostCall::switch_vro40735_set_mac_learning_mode(uint32_t mode) {
     uint32_t ret = Npd_Api_Vlan_SetVlanDnMacMode(0, mode);
     if (ret != 0)
         SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", static_cast<int>(ret));
@@ -628,7 +629,7 @@ int32_t switch_vro40735_del_mac_by_vlanmac(uint16_t vlan, const uint8_t *mac) {
     return static_cast<int32_t>(Npd_Api_Mac_DelMacByVlanMac(vlan, mac, 0));
 }
 
-int32_t switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
+int32_t SwitchHostCall::switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t volt, uint16_t port_no, uint16_t onu_id) {
     if (volt >= SWITCH_VOLT_NUM)
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] volt_id para error! volt_id = %d \r\n", volt);
     if (port_no == 0 || port_no > SWITCH_PON_PORT_NUM)
@@ -696,7 +697,8 @@ int32_t switch_vro40735_delete_port_dynamic_fdb_entry(uint32_t volt, uint16_t po
     SwitchLockGuard guard(g_switch_vlan_op_lock);
     int32_t result = SWITCH_OK;
     for (uint32_t onu = 1; onu <= SWITCH_ONU_NUM; ++onu) {
-        const int32_t ret = switch_vro40735_delete_onu_dynamic_fdb_entry(volt, port_no, static_cast<uint16_t>(onu));
+        const int32_t ret =
+            SwitchHostCall::switch_vro40735_delete_onu_dynamic_fdb_entry(volt, port_no, static_cast<uint16_t>(onu));
         if (ret != SWITCH_OK) {
             SWITCH_SAY(SWITCH_ALWAYS,
                        "[%s %d] delete_special_onu_dynamic_fdb_entry failed! \r\nport_no = %d onu_id = %d ret = %d "

@@ -11,6 +11,7 @@
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "switch_host_calls.h"
 #include "vro_port.h"
 
 extern "C" {
@@ -225,7 +226,7 @@ int32_t switch_vro_uplink_decide(uint32_t link52, uint32_t link48) {
     return SWITCH_OK;
 }
 
-int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
+int32_t SwitchHostCall::switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
     if (link == nullptr)
         SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, para is error!\r\n");
     /* The other link is read and the decision taken in one hold, so that two
@@ -245,7 +246,7 @@ int32_t switch_set_load_balance_port_link(uint32_t port, uint32_t *link) {
                                        : switch_vro_uplink_decide(other_link, *link);
 }
 
-int32_t switch_set_nni_port_link_status(void) {
+int32_t SwitchHostCall::switch_set_nni_port_link_status(void) {
     SwitchLockGuard guard(g_switch_uplink_lock);
     /* A flapping uplink reports changes faster than a console can carry. */
     SWITCH_SAY_LIMITED("%s:%d, port link status change: tick = %d,  port mode = %d. \r\n",

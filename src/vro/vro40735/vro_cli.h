@@ -853,6 +853,64 @@
       "One subscriber: records and processor side by side\n" \
       "PON port\n" \
       "PON port number (1-16), one line per ONU\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_ring, cl_journal_ring_func, \
+      "journal ring <0-4096>", \
+      "The journal of the calls that change the card's state\n" \
+      "The lines kept in memory\n" \
+      "How many of the latest lines (0: off)\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_file, cl_journal_file_func, \
+      "journal file <file>", \
+      "The journal of the calls that change the card's state\n" \
+      "Also into a file, rotated at 16 MB, 3 kept, lines buffered\n" \
+      "File to write; one there already is kept as FILE.1\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_file_options, cl_journal_file_options_func, \
+      "journal file <file> size <4096-4294967295> keep <1-99> flush [buffered|line|sync]", \
+      "The journal of the calls that change the card's state\n" \
+      "Also into a file\n" \
+      "File to write; one there already is kept as FILE.1\n" \
+      "Size limit\n" \
+      "Bytes at which the file is rotated\n" \
+      "Rotated files kept\n" \
+      "FILE.1 to FILE.n\n" \
+      "When lines reach the file\n" \
+      "Buffered; every line at once; every line synchronised to the storage\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_close, cl_journal_close_func, \
+      "journal close", \
+      "The journal of the calls that change the card's state\n" \
+      "Close the file\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_flush, cl_journal_flush_func, \
+      "journal flush", \
+      "The journal of the calls that change the card's state\n" \
+      "Hand what the file collected to the system now\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_journal_write, cl_journal_write_func, \
+      "journal write <file>", \
+      "The journal of the calls that change the card's state\n" \
+      "The lines kept in memory, as a journal file\n" \
+      "File to write\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_journal, cl_show_journal_func, \
+      "show journal", \
+      "Show running information\n" \
+      "The journal's lines kept in memory\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_journal_last, cl_show_journal_last_func, \
+      "show journal last <1-4096>", \
+      "Show running information\n" \
+      "The journal's lines kept in memory\n" \
+      "The latest\n" \
+      "Number of lines\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_journal_status, cl_show_journal_status_func, \
+      "show journal status", \
+      "Show running information\n" \
+      "The journal of the calls that change the card's state\n" \
+      "Its ring, its file and the running configuration\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_show_running_config, cl_show_running_config_func, \
+      "show running-config", \
+      "Show running information\n" \
+      "The calls that rebuild the card's state from a fresh start, as a script\n") \
+    X(CL_REG, CL_NODE_SWITCH, cl_write_running_config, cl_write_running_config_func, \
+      "write running-config <file>", \
+      "Write to a file\n" \
+      "The calls that rebuild the card's state from a fresh start, as a script\n" \
+      "File to write\n") \
     X(CL_UNREG, CL_NODE_SWITCH, cl_security_get_ip_bind_list_by_flowid, cl_security_get_ip_bind_list_by_flowid_func, \
       "show security ip_bind list by flowid <0-16383>", \
       "Show running information\n" \
@@ -864,7 +922,7 @@
       "Flow id (0-16383)\n")
 /* clang-format on */
 
-#define SWITCH_CLI_REGISTERED_NUM 101u
+#define SWITCH_CLI_REGISTERED_NUM 112u
 
 #ifdef __cplusplus
 extern "C" {
@@ -879,6 +937,18 @@ SWITCH_CLI_COMMAND_TABLE(SWITCH_CLI_DECLARE_)
 
 /* Registers the diagnostic commands with the host shell (start-up stage 2); 0. */
 int32_t switch_cli_cmd_init(void);
+/*
+ * Registers the commands "api <call> <parameter>..." (after the table's), one
+ * per recorded call that a line can give (those that take a function of the
+ * host left out), made from the journal's table.  Their records are
+ * cl_api_<call>_cmd.  0, or -1 when their texts do not fit their room.
+ */
+int32_t switch_cli_journal_init(void);
+/* How many there are; the records, in registration order (null past them). */
+uint32_t switch_cli_api_count(void);
+struct cmd_element *switch_cli_api_record(uint32_t i);
+/* Their handler: the record says which call. */
+int cl_api_func(struct cmd_element *self, struct vty *vty, int argc, const char *argv[]);
 
 /* ------------------------------------------------------------ parsers */
 /* '0'-'9' 0-9, 'A'-'F' / 'a'-'f' 10-15, anything else -1. */
