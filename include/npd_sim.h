@@ -456,11 +456,12 @@ int fail_nth(uint64_t n, uint32_t code = kErrInjected, bool persistent = false);
 int fail_call(const std::string &name, uint32_t code = kErrInjected, bool persistent = false, uint64_t skip = 0);
 int fail_pattern(const std::string &glob, uint32_t code = kErrInjected, bool persistent = false,
                  uint64_t skip = 0);
-/* A crash of the processor's user: the n-th call from now (n >= 1) does not
- * run, and the thread that made it never returns from it (it waits for ever,
- * as if its process had ended there, with whatever it held).  The state stays
- * as the calls before left it.  crashed() counts the threads so stopped. */
-int crash_nth(uint64_t n);
+/* A crash of the processor's user: the n-th call from now (n >= 1; with
+ * this_thread, the n-th of the calling thread) does not run, and the thread
+ * that made it never returns from it (it waits for ever, as if its process
+ * had ended there, with whatever it held).  The state stays as the calls
+ * before left it.  crashed() counts the threads so stopped. */
+int crash_nth(uint64_t n, bool this_thread = false);
 uint32_t crashed();
 bool wait_crashed(uint32_t n, uint32_t timeout_ms);
 void clear_fault(int id);

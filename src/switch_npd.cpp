@@ -170,6 +170,7 @@ uint32_t switch_npd_release(void) {
             switch_console("[%s %d] %s answered 0x%x\r\n", __func__, __LINE__, switch_npd_name(h.id), ret);
         }
     }
+    memset(s_hooks, 0, sizeof s_hooks);
     s_hook_num = 0;
     for (uint32_t i = 0; i < s_task_num; ++i) {
         const KeptTask &t = s_tasks[i];
@@ -179,6 +180,7 @@ uint32_t switch_npd_release(void) {
             switch_console("[%s %d] task %s could not be started\r\n", __func__, __LINE__, t.name);
         }
     }
+    memset(s_tasks, 0, sizeof s_tasks);
     s_task_num = 0;
     return failed;
 }
@@ -197,7 +199,11 @@ uint32_t switch_npd_slow(const switch_npd_request &r) {
     if (kind == SWITCH_NPD_IO)
         return r.call(r.thunk);
     if (kind == SWITCH_NPD_READ) {
-        if (given != nullptr)
+        uint32_t bytes = 0;
+        for (uint32_t i = 0; i < r.nout; ++i)
+            bytes += r.out[i].bytes;
+        /* a read noted by its answer alone (a listing) is read again */
+        if (given != nullptr && given->bytes == bytes)
             return give_read(r, *given);
         const uint32_t ret = r.call(r.thunk);
         if (noting)

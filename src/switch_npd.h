@@ -121,6 +121,9 @@ struct switch_npd_request {
 };
 uint32_t switch_npd_slow(const switch_npd_request &r);
 
+/* The shim's templates are each unit's own (internal linkage): the library
+ * exports none of their instances. */
+namespace {
 namespace switch_npd_detail {
 
 template <typename T>
@@ -196,10 +199,11 @@ template <switch_npd_id Id, typename... P> __attribute__((noinline)) uint32_t sl
 /* One call of the driver: at once in the usual mode, else by the slow road. */
 template <switch_npd_id Id, typename... P, typename... A>
 inline uint32_t switch_npd_call(uint32_t (*fn)(P...), A &&...a) {
-    if (__builtin_expect(g_switch_npd_mode == 0, 1))
+    if (__builtin_expect(__atomic_load_n(&g_switch_npd_mode, __ATOMIC_RELAXED) == 0, 1))
         return fn(std::forward<A>(a)...);
     return switch_npd_detail::slow<Id, P...>(fn, std::forward<A>(a)...);
 }
+} // namespace
 
 #endif /* __cplusplus */
 

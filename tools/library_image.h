@@ -73,6 +73,33 @@ public:
         return 0;
     }
 
+    // The lazily bound part of the global offset table: three reserved words
+    // and one word per jump-slot relocation.
+    static Range jump_slots(struct dl_phdr_info *info) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_DYNAMIC)
+                continue;
+            uintptr_t pltgot = 0, relsz = 0, relent = sizeof(ElfW(Rela));
+            for (auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL;
+                 ++d) {
+                if (d->d_tag == DT_PLTGOT)
+                    pltgot = d->d_un.d_ptr;
+                else if (d->d_tag == DT_PLTRELSZ)
+                    relsz = d->d_un.d_val;
+                else if (d->d_tag == DT_PLTREL)
+                    relent = d->d_un.d_val == DT_REL ? sizeof(ElfW(Rel)) : sizeof(ElfW(Rela));
+            }
+            if (pltgot == 0)
+                return Range{0, 0};
+            /* The dynamic linker has relocated the entry to an address already. */
+            if (pltgot < info->dlpi_addr)
+                pltgot += info->dlpi_addr;
+            return Range{pltgot, pltgot + (3 + relsz / relent) * sizeof(void *)};
+        }
+        return Range{0, 0};
+    }
+
     size_t kept_bytes() const {
         size_t n = 0;
         for (const Segment &s : segments_)
@@ -149,33 +176,6 @@ private:
             if (p[i] != was[i] && !excluded_at(at + i, excluded))
                 return at + i;
         return 0;
-    }
-
-    // The lazily bound part of the global offset table: three reserved words
-    // and one word per jump-slot relocation.
-    static Range jump_slots(struct dl_phdr_info *info) {
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-            const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-            if (ph.p_type != PT_DYNAMIC)
-                continue;
-            uintptr_t pltgot = 0, relsz = 0, relent = sizeof(ElfW(Rela));
-            for (auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL;
-                 ++d) {
-                if (d->d_tag == DT_PLTGOT)
-                    pltgot = d->d_un.d_ptr;
-                else if (d->d_tag == DT_PLTRELSZ)
-                    relsz = d->d_un.d_val;
-                else if (d->d_tag == DT_PLTREL)
-                    relent = d->d_un.d_val == DT_REL ? sizeof(ElfW(Rel)) : sizeof(ElfW(Rela));
-            }
-            if (pltgot == 0)
-                return Range{0, 0};
-            /* The dynamic linker has relocated the entry to an address already. */
-            if (pltgot < info->dlpi_addr)
-                pltgot += info->dlpi_addr;
-            return Range{pltgot, pltgot + (3 + relsz / relent) * sizeof(void *)};
-        }
-        return Range{0, 0};
     }
 
     struct Query {

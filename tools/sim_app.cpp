@@ -27,8 +27,8 @@
 #include "sim_commands.h"
 #include "sim_reference.h"
 #include "sim_relay.h"
-#include "sim_replay.h"
 #include "sim_restart.h"
+#include "sim_replay.h"
 #include "sim_tap.h"
 #include "sim_traffic.h"
 #include "vro_cli.h"
@@ -47,6 +47,7 @@ struct Options {
     std::string script;
     std::string reference;
     std::string journal;
+    std::string warm_journal;
     std::string replay;
     std::string compare;
     bool version = false;
@@ -66,6 +67,9 @@ const char kUsage[] = "usage: qmdrv_sim [options]\n"
                       "  --journal FILE    record the journal of the calls that change the card's\n"
                       "                    state into FILE from the start (each line written at once;\n"
                       "                    a FILE there already is kept as FILE.1)\n"
+                      "  --warm-journal FILE  keep the warm-start journal in FILE (started anew by\n"
+                      "                    the start-up; sim restart warm reads it); without it a\n"
+                      "                    file of the simulator's own in $TMPDIR, removed at the end\n"
                       "  --replay FILE     replay a journal (or a running configuration): start the\n"
                       "                    card unless the journal does, make its calls and stop at\n"
                       "                    the first whose result differs from the recorded one;\n"
@@ -169,6 +173,12 @@ int parse(int argc, char **argv, Options &o) {
                 return refuse("--reference needs a file name");
             if (!can_write(o.reference))
                 return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) +
+                              ")");
+        } else if (a == "--warm-journal") {
+            if (!value(o.warm_journal))
+                return refuse("--warm-journal needs a file name");
+            if (!can_write(o.warm_journal))
+                return refuse("--warm-journal " + o.warm_journal + ": cannot write the file (" + std::strerror(errno) +
                               ")");
         } else if (a == "--journal") {
             if (!value(o.journal))
@@ -283,6 +293,33 @@ std::string history_file() {
     return std::string(home) + "/.qmdrv_sim_history";
 }
 
+// The warm-start journal of the run: the one given, else a file of the
+// simulator's own, removed at the end.
+class WarmJournal {
+public:
+    explicit WarmJournal(const std::string &given) {
+        if (!given.empty()) {
+            sim_set_warm_journal(given);
+            return;
+        }
+        static unsigned runs = 0;
+        const char *dir = std::getenv("TMPDIR");
+        own_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qmdrv_sim-" + std::to_string(getpid()) +
+               "-" + std::to_string(++runs) + ".journal";
+        sim_set_warm_journal(own_);
+    }
+    ~WarmJournal() {
+        if (!own_.empty())
+            (void)std::remove(own_.c_str());
+        sim_set_warm_journal("");
+    }
+    WarmJournal(const WarmJournal &) = delete;
+    WarmJournal &operator=(const WarmJournal &) = delete;
+
+private:
+    std::string own_;
+};
+
 int run_shell(const Options &o) {
     if (sim_install_commands() != 0)
         std::fprintf(stderr, "qmdrv_sim: the shell refused some of the simulator's commands\n");
@@ -339,6 +376,7 @@ int qmdrv_sim_main(int argc, char **argv) {
         return refuse("--trace " + o.trace + ": cannot write the trace");
     if (!o.journal.empty() && qmdrv_switch_journal_file(o.journal.c_str(), 0, 0, QMDRV_JOURNAL_FLUSH_LINE) != QMDRV_OK)
         return refuse("--journal " + o.journal + ": cannot write the journal");
+    const WarmJournal warm(o.warm_journal);
 
     if (!o.replay.empty()) {
         SimReplay r;

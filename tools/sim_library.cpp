@@ -2,12 +2,16 @@
 //
 // At load, before main, the file-backed part of the library's writable
 // segment is copied (its .data, relocated, and the zero bytes of .bss that
-// share its last page).  A reset copies it back, past the part the dynamic
-// linker made read-only after relocation and past the jump slots it binds
-// on first call, and maps fresh zero pages over the rest of the segment.
+// share its last page), and the pages of the rest that something wrote
+// before main (the sanitizers' constructors).  A reset copies it back, past
+// the part the dynamic linker made read-only after relocation and past the
+// jump slots it binds on first call, maps fresh zero pages over the rest of
+// the segment and puts the pages written before main back.
 // The copies read and write the library's memory as plain bytes, past the
 // sanitizers' guard zones around its globals.
 #include "sim_library.h"
+
+#include "library_image.h"
 
 #include <cxxabi.h>
 #include <elf.h>
@@ -65,34 +69,15 @@ struct Image {
     Range read_only;                 // made read-only after relocation
     Range jump_slots;                // bound on first call
     std::vector<unsigned char> data; // [segment.begin, page_up(file_end)) at load
+    // The pages of the zero-initialised part something wrote before main
+    // (the sanitizers' constructors do): where, and what they held.
+    std::vector<uintptr_t> written_pages;
+    std::vector<unsigned char> written;
 };
 
 Image &image() {
     static Image *i = new Image; // lives as long as the process
     return *i;
-}
-
-Range jump_slots(struct dl_phdr_info *info) {
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_DYNAMIC)
-            continue;
-        uintptr_t pltgot = 0, relsz = 0, relent = sizeof(ElfW(Rela));
-        for (auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == DT_PLTGOT)
-                pltgot = d->d_un.d_ptr;
-            else if (d->d_tag == DT_PLTRELSZ)
-                relsz = d->d_un.d_val;
-            else if (d->d_tag == DT_PLTREL)
-                relent = d->d_un.d_val == DT_REL ? sizeof(ElfW(Rel)) : sizeof(ElfW(Rela));
-        }
-        if (pltgot == 0)
-            return Range{};
-        if (pltgot < info->dlpi_addr) /* not relocated by the dynamic linker yet */
-            pltgot += info->dlpi_addr;
-        return Range{pltgot, pltgot + (3 + relsz / relent) * sizeof(void *)};
-    }
-    return Range{};
 }
 
 int find_library(struct dl_phdr_info *info, size_t, void *data) {
@@ -112,7 +97,8 @@ int find_library(struct dl_phdr_info *info, size_t, void *data) {
             img->read_only = Range{page_down(start), page_down(start + ph.p_memsz)};
         }
     }
-    img->jump_slots = jump_slots(info);
+    const LibraryImage::Range slots = LibraryImage::jump_slots(info);
+    img->jump_slots = Range{slots.begin, slots.end};
     return 1;
 }
 
@@ -125,6 +111,19 @@ const bool s_taken = [] {
     const uintptr_t from = img.segment.begin, to = page_up(img.file_end);
     img.data.resize(to - from);
     copy_bytes(reinterpret_cast<uintptr_t>(img.data.data()), from, to - from);
+    const uintptr_t zero_end = page_up(img.segment.end);
+    if (zero_end > to) {
+        std::vector<unsigned char> resident((zero_end - to) / page_size(), 0);
+        if (mincore(reinterpret_cast<void *>(to), zero_end - to, resident.data()) == 0)
+            for (size_t p = 0; p < resident.size(); ++p)
+                if ((resident[p] & 1u) != 0) {
+                    const uintptr_t at = to + p * page_size();
+                    img.written_pages.push_back(at);
+                    img.written.resize(img.written.size() + page_size());
+                    copy_bytes(reinterpret_cast<uintptr_t>(img.written.data()) + img.written.size() - page_size(), at,
+                               page_size());
+                }
+    }
     img.taken = true;
     return true;
 }();
@@ -249,6 +248,9 @@ bool sim_library_reset(std::string &error) {
             /* A system that refuses: write the zeros (this makes every page resident). */
             zero_bytes(copy_end, zero_end - copy_end);
         }
+        for (size_t i = 0; i < img.written_pages.size(); ++i)
+            copy_bytes(img.written_pages[i], reinterpret_cast<uintptr_t>(img.written.data()) + i * page_size(),
+                       page_size());
     }
     return true;
 }

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_host.h"
+#include "qmdrv_switch_journal.h"
 #include "shell_sim.h"
 #include "sim_app.h"
 #include "sim_commands.h"
@@ -208,10 +210,22 @@ std::string json_difference(const nlohmann::json &a, const nlohmann::json &b, co
 #endif
 
 struct Picture {
-    LibraryImage memory;
+    std::optional<LibraryImage> memory;
     std::vector<std::string> listed;
+    std::string config;
     std::string processor;
 };
+
+// The running configuration the journal keeps.
+std::string running_config() {
+    uint32_t length = 0;
+    (void)qmdrv_switch_journal_running_config(nullptr, 0, &length);
+    std::string text(length + 1, '\0');
+    if (qmdrv_switch_journal_running_config(text.data(), length + 1, &length) != QMDRV_OK)
+        return "";
+    text.resize(length);
+    return text;
+}
 
 std::string processor_state() {
 #if NPD_SIM_HAVE_JSON
@@ -231,12 +245,21 @@ std::string difference(const Picture &before) {
         return "processor " + (d.empty() ? std::string("state") : d);
     }
 #endif
-    const uintptr_t at = before.memory.first_difference(excluded_ranges());
+    const uintptr_t at = before.memory->first_difference(excluded_ranges());
     if (at != 0) {
         char bytes[64];
-        std::snprintf(bytes, sizeof bytes, ": 0x%02x before, 0x%02x after", before.memory.byte_then(at),
+        std::snprintf(bytes, sizeof bytes, ": 0x%02x before, 0x%02x after", before.memory->byte_then(at),
                       *reinterpret_cast<const volatile unsigned char *>(at));
         return "library " + sim_library_where(at) + bytes;
+    }
+    const std::string config = running_config();
+    if (config != before.config) {
+        size_t at = 0;
+        while (at < config.size() && at < before.config.size() && config[at] == before.config[at])
+            ++at;
+        const size_t line = before.config.rfind('\n', at == 0 ? 0 : at - 1);
+        const size_t from = line == std::string::npos ? 0 : line + 1;
+        return "running configuration from \"" + before.config.substr(from, 60) + "\" on";
     }
     const std::vector<std::string> listed = listed_records();
     for (size_t i = 0; i < std::max(listed.size(), before.listed.size()); ++i) {
@@ -250,8 +273,10 @@ std::string difference(const Picture &before) {
     return "";
 }
 
+} // namespace
+
 // Processor writes by the call list's kinds, as the processor counted them.
-uint64_t processor_writes() {
+uint64_t sim_processor_writes() {
     static const std::set<std::string> writes = [] {
         std::set<std::string> s;
 #define NPD_API_CALL(kind, name)                                                                                       \
@@ -268,6 +293,8 @@ uint64_t processor_writes() {
             n += count;
     return n;
 }
+
+namespace {
 
 void set_down(bool down) {
     std::lock_guard<std::mutex> g(s_mu);
@@ -300,33 +327,55 @@ void sim_note_link_change(uint32_t phy_port, uint32_t up) {
     s_links_changed[phy_port] = up;
 }
 
-SimRestartResult sim_restart(bool warm) {
-    SimRestartResult r;
-    r.warm = warm;
-    const auto start = std::chrono::steady_clock::now();
-    const uint64_t writes_before = processor_writes();
-    const std::string processor_before = processor_state();
-    set_down(true);
-
-    // The process ends.
+bool sim_end_library(std::string &error) {
     npd_sim::detach_library();
     vnetdev_sim::shutdown();
     if (!bep_sim::stop_tasks(kTaskStopMs)) {
-        r.error = "a task of the library did not stop";
-        set_down(false);
-        return r;
+        error = "a task of the library did not stop";
+        return false;
     }
-    Picture before;
-    before.listed = listed_records();
-    before.processor = processor_before;
     shell_sim::forget_node_commands();
-    if (!sim_library_reset(r.error)) {
-        set_down(false);
-        return r;
-    }
+    if (!sim_library_reset(error))
+        return false;
     bep_sim::forget_locks();
     vnetdev_sim::restart();
     sim_relay_library_restarted();
+    return true;
+}
+
+SimRestartResult sim_restart(bool warm) {
+    SimRestartResult r;
+    r.warm = warm;
+    auto start = std::chrono::steady_clock::now();
+    const uint64_t writes_before = sim_processor_writes();
+    const std::string processor_before = processor_state();
+    start = std::chrono::steady_clock::now();
+    set_down(true);
+
+    // The process ends; the picture of the library is taken once its tasks stand still.
+    Picture before;
+    bool ended = false;
+    {
+        npd_sim::detach_library();
+        vnetdev_sim::shutdown();
+        ended = bep_sim::stop_tasks(kTaskStopMs);
+        if (ended) {
+            /* the pictures for the comparison are no part of the restart's time */
+            const auto pictures = std::chrono::steady_clock::now();
+            before.memory.emplace();
+            before.listed = listed_records();
+            before.config = running_config();
+            before.processor = processor_before;
+            start += std::chrono::steady_clock::now() - pictures;
+            ended = sim_end_library(r.error);
+        } else {
+            r.error = "a task of the library did not stop";
+        }
+    }
+    if (!ended) {
+        set_down(false);
+        return r;
+    }
 
     // A new process starts the card.
     r.ok = sim_start_card(true, warm);
@@ -340,7 +389,7 @@ SimRestartResult sim_restart(bool warm) {
     for (const auto &[port, up] : links)
         sim_link_changed(port, up);
     r.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    r.writes = processor_writes() - writes_before;
+    r.writes = sim_processor_writes() - writes_before;
     if (!r.ok)
         r.error = "the start-up failed";
     r.difference = difference(before);

@@ -24,6 +24,16 @@ struct SimRestartResult {
 // console as usual.
 SimRestartResult sim_restart(bool warm);
 
+// The end of the control process, the first part of a restart: the
+// library's callbacks forgotten by the processor, its tasks stopped, its
+// commands removed from the shell, its memory as at a process start, its
+// locks no longer counted.  False, with the reason, when it could not be.
+bool sim_end_library(std::string &error);
+
+// The processor's writes so far (its calls of the kinds INIT, SET, ADD and
+// DEL of the call list), as it counted them.
+uint64_t sim_processor_writes();
+
 // The warm-start journal the simulated card keeps ("" for none): set before
 // the first start-up (qmdrv_sim's --warm-journal, or a file of the
 // simulator's own under $TMPDIR), started anew by every cold start.

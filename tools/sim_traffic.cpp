@@ -193,10 +193,15 @@ std::vector<Flowing> read_services() {
                 const vlan_transparent &e = t.entry[i];
                 if (e.used == 0)
                     continue;
-                Flowing f;
-                f.pon = pon;
-                f.phy = phy;
-                f.tunnel = e.tunnel_id;
+                auto service = [&](uint32_t slot) {
+                    Flowing x;
+                    x.pon = pon;
+                    x.phy = phy;
+                    x.tunnel = e.tunnel_id;
+                    x.slot = static_cast<uint8_t>(slot);
+                    return x;
+                };
+                Flowing f = service(0);
                 const bool own = e.cmd == 0 || e.out_vlan_num == 0 && e.in_vlan_num != 0;
                 if (side_tags(e.in_vlan_num, e.in_cvlan, e.in_svlan, f.onu_tags) &&
                     (own ? (f.net_tags = f.onu_tags, true)
@@ -208,11 +213,7 @@ std::vector<Flowing> read_services() {
                     const switch_tls_slot &sl = e.tls_slot[k];
                     if (sl.used == 0)
                         continue;
-                    Flowing x;
-                    x.pon = pon;
-                    x.phy = phy;
-                    x.tunnel = e.tunnel_id;
-                    x.slot = static_cast<uint8_t>(1 + k);
+                    Flowing x = service(1 + k);
                     const vlan_info in_c{0x8100, 0, 0, sl.in_cvid}, in_s{0x8100, 0, 0, sl.in_svid};
                     const vlan_info out_c{0x8100, 0, 0, sl.out_cvid}, out_s{0x8100, 0, 0, sl.out_svid};
                     if (side_tags(sl.in_num, in_c, in_s, x.onu_tags) &&
@@ -225,11 +226,7 @@ std::vector<Flowing> read_services() {
                     const switch_vlanrange_slot &r = e.range_slot[k];
                     if (r.used == 0 || !vlan_concrete(r.vlanid_min) || !vlan_concrete(r.out_svid))
                         continue;
-                    Flowing x;
-                    x.pon = pon;
-                    x.phy = phy;
-                    x.tunnel = e.tunnel_id;
-                    x.slot = static_cast<uint8_t>(1 + SWITCH_TLS_SLOT_NUM + k);
+                    Flowing x = service(1 + SWITCH_TLS_SLOT_NUM + k);
                     x.onu_tags = {r.vlanid_min};
                     x.net_tags = {r.out_svid, r.vlanid_min};
                     make_macs(x, n);

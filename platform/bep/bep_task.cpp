@@ -54,17 +54,25 @@ std::vector<TaskLife *> &task_lives() {
     static auto *v = new std::vector<TaskLife *>;
     return *v;
 }
-std::mutex g_stop_lock;
-std::condition_variable g_stop_cv;   // a task parked
-std::condition_variable g_parked_cv; // never signalled: where stopped tasks wait
+// Never destroyed: stopped tasks wait in them when the process exits.
+struct Stopping {
+    std::mutex lock;
+    std::condition_variable parked; // a task parked
+    std::condition_variable never;  // never signalled: where stopped tasks wait
+};
+Stopping &stopping() {
+    static auto *s = new Stopping;
+    return *s;
+}
 thread_local TaskLife *t_life = nullptr;
 
 [[noreturn]] void park() {
-    std::unique_lock<std::mutex> g(g_stop_lock);
+    Stopping &s = stopping();
+    std::unique_lock<std::mutex> g(s.lock);
     t_life->parked = true;
-    g_stop_cv.notify_all();
+    s.parked.notify_all();
     for (;;)
-        g_parked_cv.wait(g);
+        s.never.wait(g);
 }
 
 bep_sim::TaskState *find_task(int32_t id) {
@@ -154,16 +162,17 @@ int32_t bep_taskSpawnEx(const char *name, int32_t priority, int32_t options, uin
     // Record first: the new thread looks itself up under the same lock.
     task_records().push_back(rec);
 
+    TaskLife *life = start->life; // the new thread frees start
     pthread_t thread;
     int rc = pthread_create(&thread, &attr, task_main, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         task_records().pop_back();
-        delete start->life;
+        delete life;
         delete start;
         return -1;
     }
-    task_lives().push_back(start->life);
+    task_lives().push_back(life);
     g_next_task_id = id == INT32_MAX ? 1 : id + 1;
     return id;
 }
@@ -219,7 +228,7 @@ bool stop_tasks(uint32_t timeout_ms) {
     for (TaskLife *l : lives)
         l->stop.store(true);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::unique_lock<std::mutex> g(g_stop_lock);
+    std::unique_lock<std::mutex> g(stopping().lock);
     for (;;) {
         bool all = true;
         for (TaskLife *l : lives)
@@ -228,7 +237,7 @@ bool stop_tasks(uint32_t timeout_ms) {
             return true;
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        g_stop_cv.wait_for(g, std::chrono::milliseconds(1));
+        stopping().parked.wait_for(g, std::chrono::milliseconds(1));
     }
 }
 

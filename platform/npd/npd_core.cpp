@@ -68,19 +68,27 @@ int add_rule(FaultRule r, uint32_t code, bool persistent, uint64_t skip) {
     return r.id;
 }
 
-/* Threads a crash rule stopped, and callbacks on their way to the host. */
-std::mutex g_crash_lock;
-std::condition_variable g_crash_cv;
-uint32_t g_crashed = 0;
+/* Threads a crash rule stopped (never destroyed: they wait in it when the
+ * process exits), and callbacks on their way to the host. */
+struct Crashes {
+    std::mutex lock;
+    std::condition_variable cv;
+    uint32_t crashed = 0;
+};
+Crashes &crashes() {
+    static auto *c = new Crashes;
+    return *c;
+}
 std::atomic<uint32_t> g_callbacks{0};
 
 /* The end of a thread a crash rule stopped: it waits for ever. */
 [[noreturn]] void crash_here() {
-    std::unique_lock<std::mutex> g(g_crash_lock);
-    ++g_crashed;
-    g_crash_cv.notify_all();
+    Crashes &c = crashes();
+    std::unique_lock<std::mutex> g(c.lock);
+    ++c.crashed;
+    c.cv.notify_all();
     for (;;)
-        g_crash_cv.wait(g);
+        c.cv.wait(g);
 }
 
 } // namespace
@@ -119,6 +127,8 @@ Call::Call(Fn fn) : fn_(fn), lock_(mtx()) {
         bool crash = false;
         for (FaultRule &r : c.faults) {
             if (!r.active || !r.match.test(static_cast<uint32_t>(fn)))
+                continue;
+            if (r.one_thread && !pthread_equal(r.thread, pthread_self()))
                 continue;
             if (r.skip > 0) {
                 --r.skip;
@@ -229,6 +239,18 @@ uint64_t mac_key(uint32_t vsvlan, const uint8_t mac[6]) {
 
 namespace detail {
 
+/* The state at power-on; the index tables of the two big tables are kept, only their rows freed. */
+void fresh_state(State &s) {
+    s.flows.clear();
+    s.vsvlans.clear();
+    Rows<Flow, kFlowNum> flows = std::move(s.flows);
+    Rows<VsVlan, kVsVlanNum> vsvlans = std::move(s.vsvlans);
+    s = State();
+    s.flows = std::move(flows);
+    s.vsvlans = std::move(vsvlans);
+    init_state(s);
+}
+
 void power_on_objects() {
     State &s = st();
     std::vector<uint32_t> links;
@@ -242,14 +264,7 @@ void power_on_objects() {
     for (uint32_t c = 0; c < kChannelNum; ++c)
         notify[c] = s.channels[c].notify;
     const uint64_t sent_total = s.sent_total, trapped_total = s.trapped_total, seq = s.seq;
-    s.flows.clear();
-    s.vsvlans.clear();
-    Rows<Flow, kFlowNum> flows = std::move(s.flows);
-    Rows<VsVlan, kVsVlanNum> vsvlans = std::move(s.vsvlans);
-    s = State();
-    s.flows = std::move(flows);
-    s.vsvlans = std::move(vsvlans);
-    init_state(s);
+    fresh_state(s);
     for (size_t i = 0; i < links.size() && i < s.ports.size(); ++i)
         s.ports[i].link = links[i];
     s.temperature = temperature;
@@ -268,16 +283,7 @@ void power_on_objects() {
 
 void reset() {
     std::lock_guard<std::recursive_mutex> g(mtx());
-    State &s = st();
-    /* Keep the index tables of the two big tables; free only their rows. */
-    s.flows.clear();
-    s.vsvlans.clear();
-    Rows<Flow, kFlowNum> flows = std::move(s.flows);
-    Rows<VsVlan, kVsVlanNum> vsvlans = std::move(s.vsvlans);
-    s = State();
-    s.flows = std::move(flows);
-    s.vsvlans = std::move(vsvlans);
-    init_state(s);
+    fresh_state(st());
     dp_reset();
     Control &c = ctl();
     if (c.trace_file)
@@ -349,22 +355,24 @@ int fail_pattern(const std::string &glob, uint32_t code, bool persistent, uint64
     return add_rule(r, code, persistent, skip);
 }
 
-int crash_nth(uint64_t n) {
+int crash_nth(uint64_t n, bool this_thread) {
     FaultRule r;
     r.match.set();
-    r.skip = n > 0 ? n - 1 : 0;
     r.crash = true;
-    return add_rule(r, kErrInjected, false, r.skip);
+    r.one_thread = this_thread;
+    r.thread = pthread_self();
+    return add_rule(r, kErrInjected, false, n > 0 ? n - 1 : 0);
 }
 
 uint32_t crashed() {
-    std::lock_guard<std::mutex> g(g_crash_lock);
-    return g_crashed;
+    std::lock_guard<std::mutex> g(crashes().lock);
+    return crashes().crashed;
 }
 
 bool wait_crashed(uint32_t n, uint32_t timeout_ms) {
-    std::unique_lock<std::mutex> g(g_crash_lock);
-    return g_crash_cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [n] { return g_crashed >= n; });
+    Crashes &c = crashes();
+    std::unique_lock<std::mutex> g(c.lock);
+    return c.cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [&c, n] { return c.crashed >= n; });
 }
 
 void detach_library() {

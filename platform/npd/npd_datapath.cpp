@@ -1365,6 +1365,13 @@ bool frame_sound(const uint8_t *frame, size_t len) { return frame != nullptr && 
 } // namespace
 
 /* ------------------------------------------------------------ hooks */
+void dp_drop_notices() {
+    DataPath &d = dp();
+    for (size_t i = 0; i < d.notices.size(); ++i)
+        callback_made();
+    d.notices.clear();
+}
+
 void dp_power_on() {
     DataPath &d = dp();
     for (uint32_t i : d.gem_used)
@@ -1383,34 +1390,15 @@ void dp_power_on() {
 void dp_reset() {
     DataPath &d = dp();
     d.pcap.close();
-    for (uint32_t i : d.gem_used)
-        d.gem_slot[i] = 0;
-    d.gem_used.clear();
-    d.slots.clear();
-    d.slot_of.clear();
-    std::vector<FlowFast>().swap(d.fast);
-    d.mc_sub_idx.reset();
+    dp_power_on();
     d.egress.clear();
     d.drops.fill(0);
     d.real_clock = false;
     d.manual_ms = 0;
     d.last_sweep_ms = 0;
     d.last_ts_us = 0;
-    d.cpu_buckets.clear();
-    d.unknown_buckets = {};
-    d.car_buckets.clear();
-    for (size_t i = 0; i < d.notices.size(); ++i)
-        callback_made(); /* dropped, never to be made */
-    d.notices.clear();
-    d.uplink_mac[0] = d.uplink_mac[1] = UINT32_MAX;
+    dp_drop_notices();
     d.egress_added = false;
-}
-
-void dp_drop_notices() {
-    DataPath &d = dp();
-    for (size_t i = 0; i < d.notices.size(); ++i)
-        callback_made();
-    d.notices.clear();
 }
 
 void dp_tunnel_changed(uint32_t key) {

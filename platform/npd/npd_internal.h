@@ -2,6 +2,7 @@
 #ifndef NPD_INTERNAL_H
 #define NPD_INTERNAL_H
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -29,7 +30,9 @@ struct FaultRule {
     uint64_t skip = 0;
     uint32_t code = kErrInjected;
     bool persistent = false;
-    bool crash = false; /* the call does not run and its thread never returns */
+    bool crash = false;      /* the call does not run and its thread never returns */
+    bool one_thread = false; /* only the calls of `thread` count */
+    pthread_t thread{};
     bool active = true;
     uint64_t hits = 0;
 };
