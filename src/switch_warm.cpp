@@ -52,13 +52,13 @@ struct Entry {
     uint32_t last_noted; /* the highest call index noted */
 };
 
-/* The journal read by qmdrv_switch_set_start_mode, kept until the warm start is over. */
 /* A note as read, with the entry it belongs to. */
 struct Noted {
     uint32_t entry;
     switch_npd_note note;
 };
 
+/* The journal read by qmdrv_switch_set_start_mode, kept until the warm start is over. */
 struct Read {
     char *text;
     Entry *entries;

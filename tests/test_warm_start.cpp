@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -102,6 +103,14 @@ struct Request {
 };
 
 void PrintTo(const Request &r, std::ostream *os) { *os << r.name; }
+
+// A request's name as a test's: letters and digits, the rest '_'.
+std::string request_name(const ::testing::TestParamInfo<Request> &param) {
+    std::string n;
+    for (const char *c = param.param.name; *c != '\0'; ++c)
+        n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return n;
+}
 
 const Request kRequests[] = {
     {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
@@ -210,13 +219,7 @@ TEST_P(WarmRequest, RestartsWithoutAWriteAndGoesOnAsACardNeverRestarted) {
     std::remove(journal.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, WarmRequest, ::testing::ValuesIn(kRequests),
-                         [](const ::testing::TestParamInfo<Request> &info) {
-                             std::string n;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryKind, WarmRequest, ::testing::ValuesIn(kRequests), request_name);
 
 // ------------------------------------------------------------ refused and failed requests
 
@@ -471,13 +474,7 @@ TEST_P(WarmCrash, ARestartAtAnyCallOfARequestFinishesIt) {
     EXPECT_TRUE(failures.empty()) << joined(failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, WarmCrash, ::testing::ValuesIn(kCrashed),
-                         [](const ::testing::TestParamInfo<Request> &info) {
-                             std::string n;
-                             for (const char *c = info.param.name; *c != '\0'; ++c)
-                                 n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachKind, WarmCrash, ::testing::ValuesIn(kCrashed), request_name);
 
 // ------------------------------------------------------------ the simulator
 

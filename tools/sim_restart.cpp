@@ -254,10 +254,10 @@ std::string difference(const Picture &before) {
     }
     const std::string config = running_config();
     if (config != before.config) {
-        size_t at = 0;
-        while (at < config.size() && at < before.config.size() && config[at] == before.config[at])
-            ++at;
-        const size_t line = before.config.rfind('\n', at == 0 ? 0 : at - 1);
+        size_t same = 0;
+        while (same < config.size() && same < before.config.size() && config[same] == before.config[same])
+            ++same;
+        const size_t line = before.config.rfind('\n', same == 0 ? 0 : same - 1);
         const size_t from = line == std::string::npos ? 0 : line + 1;
         return "running configuration from \"" + before.config.substr(from, 60) + "\" on";
     }

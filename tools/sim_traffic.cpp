@@ -202,7 +202,7 @@ std::vector<Flowing> read_services() {
                     return x;
                 };
                 Flowing f = service(0);
-                const bool own = e.cmd == 0 || e.out_vlan_num == 0 && e.in_vlan_num != 0;
+                const bool own = e.cmd == 0 || (e.out_vlan_num == 0 && e.in_vlan_num != 0);
                 if (side_tags(e.in_vlan_num, e.in_cvlan, e.in_svlan, f.onu_tags) &&
                     (own ? (f.net_tags = f.onu_tags, true)
                          : side_tags(e.out_vlan_num, e.out_cvlan, e.out_svlan, f.net_tags))) {
