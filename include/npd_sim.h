@@ -298,6 +298,7 @@ private:
 struct State {
     /* common */
     bool initialised = false;
+    bool new_process = false; /* detach_library: the next Npd_Api_Common_InitAll starts the objects afresh */
     npd_init_record_t init_record{};
     npd_watchdog_hook_t watchdog_hook = nullptr;
     npd_protect_switch_hook_t protect_switch_hook = nullptr;
@@ -430,6 +431,14 @@ uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag = 1, ui
  * reports `extra` entries more than the page holds (0 restores). */
 void set_mac_page_overcount(uint32_t extra);
 uint32_t set_flow_counters(uint32_t flowid, const uint64_t counters[8]);
+/* The library's process has ended: every callback it handed over (the CPU
+ * channels' notifications, the watch-dog and protect-switch hooks, the print
+ * callbacks) is forgotten, and this returns once none is still being made.
+ * The processor and its data path go on as they are; the first
+ * Npd_Api_Common_InitAll of the next process (a cold start) brings every
+ * object back to power-on, keeping the links, the temperature, the data
+ * path's clock and what waits for take_egress. */
+void detach_library();
 /* Call the hooks the library registered; false when none is registered. */
 bool call_watchdog_hook(uint32_t value, uint32_t *result = nullptr);
 bool call_protect_switch_hook(uint32_t *result = nullptr);
@@ -447,6 +456,14 @@ int fail_nth(uint64_t n, uint32_t code = kErrInjected, bool persistent = false);
 int fail_call(const std::string &name, uint32_t code = kErrInjected, bool persistent = false, uint64_t skip = 0);
 int fail_pattern(const std::string &glob, uint32_t code = kErrInjected, bool persistent = false,
                  uint64_t skip = 0);
+/* A crash of the processor's user: the n-th call from now (n >= 1; with
+ * this_thread, the n-th of the calling thread) does not run, and the thread
+ * that made it never returns from it (it waits for ever, as if its process
+ * had ended there, with whatever it held).  The state stays as the calls
+ * before left it.  crashed() counts the threads so stopped. */
+int crash_nth(uint64_t n, bool this_thread = false);
+uint32_t crashed();
+bool wait_crashed(uint32_t n, uint32_t timeout_ms);
 void clear_fault(int id);
 void clear_faults();
 uint64_t fault_hits(int id);  /* failures this rule has caused */

@@ -97,6 +97,9 @@ extern "C" {
  * @param on 1 to record, 0 not to.
  * @retval QMDRV_OK done.
  * @retval QMDRV_E_PARAM @p on is neither 0 nor 1.
+ * @retval QMDRV_E_FAIL @p on is 0 while a warm-start journal is written
+ *         (qmdrv_switch_set_start_mode()): a warm start needs every call;
+ *         recording stays on.
  */
 int32_t qmdrv_switch_journal_recording(uint32_t on);
 

@@ -5,9 +5,11 @@
  * (qmdrv_switch_journal.h; docs/journal.md).
  */
 #include "switch_journal.h"
+#include "switch_warm.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -978,6 +980,16 @@ void report_file_error(int32_t error, const char *path) {
 void append_line(const Piece *pieces, unsigned n) {
     ring_append(pieces, n);
     file_append(pieces, n);
+    /* The warm-start journal takes the readable line too. */
+    if (switch_warm_journal_wanted()) {
+        for (unsigned i = 0; i < n; ++i) {
+            if (pieces[i].readable == pieces[i].n)
+                switch_warm_journal_part(pieces[i].p, pieces[i].n);
+            else
+                expand_pieces(pieces[i].p, pieces[i].n, switch_warm_journal_part);
+        }
+        switch_warm_journal_end();
+    }
 }
 
 /* "> seq " or "< seq " */
@@ -1166,10 +1178,15 @@ namespace {
 constexpr size_t kLineBuffer = 2048;
 thread_local char t_line[kLineBuffer];
 thread_local unsigned t_depth = 0;
+/* The depth of a call a warm start replays (switch_journal_replay): it goes
+ * into the running configuration as the call it was, and writes no line. */
+thread_local unsigned t_replay_depth = UINT_MAX;
 } // namespace
 
 SwitchJournalCall::SwitchJournalCall(uint16_t op, const uintptr_t *words) : op_(op) {
-    if (t_depth++ != 0)
+    const unsigned depth = t_depth++;
+    replayed_ = depth == t_replay_depth;
+    if (depth != 0 && !replayed_)
         return;
     if (__atomic_load_n(&g_switch_journal.not_recording, __ATOMIC_RELAXED)) {
         if (swj::op(op).rule != swj::Rule::START && swj::op(op).rule != swj::Rule::CALLBACK &&
@@ -1183,20 +1200,27 @@ SwitchJournalCall::SwitchJournalCall(uint16_t op, const uintptr_t *words) : op_(
     write_call(*text_, o, words);
     if (o.nkey > 0)
         call_key(o, words, key_);
-    char prefix[16];
-    SwitchLockGuard guard(journal_lock());
-    switch_journal_state &s = st();
-    seq_ = ++s.seq;
-    ++s.in_flight;
-    const size_t n = line_prefix(prefix, '>', seq_);
-    const Piece pieces[] = {{prefix, n, n}, {text_->c_str(), text_->size(), text_->readable_size()}, {"\n", 1, 1}};
-    append_line(pieces, 3);
     recorded_ = true;
+    if (replayed_)
+        return;
+    char prefix[16];
+    {
+        SwitchLockGuard guard(journal_lock());
+        switch_journal_state &s = st();
+        seq_ = ++s.seq;
+        ++s.in_flight;
+        const size_t n = line_prefix(prefix, '>', seq_);
+        const Piece pieces[] = {{prefix, n, n}, {text_->c_str(), text_->size(), text_->readable_size()}, {"\n", 1, 1}};
+        append_line(pieces, 3);
+    }
+    switch_warm_call_begin(seq_);
 }
 
 int32_t SwitchJournalCall::done(int32_t result) {
     if (!recorded_)
         return result;
+    if (!replayed_)
+        switch_warm_call_end();
     using namespace swj;
     const Op &o = kOps[op_];
     switch_journal_entry *entry = nullptr;
@@ -1232,10 +1256,12 @@ int32_t SwitchJournalCall::done(int32_t result) {
     {
         SwitchLockGuard guard(journal_lock());
         switch_journal_state &s = st();
-        const size_t n = line_prefix(prefix, '<', seq_);
-        const Piece pieces[] = {{prefix, n, n}, {r.c_str(), r.size(), r.size()}};
-        append_line(pieces, 2);
-        --s.in_flight;
+        if (!replayed_) {
+            const size_t n = line_prefix(prefix, '<', seq_);
+            const Piece pieces[] = {{prefix, n, n}, {r.c_str(), r.size(), r.size()}};
+            append_line(pieces, 2);
+            --s.in_flight;
+        }
         if (lost)
             ++s.lost;
         if (result == 0)
@@ -1255,9 +1281,19 @@ int32_t SwitchJournalCall::done(int32_t result) {
 }
 
 SwitchJournalCall::~SwitchJournalCall() {
+    if (recorded_ && !replayed_)
+        switch_warm_call_end();
     if (text_ != nullptr)
         text_->~Text();
     --t_depth;
+}
+
+bep_sem_t switch_journal_lock(void) { return swj::journal_lock(); }
+
+void switch_journal_continue(uint32_t last_seq) {
+    SwitchLockGuard guard(swj::journal_lock());
+    if (g_switch_journal.seq < last_seq)
+        g_switch_journal.seq = last_seq;
 }
 
 /* ------------------------------------------------------------ reading a line */
@@ -1527,6 +1563,10 @@ extern "C" {
 int32_t qmdrv_switch_journal_recording(uint32_t on) {
     if (on > 1u)
         return QMDRV_E_PARAM;
+    if (on == 0u && switch_warm_journal_kept()) {
+        switch_console("journal: a warm-start journal is written and needs every call: recording stays on\r\n");
+        return QMDRV_E_FAIL;
+    }
     SwitchLockGuard guard(swj::journal_lock());
     __atomic_store_n(&swj::st().not_recording, on == 0u, __ATOMIC_RELAXED);
     return QMDRV_OK;
@@ -1680,6 +1720,28 @@ int32_t qmdrv_switch_journal_perform(const char *line, int32_t *result, char *er
     if (!swj::read_call(line, c, arena, error, error_size))
         return QMDRV_E_PARAM;
     const int32_t r = swj::kOps[c.op].perform(c.words);
+    if (result != nullptr)
+        *result = r;
+    return QMDRV_OK;
+}
+
+int32_t switch_journal_replay(const char *line, int32_t *result, char *error, uint32_t error_size) {
+    if (line == nullptr)
+        return QMDRV_E_PARAM;
+    size_t length = 0;
+    while (line[length] != '\0' && line[length] != ' ' && line[length] != '\t')
+        ++length;
+    const int32_t op = swj::find_op(line, length);
+    if (op >= 0 && swj::kOps[op].rule == swj::Rule::CALLBACK)
+        return 1; /* the host hands its functions over again itself */
+    swj::Arena arena;
+    swj::ReadCall c;
+    if (!swj::read_call(line, c, arena, error, error_size))
+        return QMDRV_E_PARAM;
+    const unsigned outer = t_replay_depth;
+    t_replay_depth = t_depth;
+    const int32_t r = swj::kOps[c.op].perform(c.words);
+    t_replay_depth = outer;
     if (result != nullptr)
         *result = r;
     return QMDRV_OK;

@@ -231,11 +231,29 @@ public:
 private:
     uint16_t op_;
     bool recorded_ = false;
+    bool replayed_ = false; /* a call a warm start replays: into the running configuration only */
     uint32_t seq_ = 0;
     uint32_t key_[swj::kKeyWordsMax] = {0};
     swj::Text *text_ = nullptr; /* the call's line, in text_storage_ (the outermost call only) */
     alignas(swj::Text) unsigned char text_storage_[sizeof(swj::Text)];
 };
+
+/* ---- for the warm start (switch_warm.cpp) */
+
+extern "C" {
+/* The journal's lock (last in the lock order). */
+bep_sem_t switch_journal_lock(void);
+/* The next call is numbered after last_seq at least (a warm start goes on with its journal). */
+void switch_journal_continue(uint32_t last_seq);
+/*
+ * Performs a call of a journal line again for a warm start: through its
+ * exported function, as a call of its own (into the running configuration
+ * when it succeeds) but writing no line.  QMDRV_OK done (its result at
+ * result), 1 not done: the call hands over a function of the host,
+ * QMDRV_E_PARAM the line does not read (the reason at error).
+ */
+int32_t switch_journal_replay(const char *line, int32_t *result, char *error, uint32_t error_size);
+}
 
 /* A parameter as a word of the hook: a value or a pointer. */
 template <typename T> inline uintptr_t switch_journal_word(T v) {

@@ -8,7 +8,7 @@ add_library(simtest_core STATIC ${SIMTEST_DIR}/simtest_step.cpp ${SIMTEST_DIR}/s
 target_include_directories(simtest_core PUBLIC ${SIMTEST_DIR})
 target_compile_options(simtest_core PRIVATE -fPIC)
 target_link_libraries(simtest_core PUBLIC qmdrv_switch npd_sim npd_sim_json bep_posix card_sim shell_sim vnetdev_sim
-  qmdrv_test_support ${QMDRV_GTEST} Threads::Threads)
+  qmdrv_test_support qmdrv_sim_app ${QMDRV_GTEST} Threads::Threads)
 
 add_executable(simtest ${SIMTEST_DIR}/simtest_main.cpp)
 target_compile_options(simtest PRIVATE -fPIC)

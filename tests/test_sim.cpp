@@ -385,7 +385,8 @@ TEST_F(SimCommands, FaultsTemperatureTraceAndState) {
          json ? "processor state written to" : "not built in"},
         {"sim calls", CMD_SUCCESS, "Npd_Api_Common_InitAll"},
         {"sim", CMD_ERR_INCOMPLETE, "% Command incomplete."},
-        {"sim bogus", CMD_ERR_NO_MATCH, "% Expected one of: calls drops egress explain fault help inject link pcap relay service state tap temperature trace"},
+        {"sim bogus", CMD_ERR_NO_MATCH,
+         "% Expected one of: calls drops egress explain fault help inject link pcap relay restart service state tap temperature trace ..."},
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.line);

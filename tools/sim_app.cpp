@@ -22,12 +22,15 @@
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_journal.h"
 #include "qmdrv_switch_port.h"
+#include "qmdrv_switch_start.h"
 #include "shell_sim.h"
 #include "sim_commands.h"
 #include "sim_reference.h"
 #include "sim_relay.h"
+#include "sim_restart.h"
 #include "sim_replay.h"
 #include "sim_tap.h"
+#include "sim_traffic.h"
 #include "vro_cli.h"
 
 namespace {
@@ -44,6 +47,7 @@ struct Options {
     std::string script;
     std::string reference;
     std::string journal;
+    std::string warm_journal;
     std::string replay;
     std::string compare;
     bool version = false;
@@ -63,6 +67,9 @@ const char kUsage[] = "usage: qmdrv_sim [options]\n"
                       "  --journal FILE    record the journal of the calls that change the card's\n"
                       "                    state into FILE from the start (each line written at once;\n"
                       "                    a FILE there already is kept as FILE.1)\n"
+                      "  --warm-journal FILE  keep the warm-start journal in FILE (started anew by\n"
+                      "                    the start-up; sim restart warm reads it); without it a\n"
+                      "                    file of the simulator's own in $TMPDIR, removed at the end\n"
                       "  --replay FILE     replay a journal (or a running configuration): start the\n"
                       "                    card unless the journal does, make its calls and stop at\n"
                       "                    the first whose result differs from the recorded one;\n"
@@ -167,6 +174,12 @@ int parse(int argc, char **argv, Options &o) {
             if (!can_write(o.reference))
                 return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) +
                               ")");
+        } else if (a == "--warm-journal") {
+            if (!value(o.warm_journal))
+                return refuse("--warm-journal needs a file name");
+            if (!can_write(o.warm_journal))
+                return refuse("--warm-journal " + o.warm_journal + ": cannot write the file (" + std::strerror(errno) +
+                              ")");
         } else if (a == "--journal") {
             if (!value(o.journal))
                 return refuse("--journal needs a file name");
@@ -211,10 +224,15 @@ size_t commands_registered() {
 }  // namespace
 
 // Runs both stages and plays the host's part; true when all of it succeeded.
-bool sim_start_card(bool quiet) {
+bool sim_start_card(bool quiet, bool warm) {
     npd_sim::set_link_notify(sim_link_changed);
     if (!quiet)
-        std::printf("Starting the card's switch (stage 1):\n");
+        std::printf("Starting the card's switch (stage 1%s):\n", warm ? ", warm start" : "");
+    const std::string &journal = sim_warm_journal();
+    const int32_t rc0 = qmdrv_switch_set_start_mode(warm ? QMDRV_START_WARM : QMDRV_START_COLD,
+                                                    journal.empty() ? nullptr : journal.c_str());
+    if (rc0 != 0 && warm)
+        return false;
     const int32_t rc1 = qmdrv_switch_init(0, 1);
     if (!quiet) {
         step("qmdrv_switch_init(0, 1)", rc1);
@@ -223,8 +241,9 @@ bool sim_start_card(bool quiet) {
     std::fflush(stdout);
     const int32_t rc2 = qmdrv_switch_init(0, 2);
     std::printf("\n");  // the stage's own message has no line end
-    // The host's part: it enables the uplinks and takes what the card traps.
-    const int32_t rc3 = qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
+    // The host's part: it enables the uplinks (after a warm start they are as
+    // the card kept them) and takes what the card traps.
+    const int32_t rc3 = warm ? 0 : qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
     const int32_t rc4 = sim_relay_start();
     npd_sim::use_real_clock(true);
     if (!quiet) {
@@ -273,6 +292,33 @@ std::string history_file() {
         return "";
     return std::string(home) + "/.qmdrv_sim_history";
 }
+
+// The warm-start journal of the run: the one given, else a file of the
+// simulator's own, removed at the end.
+class WarmJournal {
+public:
+    explicit WarmJournal(const std::string &given) {
+        if (!given.empty()) {
+            sim_set_warm_journal(given);
+            return;
+        }
+        static unsigned runs = 0;
+        const char *dir = std::getenv("TMPDIR");
+        own_ = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qmdrv_sim-" + std::to_string(getpid()) +
+               "-" + std::to_string(++runs) + ".journal";
+        sim_set_warm_journal(own_);
+    }
+    ~WarmJournal() {
+        if (!own_.empty())
+            (void)std::remove(own_.c_str());
+        sim_set_warm_journal("");
+    }
+    WarmJournal(const WarmJournal &) = delete;
+    WarmJournal &operator=(const WarmJournal &) = delete;
+
+private:
+    std::string own_;
+};
 
 int run_shell(const Options &o) {
     if (sim_install_commands() != 0)
@@ -330,6 +376,7 @@ int qmdrv_sim_main(int argc, char **argv) {
         return refuse("--trace " + o.trace + ": cannot write the trace");
     if (!o.journal.empty() && qmdrv_switch_journal_file(o.journal.c_str(), 0, 0, QMDRV_JOURNAL_FLUSH_LINE) != QMDRV_OK)
         return refuse("--journal " + o.journal + ": cannot write the journal");
+    const WarmJournal warm(o.warm_journal);
 
     if (!o.replay.empty()) {
         SimReplay r;
@@ -355,6 +402,7 @@ int qmdrv_sim_main(int argc, char **argv) {
     if (o.batch)
         return status;
     const int shell_status = run_shell(o);
+    sim_traffic_stop_all();
     sim_tap_remove_all();
     return status != 0 ? status : shell_status;
 }

@@ -10,7 +10,9 @@ int qmdrv_sim_main(int argc, char **argv);
 // stages, then the host's part (the link notification passed to the
 // library, the uplinks enabled, the relay of trapped frames registered, the
 // processor's clock in real time); the report unless quiet.  True when all
-// of it succeeded.
-bool sim_start_card(bool quiet);
+// of it succeeded.  A warm start (a restart of the control process while the
+// processor kept its state) rebuilds the library from the warm-start journal
+// and leaves the uplinks as the journal has them.
+bool sim_start_card(bool quiet, bool warm = false);
 
 #endif

@@ -22,6 +22,7 @@
 #include "npd_sim.h"
 #include "qmdrv_switch_port.h"
 #include "shell_sim.h"
+#include "sim_restart.h"
 #include "vro_port.h"
 
 #if NPD_SIM_HAVE_JSON
@@ -466,6 +467,10 @@ bool sim_trace_start(const std::string &path) {
 }
 
 void sim_link_changed(uint32_t phy_port, uint32_t up) {
+    if (sim_library_down()) { /* the host tells the library once it is up again */
+        sim_note_link_change(phy_port, up);
+        return;
+    }
     uint32_t link = up;
     const int32_t result = switch_set_load_balance_port_link(phy_port, &link);
     std::lock_guard<std::mutex> lock(s_link_mu);

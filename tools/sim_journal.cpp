@@ -71,7 +71,8 @@ bool Call::starts_the_card() const {
 
 bool parse(const std::string &text, Journal &out, std::string &error) {
     out = Journal{};
-    std::istringstream in(text);
+    /* A warm-start journal the end of its process cut short ends in zeros. */
+    std::istringstream in(text.substr(0, text.find('\0')));
     std::map<uint32_t, size_t> open; // entries waiting for their result
     const std::string header = QMDRV_JOURNAL_HEADER;
     bool first = true;
@@ -129,6 +130,8 @@ bool parse(const std::string &text, Journal &out, std::string &error) {
             c.from = Call::From::Checkpoint;
             c.text = trim(line.substr(1));
             out.calls.push_back(std::move(c));
+        } else if ((line[0] == '!' || line[0] == '?') && line.size() > 1 && blank(line[1])) {
+            continue; // a driver's answer of a warm-start journal: on the desk the processor answers itself
         } else if (line.rfind("api", 0) == 0 && line.size() > 3 && blank(line[3])) {
             c.from = Call::From::Script;
             c.text = trim(line.substr(3));

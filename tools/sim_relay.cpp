@@ -118,6 +118,8 @@ const bool s_relay = (sim_add_commands(kRelay), true);
 
 }  // namespace
 
+void sim_relay_library_restarted() { s_registered = false; }
+
 int32_t sim_relay_start() {
     (void)s_relay;
     std::lock_guard<std::mutex> lock(s_mu);

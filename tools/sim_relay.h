@@ -18,6 +18,9 @@ struct SimRelayCounts {
     uint64_t failed = 0;    // the send failed, or the frame is longer than a send takes
 };
 SimRelayCounts sim_relay_counts();
+// The library was restarted: it forgot the handler, which the next
+// sim_relay_start registers again.
+void sim_relay_library_restarted();
 void sim_relay_set(bool on);
 bool sim_relay_on();
 

@@ -5,19 +5,41 @@
 // by reason, "sim pcap FILE" records every frame in and out.  The pump that
 // takes what left the processor lives here too: it feeds the TAP devices
 // (sim_tap.cpp) and keeps the records "sim egress" prints.
+//
+// "sim traffic start [pps N]" starts the traffic generator: for every
+// unicast service of the card's ONUs (each tunnel's flow and its extension
+// flows, as the library's transparent tables record them when it starts) it
+// sends N frames a second each way on a thread of its own, upstream from
+// the ONU's GEM tunnel with the tags the ONU sends, downstream from the
+// network on the uplink with the tags the service carries there, and counts
+// each frame that arrives where the service says it goes (upstream: an
+// uplink, with the service's tags toward the network; downstream: the
+// ONU's PON port and GEM tunnel, with the ONU's tags).  Everything else is
+// lost: dropped, sent elsewhere, or with other tags.  The generator's frames
+// (Ethernet type 0x88b5, marked) are counted by it, not shown by sim egress
+// or given to the TAP devices.  It reads the library only when it starts,
+// so it goes on across a restart of the control process.
 #include "sim_traffic.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qmdrv_switch_port.h"
 #include "sim_commands.h"
+#include "switch_common.h"
 #include "vro_cli.h"
+#include "vro_services.h"
 
 namespace {
 
@@ -88,6 +110,308 @@ bool get_frame(struct vty *vty, const char *text, std::vector<uint8_t> &frame) {
         return false;
     }
     return true;
+}
+
+// ------------------------------------------------------------ the traffic generator
+
+constexpr uint16_t kTrafficType = 0x88B5;
+constexpr uint8_t kTrafficMark[4] = {'q', 'm', 't', 'g'};
+constexpr size_t kTrafficFrame = 64;
+constexpr uint32_t kDefaultPps = 100;
+
+// One service of the generator: where its frames go in and out, and their tags.
+struct Flowing {
+    uint16_t pon = 0;               // logical PON port
+    uint16_t phy = 0;               // its physical port
+    uint16_t tunnel = 0;            // GEM tunnel
+    uint8_t slot = 0;               // 0 the tunnel's flow, 1... its extension flows
+    std::vector<uint16_t> onu_tags; // VLANs as the ONU sends and gets them, outermost first
+    std::vector<uint16_t> net_tags; // VLANs on the uplink
+    uint8_t onu_mac[6] = {};
+    uint8_t net_mac[6] = {};
+};
+
+struct Generator {
+    std::mutex mu; // everything below but the counts
+    std::thread thread;
+    std::condition_variable wake; // stop was asked for
+    bool running = false;
+    bool stop = false;
+    uint32_t pps = kDefaultPps;
+    std::vector<Flowing> services;
+    std::atomic<uint64_t> sent{0}, received{0};
+};
+
+Generator &gen() {
+    static Generator *g = new Generator; // lives as long as the process
+    return *g;
+}
+
+bool vlan_concrete(uint16_t vid) { return vid >= 1 && vid <= 4094; }
+
+// The tags of one side of a transparent entry, outermost first; false for a side of "any" VLAN.
+bool side_tags(uint32_t count, const vlan_info &c, const vlan_info &s, std::vector<uint16_t> &out) {
+    out.clear();
+    if (count >= 2) {
+        if (!vlan_concrete(s.vid))
+            return false;
+        out.push_back(s.vid);
+    }
+    if (count >= 1) {
+        if (!vlan_concrete(c.vid))
+            return false;
+        out.push_back(c.vid);
+    }
+    return true;
+}
+
+void make_macs(Flowing &f, uint32_t onu_index) {
+    const uint8_t onu[6] = {0x02,
+                            static_cast<uint8_t>(f.pon),
+                            static_cast<uint8_t>(onu_index),
+                            static_cast<uint8_t>(f.tunnel >> 8),
+                            static_cast<uint8_t>(f.tunnel),
+                            f.slot};
+    std::memcpy(f.onu_mac, onu, 6);
+    std::memcpy(f.net_mac, onu, 6);
+    f.net_mac[0] = 0x06; // the network's host of the service
+}
+
+// The services of the card as the library's transparent tables record them.
+std::vector<Flowing> read_services() {
+    std::vector<Flowing> out;
+    SwitchLockGuard guard(g_switch_vlan_op_lock);
+    for (uint16_t pon = 1; pon <= SWITCH_PON_PORT_NUM; ++pon) {
+        uint16_t phy = 0;
+        if (!physical_of(pon, phy))
+            continue;
+        for (uint32_t n = 0; n < SWITCH_ONU_NUM; ++n) {
+            const switch_onu_transparent_table &t = g_switch_onu_vlan_transparent[pon - 1][n];
+            if (t.used == 0)
+                continue;
+            for (uint32_t i = 0; i < switch_onu_entry_end(t); ++i) {
+                const vlan_transparent &e = t.entry[i];
+                if (e.used == 0)
+                    continue;
+                auto service = [&](uint32_t slot) {
+                    Flowing x;
+                    x.pon = pon;
+                    x.phy = phy;
+                    x.tunnel = e.tunnel_id;
+                    x.slot = static_cast<uint8_t>(slot);
+                    return x;
+                };
+                Flowing f = service(0);
+                const bool own = e.cmd == 0 || (e.out_vlan_num == 0 && e.in_vlan_num != 0);
+                if (side_tags(e.in_vlan_num, e.in_cvlan, e.in_svlan, f.onu_tags) &&
+                    (own ? (f.net_tags = f.onu_tags, true)
+                         : side_tags(e.out_vlan_num, e.out_cvlan, e.out_svlan, f.net_tags))) {
+                    make_macs(f, n);
+                    out.push_back(f);
+                }
+                for (uint32_t k = 0; k < SWITCH_TLS_SLOT_NUM; ++k) {
+                    const switch_tls_slot &sl = e.tls_slot[k];
+                    if (sl.used == 0)
+                        continue;
+                    Flowing x = service(1 + k);
+                    const vlan_info in_c{0x8100, 0, 0, sl.in_cvid}, in_s{0x8100, 0, 0, sl.in_svid};
+                    const vlan_info out_c{0x8100, 0, 0, sl.out_cvid}, out_s{0x8100, 0, 0, sl.out_svid};
+                    if (side_tags(sl.in_num, in_c, in_s, x.onu_tags) &&
+                        side_tags(sl.out_num, out_c, out_s, x.net_tags)) {
+                        make_macs(x, n);
+                        out.push_back(x);
+                    }
+                }
+                for (uint32_t k = 0; k < SWITCH_VLANRANGE_SLOT_NUM; ++k) {
+                    const switch_vlanrange_slot &r = e.range_slot[k];
+                    if (r.used == 0 || !vlan_concrete(r.vlanid_min) || !vlan_concrete(r.out_svid))
+                        continue;
+                    Flowing x = service(1 + SWITCH_TLS_SLOT_NUM + k);
+                    x.onu_tags = {r.vlanid_min};
+                    x.net_tags = {r.out_svid, r.vlanid_min};
+                    make_macs(x, n);
+                    out.push_back(x);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+// A frame of the generator: the service's index, its direction (0 up, 1 down) and a number.
+std::vector<uint8_t> traffic_frame(const Flowing &f, uint32_t index, uint8_t down, uint32_t seq) {
+    std::vector<uint8_t> b;
+    b.reserve(kTrafficFrame);
+    const uint8_t *dst = down ? f.onu_mac : f.net_mac, *src = down ? f.net_mac : f.onu_mac;
+    b.insert(b.end(), dst, dst + 6);
+    b.insert(b.end(), src, src + 6);
+    for (uint16_t vid : down ? f.net_tags : f.onu_tags) {
+        b.push_back(0x81);
+        b.push_back(0x00);
+        b.push_back(static_cast<uint8_t>(vid >> 8));
+        b.push_back(static_cast<uint8_t>(vid));
+    }
+    b.push_back(kTrafficType >> 8);
+    b.push_back(kTrafficType & 0xFF);
+    b.insert(b.end(), kTrafficMark, kTrafficMark + 4);
+    for (int i = 3; i >= 0; --i)
+        b.push_back(static_cast<uint8_t>(index >> (8 * i)));
+    b.push_back(down);
+    for (int i = 3; i >= 0; --i)
+        b.push_back(static_cast<uint8_t>(seq >> (8 * i)));
+    b.resize(std::max(b.size(), kTrafficFrame), 0);
+    return b;
+}
+
+bool is_tpid(uint16_t t) { return t == 0x8100 || t == 0x88A8 || t == 0x9100 || t == 0x9200; }
+
+// A frame the generator sent, as it left: its service, direction and the VLANs it carries; false for another frame.
+bool traffic_parse(const std::vector<uint8_t> &b, uint32_t &index, uint8_t &down, std::vector<uint16_t> &tags) {
+    size_t at = 12;
+    tags.clear();
+    while (at + 4 <= b.size() && is_tpid(static_cast<uint16_t>(b[at] << 8 | b[at + 1])) && tags.size() < 4) {
+        tags.push_back(static_cast<uint16_t>((b[at + 2] << 8 | b[at + 3]) & 0x0FFF));
+        at += 4;
+    }
+    if (at + 2 + 4 + 5 > b.size() || static_cast<uint16_t>(b[at] << 8 | b[at + 1]) != kTrafficType ||
+        std::memcmp(&b[at + 2], kTrafficMark, 4) != 0)
+        return false;
+    at += 6;
+    index = static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
+            static_cast<uint32_t>(b[at + 2]) << 8 | b[at + 3];
+    down = b[at + 4];
+    return true;
+}
+
+// The pump's look at each record: a frame of the generator is counted (when
+// it left where its service says) and kept from the log and the sinks.
+bool traffic_take(const npd_sim::Egress &e) {
+    uint32_t index = 0;
+    uint8_t down = 0;
+    std::vector<uint16_t> tags;
+    if (e.frame.size() < 14 || !traffic_parse(e.frame, index, down, tags))
+        return false;
+    Generator &g = gen();
+    bool arrived = false;
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        if (index < g.services.size()) {
+            const Flowing &f = g.services[index];
+            if (down)
+                arrived = e.kind == npd_sim::Egress::Pon && e.port == f.phy && e.tunnel == f.tunnel &&
+                          tags == f.onu_tags;
+            else
+                arrived = e.kind == npd_sim::Egress::Uplink && tags == f.net_tags;
+        }
+    }
+    if (arrived)
+        g.received.fetch_add(1);
+    return true;
+}
+
+uint32_t uplink_now() {
+    const npd_sim::Port *p = npd_sim::port(SWITCH_PPORT_UPLINK);
+    if (p != nullptr && p->link != 0)
+        return SWITCH_PPORT_UPLINK;
+    return SWITCH_PPORT_UPLINK2;
+}
+
+void send_round(Generator &g, const std::vector<Flowing> &services, uint32_t seq) {
+    const uint32_t uplink = uplink_now();
+    for (uint8_t down = 0; down < 2; ++down)
+        for (uint32_t i = 0; i < services.size(); ++i) {
+            const std::vector<uint8_t> f = traffic_frame(services[i], i, down, seq);
+            if (down)
+                npd_sim::inject_downstream(uplink, f.data(), f.size());
+            else
+                npd_sim::inject_upstream(services[i].phy, services[i].tunnel, f.data(), f.size());
+            g.sent.fetch_add(1);
+        }
+    sim_egress_pump();
+}
+
+void traffic_thread(Generator *g) {
+    std::vector<Flowing> services;
+    uint32_t pps = 0;
+    {
+        std::lock_guard<std::mutex> lock(g->mu);
+        services = g->services;
+        pps = g->pps;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t round = 0;
+    for (;; ++round) {
+        send_round(*g, services, round);
+        std::unique_lock<std::mutex> lock(g->mu);
+        if (g->wake.wait_until(lock, start + std::chrono::microseconds(1000000ull * (round + 1) / pps),
+                               [g] { return g->stop; }))
+            break;
+    }
+    /* A last round, so that the counts tell how the card forwards when it stops. */
+    send_round(*g, services, round + 1);
+}
+
+std::string traffic_counts() {
+    Generator &g = gen();
+    const uint64_t sent = g.sent.load(), received = g.received.load();
+    return "traffic: sent=" + std::to_string(sent) + " received=" + std::to_string(received) +
+           " lost=" + std::to_string(sent - std::min(sent, received));
+}
+
+int cmd_traffic_start(cmd_element *, struct vty *vty, int argc, const char *argv[]) {
+    Generator &g = gen();
+    const uint32_t pps = argc >= 1 ? sim_number(argv[0]) : kDefaultPps;
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        if (g.running)
+            return fail(vty, "the traffic generator runs already (sim traffic stop ends it)");
+    }
+    std::vector<Flowing> services = read_services();
+    if (services.empty())
+        return fail(vty, "no service to send frames for: provision one first");
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        g.services = std::move(services);
+        g.pps = pps;
+        g.stop = false;
+        g.running = true;
+        g.sent = 0;
+        g.received = 0;
+    }
+    g.thread = std::thread(traffic_thread, &g);
+    vty_out(vty, "traffic: %zu services, %u frames a second each way\r\n", g.services.size(), pps);
+    return CMD_SUCCESS;
+}
+
+int cmd_traffic_stop(cmd_element *, struct vty *vty, int, const char *[]) {
+    Generator &g = gen();
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        if (!g.running)
+            return fail(vty, "the traffic generator does not run (sim traffic start starts it)");
+        g.stop = true;
+    }
+    g.wake.notify_all();
+    g.thread.join();
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        g.running = false;
+    }
+    vty_out(vty, "%s\r\n", traffic_counts().c_str());
+    return CMD_SUCCESS;
+}
+
+int cmd_traffic(cmd_element *, struct vty *vty, int, const char *[]) {
+    Generator &g = gen();
+    bool running = false;
+    size_t n = 0;
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        running = g.running;
+        n = g.services.size();
+    }
+    vty_out(vty, "%s (%s, %zu services)\r\n", traffic_counts().c_str(), running ? "running" : "stopped", n);
+    return CMD_SUCCESS;
 }
 
 // ------------------------------------------------------------ commands
@@ -237,8 +561,9 @@ const SimCommand kTraffic[] = {
      "the way a frame from the network would take, step by step", cmd_explain_uplink},
     {"sim egress", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n",
      "print and clear the frames that left, and the drops, decoded", cmd_egress},
-    {"sim egress hex", SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n"
-                                "The frames' bytes in hex\n",
+    {"sim egress hex",
+     SIM_DOC "What left the card since the last time (and is then forgotten), one line each\n"
+             "The frames' bytes in hex\n",
      "the same with the frames' bytes in hex", cmd_egress_hex},
     {"sim drops", SIM_DOC "Frames dropped, by reason\n", "frames dropped by reason, since start-up or the last clear",
      cmd_drops},
@@ -246,8 +571,19 @@ const SimCommand kTraffic[] = {
      cmd_drops_clear},
     {"sim pcap FILE", SIM_DOC "Record every frame in and out (pcapng)\nFile to write\n",
      "record every frame in and out from now on into a pcapng file", cmd_pcap},
-    {"sim pcap off", SIM_DOC "Record every frame in and out (pcapng)\nClose the capture\n",
-     "close the capture", cmd_pcap_off},
+    {"sim pcap off", SIM_DOC "Record every frame in and out (pcapng)\nClose the capture\n", "close the capture",
+     cmd_pcap_off},
+    {"sim traffic", SIM_DOC "The traffic generator: frames for every service, both ways\n",
+     "the traffic generator's counts: sent, received where the services say, lost", cmd_traffic},
+    {"sim traffic start",
+     SIM_DOC "The traffic generator: frames for every service, both ways\nStart it, 100 frames a second\n",
+     "send frames for every unicast service of the ONUs, both ways, 100 a second each", cmd_traffic_start},
+    {"sim traffic start pps <1-100000>",
+     SIM_DOC "The traffic generator: frames for every service, both ways\nStart it\nFrames a second\n"
+             "Frames a second, for each service and way\n",
+     "the same at a rate of its own", cmd_traffic_start},
+    {"sim traffic stop", SIM_DOC "The traffic generator: frames for every service, both ways\nStop it\n",
+     "stop the traffic generator and print its counts", cmd_traffic_stop},
 };
 #undef SIM_DOC
 
@@ -319,6 +655,20 @@ std::string sim_egress_hex_line(const npd_sim::Egress &e) {
     return "drop " + e.reason + " " + sim_hex(e.frame);
 }
 
+void sim_traffic_stop_all() {
+    Generator &g = gen();
+    {
+        std::lock_guard<std::mutex> lock(g.mu);
+        if (!g.running)
+            return;
+        g.stop = true;
+    }
+    g.wake.notify_all();
+    g.thread.join();
+    std::lock_guard<std::mutex> lock(g.mu);
+    g.running = false;
+}
+
 void sim_set_egress_sink(SimEgressSink sink) {
     (void)s_traffic;
     (void)s_numbers;
@@ -330,6 +680,8 @@ void sim_egress_pump() {
     Pump &p = pump();
     std::lock_guard<std::mutex> lock(p.mu);
     for (npd_sim::Egress &e : npd_sim::take_egress()) {
+        if (traffic_take(e))
+            continue;
         if (p.sink != nullptr)
             p.sink(e);
         p.log.push_back(std::move(e));

@@ -47,4 +47,8 @@ std::vector<npd_sim::Egress> sim_take_egress_log(size_t *lost = nullptr);
 
 constexpr size_t kLogKeep = 4096;
 
+// Stops the traffic generator ("sim traffic start") when it runs, as the
+// simulator does before it ends.
+void sim_traffic_stop_all();
+
 #endif

@@ -33,6 +33,7 @@
 #include "bep_clock.h"
 #include "bep_os.h"
 #include "bep_sim.h"
+#include "bep_stop.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ struct BepSem {
     uint32_t created_line = 0;
     // Place of a named lock of the library in the lock order, -1 unknown.
     std::atomic<int32_t> rank{-1};
+    // Its process ended (forget_locks): it no longer counts as held.
+    bool forgotten = false;
 };
 
 // The library's named locks, in the order they must be taken.
@@ -280,6 +283,7 @@ bep_sem_t bep_semBCreateEx(uint32_t options, uint32_t initial_state, const char 
 }
 
 int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t line) {
+    bep_detail::OsCall os;
     BepSem *s = from_handle(sem);
     if (s == nullptr || timeout < BEP_WAIT_FOREVER)
         return -1;
@@ -303,7 +307,8 @@ int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t
             s->depth = 1;
             s->first_file = file;
             s->first_line = line;
-            g_locks_held.fetch_add(1, std::memory_order_relaxed);
+            if (!s->forgotten)
+                g_locks_held.fetch_add(1, std::memory_order_relaxed);
             t_locks_held++;
             first_take = true;
             rc = 0;
@@ -323,6 +328,7 @@ int32_t bep_semTakeEx(bep_sem_t sem, int32_t timeout, const char *file, uint32_t
 }
 
 int32_t bep_semGiveEx(bep_sem_t sem, const char *file, uint32_t line) {
+    bep_detail::OsCall os;
     BepSem *s = from_handle(sem);
     if (s == nullptr) {
         g_refused_gives.fetch_add(1, std::memory_order_relaxed);
@@ -340,7 +346,8 @@ int32_t bep_semGiveEx(bep_sem_t sem, const char *file, uint32_t line) {
             s->owner_tid = 0;
             s->first_file = nullptr;
             s->first_line = 0;
-            g_locks_held.fetch_sub(1, std::memory_order_relaxed);
+            if (!s->forgotten)
+                g_locks_held.fetch_sub(1, std::memory_order_relaxed);
             t_locks_held--;
             if (s->waiters != 0)
                 pthread_cond_signal(&s->cv);
@@ -432,7 +439,7 @@ uint32_t report_held_locks(FILE *out) {
         if (!s->mutex)
             continue;
         pthread_mutex_lock(&s->m);
-        if (s->held) {
+        if (s->held && !s->forgotten) {
             if (out != nullptr)
                 fprintf(out, "lock %p (created %s:%u) held by thread %d, depth %u, taken at %s:%u, %u waiting\n",
                         static_cast<void *>(s), s->created_file ? s->created_file : "?", s->created_line,
@@ -443,6 +450,21 @@ uint32_t report_held_locks(FILE *out) {
         pthread_mutex_unlock(&s->m);
     }
     return n;
+}
+
+void forget_locks(void) {
+    std::vector<BepSem *> all;
+    {
+        std::lock_guard<std::mutex> g(g_registry_lock);
+        all = registry();
+    }
+    for (BepSem *s : all) {
+        pthread_mutex_lock(&s->m);
+        if (!s->forgotten && s->mutex && s->held)
+            g_locks_held.fetch_sub(1, std::memory_order_relaxed);
+        s->forgotten = true;
+        pthread_mutex_unlock(&s->m);
+    }
 }
 
 } // namespace bep_sim

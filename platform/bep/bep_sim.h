@@ -71,11 +71,25 @@ struct TaskState {
     uint32_t stack_size = 0;       // as requested
     pid_t tid = 0;                 // kernel thread id once the task runs
     bool finished = false;         // the entry function returned
+    bool stopped = false;          // stop_tasks stopped it
 };
 
 // Tasks spawned successfully, in spawn order.
 std::vector<TaskState> tasks(void);
 std::vector<std::string> task_names(void);
+
+// The process the tasks belong to ends (a simulated restart of the control
+// process): every task spawned so far that has not returned is stopped.  A
+// stopped task never comes back out of the OS layer: one inside a call of it
+// (waiting for a lock or a wake-up, sleeping) stays there, one running parks
+// at its next call.  True once every one of them is inside the layer or
+// parked, false when one is not after timeout_ms (it runs code that calls
+// no function of the layer).  Tasks spawned later run as usual.
+bool stop_tasks(uint32_t timeout_ms);
+
+// The locks and semaphores of the ended process are forgotten: none created
+// so far counts as held any more (locks_held, report_held_locks).
+void forget_locks(void);
 
 } // namespace bep_sim
 

@@ -1,8 +1,11 @@
 /* Simulator core: the state, the call prologue, counters, fault rules and the trace. */
 #include <fnmatch.h>
+#include <thread>
 #include <string.h>
 #include <sys/time.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <unordered_map>
 
@@ -12,9 +15,9 @@ namespace npd_sim {
 namespace detail {
 
 const char *const kFnNames[kFnCount] = {
-#define NPD_FN(n) #n,
-#include "npd_calls.def"
-#undef NPD_FN
+#define NPD_API_CALL(kind, n) #n,
+#include "npd_api_calls.def"
+#undef NPD_API_CALL
 };
 
 namespace {
@@ -65,7 +68,33 @@ int add_rule(FaultRule r, uint32_t code, bool persistent, uint64_t skip) {
     return r.id;
 }
 
+/* Threads a crash rule stopped (never destroyed: they wait in it when the
+ * process exits), and callbacks on their way to the host. */
+struct Crashes {
+    std::mutex lock;
+    std::condition_variable cv;
+    uint32_t crashed = 0;
+};
+Crashes &crashes() {
+    static auto *c = new Crashes;
+    return *c;
+}
+std::atomic<uint32_t> g_callbacks{0};
+
+/* The end of a thread a crash rule stopped: it waits for ever. */
+[[noreturn]] void crash_here() {
+    Crashes &c = crashes();
+    std::unique_lock<std::mutex> g(c.lock);
+    ++c.crashed;
+    c.cv.notify_all();
+    for (;;)
+        c.cv.wait(g);
+}
+
 } // namespace
+
+void callback_taken() { g_callbacks.fetch_add(1, std::memory_order_acq_rel); }
+void callback_made() { g_callbacks.fetch_sub(1, std::memory_order_acq_rel); }
 
 std::recursive_mutex &mtx() {
     static std::recursive_mutex m;
@@ -95,8 +124,11 @@ Call::Call(Fn fn) : fn_(fn), lock_(mtx()) {
     trace_ = c.trace_mode != 0;
     if (!c.faults.empty()) {
         bool fired = false;
+        bool crash = false;
         for (FaultRule &r : c.faults) {
             if (!r.active || !r.match.test(static_cast<uint32_t>(fn)))
+                continue;
+            if (r.one_thread && !pthread_equal(r.thread, pthread_self()))
                 continue;
             if (r.skip > 0) {
                 --r.skip;
@@ -112,6 +144,13 @@ Call::Call(Fn fn) : fn_(fn), lock_(mtx()) {
             skip_ = true;
             forced_ = r.code;
             why_ = " [injected]";
+            crash = r.crash;
+        }
+        if (crash) {
+            if (trace_)
+                trace_write(c, "#" + std::to_string(seq_) + " " + kFnNames[static_cast<uint32_t>(fn)] + " [crash]");
+            lock_.unlock();
+            crash_here();
         }
     }
     if (!skip_ && c.require_init && fn != Fn::Npd_Api_Common_InitAll && !st().initialised) {
@@ -128,8 +167,10 @@ Call::Call(Fn fn) : fn_(fn), lock_(mtx()) {
 Call::~Call() {
     if (lock_.owns_lock())
         lock_.unlock();
-    if (notify_)
+    if (notify_) {
         notify_(notify_channel_);
+        callback_made();
+    }
     if (egress_notify_)
         egress_notify_();
 }
@@ -196,10 +237,10 @@ uint64_t mac_key(uint32_t vsvlan, const uint8_t mac[6]) {
     return k;
 }
 
-void reset() {
-    std::lock_guard<std::recursive_mutex> g(mtx());
-    State &s = st();
-    /* Keep the index tables of the two big tables; free only their rows. */
+namespace detail {
+
+/* The state at power-on; the index tables of the two big tables are kept, only their rows freed. */
+void fresh_state(State &s) {
     s.flows.clear();
     s.vsvlans.clear();
     Rows<Flow, kFlowNum> flows = std::move(s.flows);
@@ -208,6 +249,41 @@ void reset() {
     s.flows = std::move(flows);
     s.vsvlans = std::move(vsvlans);
     init_state(s);
+}
+
+void power_on_objects() {
+    State &s = st();
+    std::vector<uint32_t> links;
+    for (const Port &p : s.ports)
+        links.push_back(p.link);
+    const int32_t temperature = s.temperature;
+    const npd_watchdog_hook_t watchdog = s.watchdog_hook;
+    const npd_protect_switch_hook_t protect = s.protect_switch_hook;
+    const npd_err_record_t print = s.print_callbacks;
+    std::array<npd_pkt_notify_fn, kChannelNum> notify{};
+    for (uint32_t c = 0; c < kChannelNum; ++c)
+        notify[c] = s.channels[c].notify;
+    const uint64_t sent_total = s.sent_total, trapped_total = s.trapped_total, seq = s.seq;
+    fresh_state(s);
+    for (size_t i = 0; i < links.size() && i < s.ports.size(); ++i)
+        s.ports[i].link = links[i];
+    s.temperature = temperature;
+    s.watchdog_hook = watchdog;
+    s.protect_switch_hook = protect;
+    s.print_callbacks = print;
+    for (uint32_t c = 0; c < kChannelNum; ++c)
+        s.channels[c].notify = notify[c];
+    s.sent_total = sent_total;
+    s.trapped_total = trapped_total;
+    s.seq = seq;
+    dp_power_on();
+}
+
+} // namespace detail
+
+void reset() {
+    std::lock_guard<std::recursive_mutex> g(mtx());
+    fresh_state(st());
     dp_reset();
     Control &c = ctl();
     if (c.trace_file)
@@ -277,6 +353,43 @@ int fail_pattern(const std::string &glob, uint32_t code, bool persistent, uint64
         if (fnmatch(glob.c_str(), kFnNames[i], 0) == 0)
             r.match.set(i);
     return add_rule(r, code, persistent, skip);
+}
+
+int crash_nth(uint64_t n, bool this_thread) {
+    FaultRule r;
+    r.match.set();
+    r.crash = true;
+    r.one_thread = this_thread;
+    r.thread = pthread_self();
+    return add_rule(r, kErrInjected, false, n > 0 ? n - 1 : 0);
+}
+
+uint32_t crashed() {
+    std::lock_guard<std::mutex> g(crashes().lock);
+    return crashes().crashed;
+}
+
+bool wait_crashed(uint32_t n, uint32_t timeout_ms) {
+    Crashes &c = crashes();
+    std::unique_lock<std::mutex> g(c.lock);
+    return c.cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [&c, n] { return c.crashed >= n; });
+}
+
+void detach_library() {
+    {
+        std::lock_guard<std::recursive_mutex> g(mtx());
+        State &s = st();
+        for (Channel &ch : s.channels)
+            ch.notify = nullptr;
+        s.watchdog_hook = nullptr;
+        s.protect_switch_hook = nullptr;
+        s.print_callbacks = npd_err_record_t{};
+        s.new_process = true;
+        dp_drop_notices();
+    }
+    /* Callbacks taken before are made outside the lock: wait for them. */
+    while (g_callbacks.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
 }
 
 void clear_fault(int id) {

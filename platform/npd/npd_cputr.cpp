@@ -50,6 +50,7 @@ uint32_t queue_rx(uint32_t channel, const uint8_t *frame, uint32_t length, uint3
     if (ch.notify) {
         ++ch.notified;
         *notify = ch.notify;
+        callback_taken();
     }
     return kOk;
 }
@@ -66,8 +67,10 @@ uint32_t inject_packet(uint32_t channel, const uint8_t *frame, uint32_t length, 
         std::lock_guard<std::recursive_mutex> g(mtx());
         rc = queue_rx(channel, frame, length, ptype, flowid, src_port, gem_port, &notify);
     }
-    if (rc == kOk && notify)
+    if (rc == kOk && notify) {
         notify(channel);
+        callback_made();
+    }
     return rc;
 }
 

@@ -1352,8 +1352,10 @@ template <typename Fn> void run_unlocked_notices(Fn &&body) {
         notices.swap(dp().notices);
         egress = dp_egress_notice();
     }
-    for (const Notice &n : notices)
+    for (const Notice &n : notices) {
         n.fn(n.channel);
+        callback_made();
+    }
     if (egress)
         egress();
 }
@@ -1363,9 +1365,15 @@ bool frame_sound(const uint8_t *frame, size_t len) { return frame != nullptr && 
 } // namespace
 
 /* ------------------------------------------------------------ hooks */
-void dp_reset() {
+void dp_drop_notices() {
     DataPath &d = dp();
-    d.pcap.close();
+    for (size_t i = 0; i < d.notices.size(); ++i)
+        callback_made();
+    d.notices.clear();
+}
+
+void dp_power_on() {
+    DataPath &d = dp();
     for (uint32_t i : d.gem_used)
         d.gem_slot[i] = 0;
     d.gem_used.clear();
@@ -1373,17 +1381,23 @@ void dp_reset() {
     d.slot_of.clear();
     std::vector<FlowFast>().swap(d.fast);
     d.mc_sub_idx.reset();
+    d.cpu_buckets.clear();
+    d.unknown_buckets = {};
+    d.car_buckets.clear();
+    d.uplink_mac[0] = d.uplink_mac[1] = UINT32_MAX;
+}
+
+void dp_reset() {
+    DataPath &d = dp();
+    d.pcap.close();
+    dp_power_on();
     d.egress.clear();
     d.drops.fill(0);
     d.real_clock = false;
     d.manual_ms = 0;
     d.last_sweep_ms = 0;
     d.last_ts_us = 0;
-    d.cpu_buckets.clear();
-    d.unknown_buckets = {};
-    d.car_buckets.clear();
-    d.notices.clear();
-    d.uplink_mac[0] = d.uplink_mac[1] = UINT32_MAX;
+    dp_drop_notices();
     d.egress_added = false;
 }
 

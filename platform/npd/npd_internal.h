@@ -2,6 +2,7 @@
 #ifndef NPD_INTERNAL_H
 #define NPD_INTERNAL_H
 
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -15,9 +16,9 @@
 namespace npd_sim::detail {
 
 enum class Fn : uint32_t {
-#define NPD_FN(n) n,
-#include "npd_calls.def"
-#undef NPD_FN
+#define NPD_API_CALL(kind, n) n,
+#include "npd_api_calls.def"
+#undef NPD_API_CALL
     Count
 };
 constexpr uint32_t kFnCount = static_cast<uint32_t>(Fn::Count);
@@ -29,6 +30,9 @@ struct FaultRule {
     uint64_t skip = 0;
     uint32_t code = kErrInjected;
     bool persistent = false;
+    bool crash = false;      /* the call does not run and its thread never returns */
+    bool one_thread = false; /* only the calls of `thread` count */
+    pthread_t thread{};
     bool active = true;
     uint64_t hits = 0;
 };
@@ -47,6 +51,12 @@ struct Control {
     std::deque<std::string> ring;
     FILE *trace_file = nullptr;
 };
+
+/* Callbacks into the host (the channels' notifications) taken under the lock
+ * to be made once it is released: counted from then until made, so that
+ * detach_library can wait for them. */
+void callback_taken();
+void callback_made();
 
 State &st();   /* the modelled state; callers hold the lock */
 
@@ -70,6 +80,8 @@ public:
     uint32_t finish(uint32_t ret);
     /* Calls a notification callback once the lock is released. */
     void notify_after(npd_pkt_notify_fn fn, uint32_t channel) {
+        if (notify_ == nullptr)
+            callback_taken();
         notify_ = fn;
         notify_channel_ = channel;
     }
@@ -136,6 +148,11 @@ uint32_t queue_rx(uint32_t channel, const uint8_t *frame, uint32_t length, uint3
 /* Data path (npd_datapath.cpp), lock held: the calls that change what it
  * classifies and forwards by tell it so, and the driver's sends go through it. */
 void dp_reset();
+void dp_power_on(); /* the objects went back to power-on: what was built from them goes (clock, frames, counts stay) */
+/* A processor a new process initialises: its objects as at power-on; links, temperature, callbacks, the data
+ * path's clock, frames and drop counts stay (lock held). */
+void power_on_objects();
+void dp_drop_notices();               /* the CPU callbacks not yet made are not made */
 void dp_tunnel_changed(uint32_t key); /* flows or port mappings of a (management port, tunnel) */
 void dp_gem_mapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);
 void dp_gem_unmapped(uint32_t pon_port, uint32_t gem_port, uint32_t key);

@@ -38,6 +38,9 @@ uint32_t Npd_Api_Common_InitAll(const npd_init_record_t *record) {
         NPD_RET(kErrNull);
     if (record->pon_port_num > kPonPortNum || record->volt_num > kVoltNum || record->dev_num > kUnitNum)
         NPD_RET(kErrParam);
+    if (st().initialised && st().new_process) /* a new process initialises it afresh */
+        power_on_objects();
+    st().new_process = false;
     st().init_record = *record;
     st().initialised = true;
     NPD_RET(kOk);

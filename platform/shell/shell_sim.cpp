@@ -604,6 +604,13 @@ std::vector<const cmd_element *> installed_global() {
     return records(r.global);
 }
 
+void forget_node_commands() {
+    Registry &r = registry();
+    std::lock_guard<std::mutex> lock(r.mu);
+    for (auto &n : r.nodes)
+        n.clear();
+}
+
 void reset() {
     Registry &r = registry();
     std::lock_guard<std::mutex> lock(r.mu);

@@ -76,6 +76,10 @@ std::vector<const cmd_element *> installed_global();
 // Forgets every installed command (their records become free to register
 // again); the shell's own commands stay.
 void reset();
+// Forgets the commands installed into the nodes (install_element: those of
+// the library), keeping those of every node (install_global).  A command
+// may call it while it runs.
+void forget_node_commands();
 
 // Display form of a command string as users type it (keywords, <values>,
 // {a|b} a choice, [...] optional, [...]... repeatable), and its help lines.

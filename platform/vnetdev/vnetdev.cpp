@@ -292,6 +292,14 @@ void shutdown() {
     d.to_card_cv.notify_all();
 }
 
+void restart() {
+    Device &d = dev();
+    std::lock_guard<std::mutex> g(d.lock);
+    d.rx.clear();
+    d.tx.clear();
+    d.down = false;
+}
+
 void set_deliver_sink(DeliverSink sink) { s_sink.store(sink); }
 
 void set_manage_vlan(uint16_t vid) {

@@ -72,6 +72,11 @@ bool wait_send_waiters(uint32_t n, uint32_t timeout_ms);
 // reset(), answer -1.
 void shutdown();
 
+// The host's process starts again (a simulated restart of the control
+// process, after shutdown() let its tasks go): the handlers are forgotten
+// and calls are served again; the frames waiting either way stay.
+void restart();
+
 // VLAN that vnetdev_default_vlan_add puts on untagged frames.
 void set_manage_vlan(uint16_t vid);
 uint16_t manage_vlan();

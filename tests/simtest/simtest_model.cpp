@@ -437,7 +437,7 @@ std::optional<bool> Model::expect_ok(const Step &s) const {
     case Op::UplinkEnable:
         return true;
     case Op::Restart:
-        return false; /* not built yet */
+        return true;
     default:
         return std::nullopt;
     }
@@ -538,9 +538,8 @@ const Weight kWeights[] = {
     {Op::Send, 20, 40},
     {Op::Link, 20, 20},
     {Op::UplinkEnable, 8, 8},
-    /* A warm restart joins the operations once the warm start exists: give
-     * it a weight here and its body in execute(). */
-    {Op::Restart, 0, 0},
+    /* A warm restart of the card's control process (restart_card()). */
+    {Op::Restart, 3, 3},
 };
 
 } // namespace

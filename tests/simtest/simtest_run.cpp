@@ -1,6 +1,9 @@
 // Running simulation sequences (simtest_run.h).
 #include "simtest_run.h"
 
+#include "qmdrv_switch_start.h"
+#include "sim_restart.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,11 +56,46 @@ bool start_card(bool tasks) {
         cpu_test::ManualClock::install();
     }
     set_tasks_running(tasks);
+    /* The warm-start journal the restarts read (Op::Restart). */
+    if (qmdrv_switch_set_start_mode(QMDRV_START_COLD, warm_journal().c_str()) != 0)
+        return false;
     if (qmdrv_switch_init(0, 1) != 0)
         return false;
     register_rx_handler();
     return true;
 }
+
+} // namespace
+
+const std::string &warm_journal() {
+    static const std::string path = [] {
+        const char *dir = std::getenv("TMPDIR");
+        std::string p = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/simtest-" +
+                        std::to_string(getpid()) + ".journal";
+        static const std::string kept = p;
+        std::atexit([] { (void)std::remove(kept.c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+int32_t restart_card() {
+    std::string error;
+    if (!sim_end_library(error))
+        return -1;
+    const uint64_t writes = sim_processor_writes();
+    (void)qmdrv_switch_console_init(console_sink);
+    if (qmdrv_switch_set_start_mode(QMDRV_START_WARM, warm_journal().c_str()) != 0 || qmdrv_switch_init(0, 1) != 0)
+        return -1;
+    register_rx_handler();
+    qmdrv_start_report r{};
+    (void)qmdrv_switch_get_start_report(&r);
+    /* A warm start that writes to the processor, or finds it other than the
+     * journal says, answers as a failure. */
+    return r.differences == 0 && sim_processor_writes() == writes ? 0 : -1;
+}
+
+namespace {
 
 // ------------------------------------------------------------ pipes
 bool write_all(int fd, const std::string &s) {

@@ -14,6 +14,12 @@
 
 namespace simtest {
 
+// The warm-start journal of this process's card, and a warm restart of the
+// card from it (the step restart): 0 when it came up writing nothing to the
+// processor and finding it as the journal says.
+const std::string &warm_journal();
+int32_t restart_card();
+
 struct Options {
     uint32_t steps = 500;
     double faults = 0.0;          // probability per step of a failing processor call

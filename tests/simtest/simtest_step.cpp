@@ -9,6 +9,7 @@
 #include "qmdrv_switch_host.h"
 #include "service_requests.h"
 #include "simtest.h"
+#include "simtest_run.h"
 #include "simtest_frames.h"
 
 namespace simtest {
@@ -743,9 +744,8 @@ int32_t execute(const Step &s) {
     case Op::UplinkEnable:
         return qmdrv_switch_set_port_enable(0, 33, s.value);
     case Op::Restart:
-        /* A warm restart needs the warm start, which the library does not
-         * offer yet: the step is refused, visibly, and changes nothing. */
-        return -1;
+        /* The control process restarts warm; the card goes on as before. */
+        return restart_card();
     }
     return -1;
 }

@@ -9,6 +9,7 @@
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "switch_warm.h"
 #include "vro_acl.h"
 #include "vro_cli.h"
 #include "vro_cpu.h"
@@ -194,7 +195,7 @@ int32_t qmdrv_switch_vro_init(void) {
 int32_t switch_vro40735_init(uint32_t, uint32_t stage) {
     switch (stage) {
     case 1:
-        return qmdrv_switch_vro_init();
+        return switch_start_stage1();
     case 2:
         (void)switch_cli_cmd_init();
         switch_console("second stage over!\n");

@@ -41,6 +41,12 @@ public:
     // Where the memory now differs from the picture: "" when it does not,
     // else the first differing byte as the global it lies in and the offset.
     std::string difference(const std::vector<Range> &excluded = {}) const {
+        const uintptr_t bad = first_difference(excluded);
+        return bad != 0 ? describe(bad) : "";
+    }
+
+    // The first byte that differs, 0 when none does.
+    uintptr_t first_difference(const std::vector<Range> &excluded = {}) const {
         std::vector<Range> skip = excluded;
         for (const Segment &s : segments_)
             skip.push_back(s.got);
@@ -50,10 +56,48 @@ public:
                 const uintptr_t at = s.begin + page * page_size();
                 const uintptr_t bad = compare_page(s, page, at, now[page] != 0, skip);
                 if (bad != 0)
-                    return describe(bad);
+                    return bad;
             }
         }
-        return "";
+        return 0;
+    }
+
+    // The byte at an address when the picture was taken (0 outside it).
+    unsigned char byte_then(uintptr_t a) const {
+        for (const Segment &s : segments_) {
+            if (a < s.begin || a >= s.begin + s.pages * page_size())
+                continue;
+            const size_t slot = s.slot[(a - s.begin) / page_size()];
+            return slot == SIZE_MAX ? 0 : s.copy[slot + (a - s.begin) % page_size()];
+        }
+        return 0;
+    }
+
+    // The lazily bound part of the global offset table: three reserved words
+    // and one word per jump-slot relocation.
+    static Range jump_slots(struct dl_phdr_info *info) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+            if (ph.p_type != PT_DYNAMIC)
+                continue;
+            uintptr_t pltgot = 0, relsz = 0, relent = sizeof(ElfW(Rela));
+            for (auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL;
+                 ++d) {
+                if (d->d_tag == DT_PLTGOT)
+                    pltgot = d->d_un.d_ptr;
+                else if (d->d_tag == DT_PLTRELSZ)
+                    relsz = d->d_un.d_val;
+                else if (d->d_tag == DT_PLTREL)
+                    relent = d->d_un.d_val == DT_REL ? sizeof(ElfW(Rel)) : sizeof(ElfW(Rela));
+            }
+            if (pltgot == 0)
+                return Range{0, 0};
+            /* The dynamic linker has relocated the entry to an address already. */
+            if (pltgot < info->dlpi_addr)
+                pltgot += info->dlpi_addr;
+            return Range{pltgot, pltgot + (3 + relsz / relent) * sizeof(void *)};
+        }
+        return Range{0, 0};
     }
 
     size_t kept_bytes() const {
@@ -69,9 +113,9 @@ private:
         Range got;       // the jump slots the dynamic linker fills on first call
         uintptr_t begin; // page-aligned
         size_t pages;
-        std::vector<unsigned char> resident;      // per page, when taken
-        std::vector<size_t> slot;                 // page -> offset in copy, or SIZE_MAX
-        std::vector<unsigned char> copy;          // the resident pages
+        std::vector<unsigned char> resident; // per page, when taken
+        std::vector<size_t> slot;            // page -> offset in copy, or SIZE_MAX
+        std::vector<unsigned char> copy;     // the resident pages
     };
 
     // An address as the global it lies in and the offset into it.
@@ -114,8 +158,8 @@ private:
     }
 
     // First changed address of a page, or 0.
-    QMDRV_TEST_UNINSTRUMENTED static uintptr_t compare_page(const Segment &s, size_t page, uintptr_t at,
-                                                            bool present, const std::vector<Range> &excluded) {
+    QMDRV_TEST_UNINSTRUMENTED static uintptr_t compare_page(const Segment &s, size_t page, uintptr_t at, bool present,
+                                                            const std::vector<Range> &excluded) {
         const size_t n = page_size();
         const volatile unsigned char *p = reinterpret_cast<const volatile unsigned char *>(at);
         const size_t slot = s.slot[page];
@@ -132,33 +176,6 @@ private:
             if (p[i] != was[i] && !excluded_at(at + i, excluded))
                 return at + i;
         return 0;
-    }
-
-    // The lazily bound part of the global offset table: three reserved words
-    // and one word per jump-slot relocation.
-    static Range jump_slots(struct dl_phdr_info *info) {
-        for (int i = 0; i < info->dlpi_phnum; ++i) {
-            const ElfW(Phdr) &ph = info->dlpi_phdr[i];
-            if (ph.p_type != PT_DYNAMIC)
-                continue;
-            uintptr_t pltgot = 0, relsz = 0, relent = sizeof(ElfW(Rela));
-            for (auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr); d->d_tag != DT_NULL;
-                 ++d) {
-                if (d->d_tag == DT_PLTGOT)
-                    pltgot = d->d_un.d_ptr;
-                else if (d->d_tag == DT_PLTRELSZ)
-                    relsz = d->d_un.d_val;
-                else if (d->d_tag == DT_PLTREL)
-                    relent = d->d_un.d_val == DT_REL ? sizeof(ElfW(Rel)) : sizeof(ElfW(Rela));
-            }
-            if (pltgot == 0)
-                return Range{0, 0};
-            /* The dynamic linker has relocated the entry to an address already. */
-            if (pltgot < info->dlpi_addr)
-                pltgot += info->dlpi_addr;
-            return Range{pltgot, pltgot + (3 + relsz / relent) * sizeof(void *)};
-        }
-        return Range{0, 0};
     }
 
     struct Query {
