@@ -332,6 +332,29 @@ const SweepOp kSweep[] = {
      [] { return switch_vro_set_acl_for_4089(0, 1); }, true},
     {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
      [] { return onu_shaper(1000000); }},
+    {"multicast flood by VLAN on", with_tunnels, [] { return flood_by_vlan(0, 100); },
+     [] { return flood_by_vlan(2, 100); }},
+    {"multicast flood by VLAN off",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(flood_by_vlan(0, 100), 0);
+     },
+     [] { return flood_by_vlan(2, 100); }, [] { return flood_by_vlan(0, 100); }, true},
+    {"multicast flood to one PON port on",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(join(kPon, 4095), 0);
+     },
+     [] { return flood_to_port(0, 100); }, [] { return flood_to_port(2, 100); }},
+    {"multicast flood to one PON port off",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(join(kPon, 4095), 0);
+         ASSERT_EQ(flood_to_port(0, 100), 0);
+     },
+     [] { return flood_to_port(2, 100); }, [] { return flood_to_port(0, 100); }, true},
+    {"unknown multicast policy", nullptr, [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 1); },
+     [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 0); }},
 };
 
 std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {
