@@ -251,8 +251,7 @@ int32_t flood_vlan_flows(switch_site at, uint32_t mode, uint16_t vlan) {
     } else {
         for (uint32_t w = 0; w < kFlowMapWords; ++w) {
             for (uint32_t bits = s_mc_flood_flow_map[w]; bits != 0; bits &= bits - 1u)
-                refused += flood_vlan_flow(mode, vlan, w * 32u + static_cast<uint32_t>(__builtin_ctz(bits))) ? 0u
-                                                                                                             : 1u;
+                refused += flood_vlan_flow(mode, vlan, w * 32u + static_cast<uint32_t>(__builtin_ctz(bits))) ? 0u : 1u;
             s_mc_flood_flow_map[w] = 0;
         }
     }
@@ -324,8 +323,8 @@ int32_t flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_
     if (!keep_flow) {
         int32_t rv = switch_del_vlan_flow_if_there(phy_port, tunnel_id, &info);
         if (rv != SWITCH_OK) {
-            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", flowid,
-                       tunnel_id, rv);
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", flowid, tunnel_id,
+                       rv);
             result = SWITCH_E_FAIL;
         }
     } else {

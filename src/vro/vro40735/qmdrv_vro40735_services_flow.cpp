@@ -142,21 +142,21 @@ static int32_t add_vlan_flow(switch_site at, uint32_t phy_port, uint32_t tunnel,
                              bool may_exist) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
         SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
-                      info == nullptr ? "is NULL" : "has no valid flowid");
+                         info == nullptr ? "is NULL" : "has no valid flowid");
     const uint16_t vid1 = switch_vro_flow_vid(info->flow_para1);
     const uint16_t vid2 = switch_vro_flow_vid(info->flow_para2);
     SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_DEBUG_VLAN,
-               "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
-               "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
-               info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType, info->enUnTagFlg,
-               info->enPtag);
+                  "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
+                  "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
+                  info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType, info->enUnTagFlg,
+                  info->enPtag);
 
     /* The id stays allocated on every failure: the caller that allocated it
      * takes down what was made (switch_vro_undo_flow_creation) and frees it. */
     int32_t rv = switch_vro_add_flow_port(phy_port, info->ulOnuID, tunnel, info->range_flag);
     if (rv != SWITCH_OK)
-        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, rv, SWITCH_ALWAYS, "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", info->flowid,
-                      tunnel, rv);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, rv, SWITCH_ALWAYS,
+                         "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", info->flowid, tunnel, rv);
 
     uint16_t mng = 0;
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
@@ -218,7 +218,7 @@ static int32_t del_vlan_flow(switch_site at, uint32_t phy_port, uint32_t tunnel,
                              bool missing_is_done) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
         SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
-                      info == nullptr ? "is NULL" : "has no valid flowid");
+                         info == nullptr ? "is NULL" : "has no valid flowid");
     SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", info->flowid, tunnel);
     int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Flow_DelFlow(info->flowid);
@@ -234,8 +234,9 @@ static int32_t del_vlan_flow(switch_site at, uint32_t phy_port, uint32_t tunnel,
     for (uint32_t ip_type = 0; ip_type < 2u; ++ip_type) {
         ret = Npd_Api_Security_SetIPBindSwitch(key, ip_type, 0);
         if (!switch_vro_removed(ret, missing_is_done)) {
-            SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_ALWAYS, "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n",
-                       info->flowid, 0, ret);
+            SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_ALWAYS,
+                          "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", info->flowid,
+                          0, ret);
             result = SWITCH_E_FAIL;
         }
     }
