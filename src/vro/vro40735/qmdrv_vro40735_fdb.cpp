@@ -463,7 +463,8 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
     const switch_site at = SWITCH_HERE;
     /* Every flow is given the limit; a refusal is traced, the walk goes on,
-     * and the call answers -1 (the same call again sets the limit anew). */
+     * and the call answers -1 (the same call again sets the limit anew).  A
+     * flow the processor does not have has nothing to limit. */
     int32_t result = SWITCH_OK;
     auto apply = [num, at, &result](uint32_t flowid) {
         if (!is_flow(flowid))
@@ -472,7 +473,8 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
         const uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, static_cast<uint32_t>(num));
         if (ret != 0) {
             SWITCH_SAY_AT(at, SWITCH_DEBUG_PARAM, "%s:%d, ret = %d\n", static_cast<int>(ret));
-            result = SWITCH_E_FAIL;
+            if (ret != SWITCH_NPD_NOT_FOUND)
+                result = SWITCH_E_FAIL;
         }
     };
     for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
