@@ -236,6 +236,15 @@ const std::vector<switch_vlan_xlate_profile> &all_port_services() {
 
 void with_tunnels() { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }
 
+// The tunnels, on a card where only this PON port and the next one map: the
+// flooding of every PON port then floods two (each the same calls).
+void with_tunnels_on_two_ports() {
+    with_tunnels();
+    for (uint16_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+        if (p != kPon && p != kPon + 1)
+            g_array_log2phy_port[p] = SWITCH_PORT_UNMAPPED;
+}
+
 // An untagged tunnel and a C-tagged one: every kind of port service meets
 // them, in fewer calls than four tunnels take.
 std::vector<switch_transparent_elem> two_tunnels() { return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2)}; }
@@ -333,11 +342,11 @@ const SweepOp kSweep[] = {
      [] { return switch_vro_set_acl_for_4089(0, 1); }, true},
     {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
      [] { return onu_shaper(1000000); }},
-    {"multicast flood by VLAN on", with_tunnels, [] { return flood_by_vlan(0, 100); },
+    {"multicast flood by VLAN on", with_tunnels_on_two_ports, [] { return flood_by_vlan(0, 100); },
      [] { return flood_by_vlan(2, 100); }},
     {"multicast flood by VLAN off",
      [] {
-         with_tunnels();
+         with_tunnels_on_two_ports();
          ASSERT_EQ(flood_by_vlan(0, 100), 0);
      },
      [] { return flood_by_vlan(2, 100); }, [] { return flood_by_vlan(0, 100); }, true},
