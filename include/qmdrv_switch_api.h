@@ -411,8 +411,9 @@ int32_t qmdrv_switch_set_volt_mac_learn_limit(uint32_t volt, int32_t limit);
  * @param port_no PON port 1-16 (low 16 bits).
  * @param onu_id ONU 1-128 (low 16 bits).
  * @param num 0-32000; a value below 0 or above 32000 is taken as 32000.
- * @retval QMDRV_OK every flow was given the limit (driver failures are only traced).
- * @retval QMDRV_E_FAIL with the wrapper's line: port or ONU out of range, or the port does not convert.
+ * @retval QMDRV_OK every flow was given the limit (a flow the driver does not have has nothing to limit).
+ * @retval QMDRV_E_FAIL with the wrapper's line: port or ONU out of range, the port does not convert, or the driver
+ *         refused a flow's limit (traced; the other flows are still given theirs).
  */
 int32_t qmdrv_switch_set_onu_mac_learn_limit(uint32_t volt, uint32_t port_no, uint32_t onu_id, int32_t num);
 /**
@@ -546,8 +547,9 @@ int32_t qmdrv_switch_delete_port_from_multicast_group(uint32_t volt, uint32_t po
  * @param mode 2 flooding off (the state at load); any other value floods.
  * @param vlan the VLAN 1-4095 (low 16 bits).
  * @param tunnel_id the GEM tunnel of the flood flows, 0-4095.
- * @retval QMDRV_OK set (or already so; per-flow driver failures are logged).
- * @retval QMDRV_E_FAIL with the wrapper's line: VLAN or tunnel out of range.
+ * @retval QMDRV_OK set (or already so).
+ * @retval QMDRV_E_FAIL with the wrapper's line: VLAN or tunnel out of range, or the driver refused a step (every
+ *         step is still tried and the mode is kept; either mode asked again then runs anew and completes it).
  */
 int32_t qmdrv_switch_set_mc_flood_by_vlan(uint32_t unit, uint32_t mode, uint32_t vlan, uint32_t tunnel_id);
 /** @brief Per-port multicast statistics: does nothing on this card; answers 0 and writes nothing. @param unused_1 not read @param port_no not read @param unused_3 not read @param out not written @return #QMDRV_OK */

@@ -57,6 +57,8 @@
 
 /* The driver's answer for an object it does not have. */
 #define SWITCH_NPD_NOT_FOUND 0x701u
+/* The driver's answer for a creation of an object it has already. */
+#define SWITCH_NPD_EXISTS 0x702u
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,6 +14,7 @@
 #include "qmdrv_switch_impl.h"
 #include "service_requests.h"
 #include "test_cpu_support.h"
+#include "vro_mc.h"
 #include "vro_services.h"
 
 namespace scenario {
@@ -102,6 +103,16 @@ inline int32_t join(uint16_t port, uint32_t tunnel, uint16_t vlan = 100) {
 
 inline int32_t leave(uint16_t port, uint32_t tunnel, uint16_t vlan = 100) {
     return qmdrv_switch_delete_port_from_multicast_group(kVolt, port, tunnel, kGroup, vlan);
+}
+
+// Flooding of unknown multicast in a VLAN: on every PON port (the host's
+// call), or on this PON port only (the shell's); mode 2 is off.
+inline int32_t flood_by_vlan(uint32_t mode, uint16_t vlan) {
+    return qmdrv_switch_set_mc_flood_by_vlan(0, mode, vlan, 4095);
+}
+
+inline int32_t flood_to_port(uint32_t mode, uint16_t vlan) {
+    return switch_vro40735_set_mcflood_to_port_by_vlan(0, mode, vlan, kPon, 1, 4095);
 }
 
 inline int32_t bind_two(uint8_t veip = 2) {

@@ -41,6 +41,8 @@ extern bool s_switch_default_vlan_held[3];
 extern bool s_switch_started;
 extern uint32_t s_vsvlan_left[SWITCH_VSVLAN_NUM / 32u];
 extern uint32_t s_fid_used_map[SWITCH_FID_RECORD_NUM / 32u];
+extern uint8_t s_mc_flood_incomplete;
+extern uint8_t s_mc_flood_pon_incomplete[16];
 }
 
 namespace fault_sweep {
@@ -468,14 +470,28 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
             }
         }
 
-    // Every processor flow has a record, every record's flow is there.
-    const bool flooding = g_switch_mc_flood_enable != SWITCH_MC_FLOOD_OFF;
+    // The multicast GEM port of every PON port: the flood flows map it, and
+    // turning flooding off leaves the mapping (other flows may share it).
+    for (uint16_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+        for (uint32_t k : tunnel_keys(p, SWITCH_MC_GEM_PORT))
+            tunnels.insert(k);
+
+    // Every processor flow has a record, every record's flow is there.  A
+    // flood operation left incomplete may leave its pieces of either mode.
+    const bool flooding = g_switch_mc_flood_enable != SWITCH_MC_FLOOD_OFF || s_mc_flood_incomplete;
+    auto port_flooding = [](uint32_t port) {
+        return g_switch_mc_flood_pon_enable[port - 1u] != SWITCH_MC_FLOOD_OFF || s_mc_flood_pon_incomplete[port - 1u];
+    };
+    bool any_flooding = flooding;
+    for (uint32_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+        any_flooding = any_flooding || port_flooding(p);
     for (uint32_t id : st.flows.used()) {
         const npd_sim::Flow &f = *st.flows.get(id);
         if (!f.exists && !f.mapped)
             continue;
         if (id >= SWITCH_FLOWID_POOL_NUM) {
-            if (!f.multicast || f.mapped)
+            /* The multicast flow of a port flooded alone has its mapping. */
+            if (!f.multicast || (f.mapped && !port_flooding(id - SWITCH_MC_FLOW_BASE)))
                 problem("multicast flow " + std::to_string(id) + " is not the start-up's");
             continue;
         }
@@ -531,7 +547,10 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
         const uint16_t vs = switch_vsvlan_index(a.volt, a.vlan_id);
         reference(vs);
         const npd_sim::Flow *f = st.flows.get(id);
-        if (f == nullptr || !f->vsvlans.count(vs))
+        /* Flooding its VLAN takes a flow out of its VS VLAN, recorded (or
+         * half out, while the flood operation is incomplete). */
+        const bool flooded_out = any_flooding && f != nullptr;
+        if ((f == nullptr || !f->vsvlans.count(vs)) && !flooded_out)
             problem("flow " + std::to_string(id) + " recorded in VS VLAN " + std::to_string(vs) +
                     " but not its member");
         const switch_fid_flow_info *rec = switch_vro_find_flow_in_fid(vs);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bep_sim.h"
+#include "qmdrv_switch_host.h"
 #include "fault_scenarios.h"
 #include "fault_sweep_support.h"
 
@@ -235,6 +236,15 @@ const std::vector<switch_vlan_xlate_profile> &all_port_services() {
 
 void with_tunnels() { ASSERT_EQ(add_tunnels(four_tunnels()), 0); }
 
+// The tunnels, on a card where only this PON port and the next one map: the
+// flooding of every PON port then floods two (each the same calls).
+void with_tunnels_on_two_ports() {
+    with_tunnels();
+    for (uint16_t p = 1; p <= SWITCH_PON_PORT_NUM; ++p)
+        if (p != kPon && p != kPon + 1)
+            g_array_log2phy_port[p] = SWITCH_PORT_UNMAPPED;
+}
+
 // An untagged tunnel and a C-tagged one: every kind of port service meets
 // them, in fewer calls than four tunnels take.
 std::vector<switch_transparent_elem> two_tunnels() { return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2)}; }
@@ -246,8 +256,8 @@ const SweepOp kSweep[] = {
     {"transparent service delete", with_tunnels, del_tunnels, [] { return add_tunnels(four_tunnels()); }, true},
     {"port VLAN service translating", with_tunnels, [] { return add_port_services({translate(100, 1000)}); },
      del_port_services},
-    {"port VLAN service stacking on any C-VLAN", with_tunnels,
-     [] { return add_port_services({stack(kNone, 2000)}); }, del_port_services},
+    {"port VLAN service stacking on any C-VLAN", with_tunnels, [] { return add_port_services({stack(kNone, 2000)}); },
+     del_port_services},
     {"port VLAN service of a VLAN range", with_tunnels, [] { return add_port_services({range(10, 250, 3000)}); },
      del_port_services},
     {"port VLAN service tagging untagged traffic", with_tunnels, [] { return add_port_services({tag_untagged(500)}); },
@@ -258,8 +268,8 @@ const SweepOp kSweep[] = {
          ASSERT_EQ(add_port_services(all_port_services()), 0);
      },
      del_port_services, [] { return add_port_services(all_port_services()); }, true},
-    {"ONU VLAN service translating", with_tunnels, [] { return add_onu_services({on_tunnels(translate(100, 1100), {101})}); },
-     del_onu_services},
+    {"ONU VLAN service translating", with_tunnels,
+     [] { return add_onu_services({on_tunnels(translate(100, 1100), {101})}); }, del_onu_services},
     {"ONU VLAN service stacking on a C-VLAN", with_tunnels,
      [] { return add_onu_services({on_tunnels(stack(100, 2100), {101})}); }, del_onu_services},
     {"ONU VLAN service stacking on any C-VLAN", with_tunnels,
@@ -332,6 +342,73 @@ const SweepOp kSweep[] = {
      [] { return switch_vro_set_acl_for_4089(0, 1); }, true},
     {"ONU shaper", [] { ASSERT_EQ(onu_shaper(1000000), 0); }, [] { return onu_shaper(2000000); },
      [] { return onu_shaper(1000000); }},
+    {"multicast flood by VLAN on", with_tunnels_on_two_ports, [] { return flood_by_vlan(0, 100); },
+     [] { return flood_by_vlan(2, 100); }},
+    {"multicast flood by VLAN off",
+     [] {
+         with_tunnels_on_two_ports();
+         ASSERT_EQ(flood_by_vlan(0, 100), 0);
+     },
+     [] { return flood_by_vlan(2, 100); }, [] { return flood_by_vlan(0, 100); }, true},
+    {"multicast flood to one PON port on",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(join(kPon, 4095), 0);
+     },
+     [] { return flood_to_port(0, 100); }, [] { return flood_to_port(2, 100); }},
+    {"multicast flood to one PON port off",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(join(kPon, 4095), 0);
+         ASSERT_EQ(flood_to_port(0, 100), 0);
+     },
+     [] { return flood_to_port(2, 100); }, [] { return flood_to_port(0, 100); }, true},
+    {"MAC aging time", nullptr, [] { return qmdrv_switch_set_agingtime(0, 300); },
+     [] { return qmdrv_switch_set_agingtime(0, 80); }},
+    {"learning limit of a volt", with_tunnels, [] { return qmdrv_switch_set_volt_mac_learn_limit(kVolt, 100); },
+     [] { return qmdrv_switch_set_volt_mac_learn_limit(kVolt, 0); }},
+    {"learning limit of an ONU", with_tunnels,
+     [] { return qmdrv_switch_set_onu_mac_learn_limit(kVolt, kPon, kOnuId, 100); },
+     [] { return qmdrv_switch_set_onu_mac_learn_limit(kVolt, kPon, kOnuId, 0); }},
+    {"MAC move detection on", nullptr, [] { return qmdrv_switch_l2_move_detect(0, 1, 1, 0, 0); },
+     [] { return qmdrv_switch_l2_move_detect(0, 0, 0, 0, 0); }},
+    {"learning off on a transparent flow", with_tunnels,
+     [] { return qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kPon, kOnuId, 101, 0); },
+     [] { return qmdrv_switch_set_transparent_flow_learn_flag(kVolt, kPon, kOnuId, 101, 1); }},
+    {"egress rate of a port", nullptr, [] { return qmdrv_switch_set_port_egress_ratelimit(0, 2, 0, 100000, 1000); },
+     [] { return qmdrv_switch_set_port_egress_ratelimit(0, 2, 0, 0, 0); }},
+    {"management VLAN trap rules off", nullptr, [] { return qmdrv_switch_set_manage_vlan_mode(0, 0); },
+     [] { return qmdrv_switch_set_manage_vlan_mode(0, 1); }},
+    {"IP source check on", with_tunnels,
+     [] { return qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(kVolt, kPon, kOnuId, 2, 0, 1); },
+     [] { return qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(kVolt, kPon, kOnuId, 2, 0, 0); }},
+    {"MAC learning mode", nullptr, [] { return switch_vro40735_set_mac_learning_mode(1); },
+     [] { return switch_vro40735_set_mac_learning_mode(0); }},
+    {"IP unbind of one address",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(bind_two(), 0);
+     },
+     [] {
+         ip_addr_detail r{};
+         r.ipv4_addr = 0x0A000001;
+         r.ipv4_mask_len = 32;
+         return qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(kVolt, kPon, kOnuId, 2, &r);
+     },
+     [] { return bind_two(); }, true},
+    {"IP unbind of an ONU",
+     [] {
+         with_tunnels();
+         ASSERT_EQ(bind_two(), 0);
+     },
+     [] { return qmdrv_switch_fdb_ipaddr_unbind_veip_index_by_onu(kVolt, kPon, kOnuId); }, [] { return bind_two(); },
+     true},
+    {"learned addresses of a PON port deleted", with_tunnels,
+     [] { return qmdrv_switch_delete_port_dynamic_fdb_entry(kVolt, kPon); }, [] { return 0; }, true},
+    {"learned addresses of an ONU deleted", with_tunnels,
+     [] { return switch_vro40735_delete_onu_dynamic_fdb_entry(kVolt, kPon, kOnuId); }, [] { return 0; }, true},
+    {"unknown multicast policy", nullptr, [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 1); },
+     [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 0); }},
 };
 
 std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {

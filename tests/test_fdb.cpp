@@ -166,9 +166,10 @@ TEST_F(FdbTest, OnuLimitReachesEveryFlowAndEveryTlsSubFlowInUse) {
     npd_sim::trace_clear();
     fdb_test::slot(5, 8, 8).flowid = 320; // slot not in use
 
-    // The first call fails; the walk goes on and the result is still 0.
+    // The second call fails; the walk goes on and the failure is answered
+    // (flows the processor does not have, answering 0x701, are no failure).
     npd_sim::fail_call("Npd_Api_Flow_SetFlowMaxMacNum", 0x7FF, false, 1);
-    EXPECT_EQ(switch_vro40735_set_onu_mac_learn_limit(4, 5, 10, -3), 0);
+    EXPECT_EQ(switch_vro40735_set_onu_mac_learn_limit(4, 5, 10, -3), SWITCH_E_FAIL);
     const std::vector<std::string> expect = {
         "Npd_Api_Flow_SetFlowMaxMacNum(flowid=300 num=32000) = 0x0",
         "Npd_Api_Flow_SetFlowMaxMacNum(flowid=310 num=32000) = 0x7ff [injected]",

@@ -130,11 +130,50 @@ TEST_F(McFlood, FloodByVlanFindsFlowsBeyondAFullFlowRecord) {
     EXPECT_TRUE(out_of_vlan(100, 1));
 }
 
-TEST_F(McFlood, FloodFailuresAreLoggedAndTheModeStillChanges) {
+TEST_F(McFlood, RefusedFloodStepsAreReportedAndTheSameModeAgainCompletesThem) {
+    attach(10, 0, 100);
     npd_sim::fail_pattern("Npd_Api_Port_AddGemportMapping", npd_sim::kErrInjected, true);
-    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), SWITCH_E_FAIL);
     EXPECT_EQ(g_switch_mc_flood_enable, 0u);
     EXPECT_FALSE(flow_exists(16352));
+    EXPECT_TRUE(out_of_vlan(100, 10));
+    npd_sim::clear_faults();
+
+    // The mode is stored, but the same mode asked again is not taken as done.
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    for (uint32_t f = 16352; f <= 16367; ++f)
+        EXPECT_TRUE(flow_exists(f) && in_vlan(100, f)) << f;
+    const uint64_t calls = npd_sim::total_calls();
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    EXPECT_EQ(npd_sim::total_calls(), calls);
+}
+
+TEST_F(McFlood, RefusedFloodOffIsReportedAndItsUndoOrRetryFinishesIt) {
+    attach(10, 0, 100);
+    ASSERT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    npd_sim::fail_call("Npd_Api_Flow_AddFlowToVlan");
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 2, 100, 4095), SWITCH_E_FAIL);
+    npd_sim::clear_faults();
+    EXPECT_EQ(g_switch_mc_flood_enable, 2u);
+    EXPECT_FALSE(in_vlan(100, 10));
+
+    // The retry puts the flow back; the flood flows already gone count as removed.
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 2, 100, 4095), 0);
+    EXPECT_TRUE(in_vlan(100, 10));
+    for (uint32_t f = 16352; f <= 16367; ++f)
+        EXPECT_FALSE(flow_exists(f)) << f;
+}
+
+TEST_F(McFlood, FloodIntoAVlanVolt0DoesNotHoldIsNoFailure) {
+    // The flood flows join VS VLAN (0, 100), which nothing holds here: the
+    // processor's "not found" is no failure; once it is held, it is one.
+    attach(30, 1, 100);
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), 0);
+    EXPECT_TRUE(out_of_vlan(0x1064, 30));
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 2, 100, 4095), 0);
+    attach(10, 0, 100);
+    npd_sim::fail_call("Npd_Api_Flow_AddFlowToVlanBcList", npd_sim::kErrNotFound);
+    EXPECT_EQ(switch_vro40735_set_mc_flood_by_vlan(0, 0, 100, 4095), SWITCH_E_FAIL);
 }
 
 TEST_F(McFlood, BadFloodArgumentsAreRefused) {

@@ -45,6 +45,10 @@ bep_sem_t g_switch_mc_chip_op_lock = nullptr;
 bep_sem_t g_switch_mc_stats_lock = nullptr;
 uint32_t g_switch_mc_flood_enable = SWITCH_MC_FLOOD_OFF;
 uint32_t g_switch_mc_flood_pon_enable[16];
+/* A flood operation whose processor steps were not all done: its mode is
+ * stored, and the same mode asked again is not taken as done. */
+uint8_t s_mc_flood_incomplete;
+uint8_t s_mc_flood_pon_incomplete[16];
 int32_t g_switch_mc_stats_root_count = 0;
 
 /* Look-up index beside the group table (guarded like the table). */
@@ -209,81 +213,138 @@ bool collect_vlan_flows(uint16_t vlan) {
     return true;
 }
 
-/* Step over the ordinary flows of a VLAN: with flooding off they go back into
- * their VS VLAN and its broadcast list, with flooding on they leave it. */
-void flood_vlan_flow(uint32_t mode, uint16_t vlan, uint32_t flowid) {
-    const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
-    if (!rec.used || rec.vlan_id != vlan)
-        return;
-    const uint16_t vs = switch_vsvlan_index(rec.volt, vlan);
-    if (mode == SWITCH_MC_FLOOD_OFF) {
-        (void)Npd_Api_Flow_AddFlowToVlan(0, vs, flowid);
-        (void)Npd_Api_Flow_AddFlowToVlanBcList(vs, flowid, 0);
-    } else {
-        (void)Npd_Api_Flow_DelFlowFromVlan(vs, flowid, 0);
-    }
+/* A flow's VS VLAN membership asked of the processor: adding one that is a
+ * member already, or taking out one that is not, finds the work done. */
+bool vlan_step_done(uint32_t ret, bool add) {
+    return ret == 0 || ret == (add ? SWITCH_NPD_EXISTS : SWITCH_NPD_NOT_FOUND);
 }
 
-void flood_vlan_flows(uint32_t mode, uint16_t vlan) {
+bool add_to_vlan(uint16_t vs, uint32_t flowid) {
+    const bool member = vlan_step_done(Npd_Api_Flow_AddFlowToVlan(0, vs, flowid), true);
+    const bool listed = vlan_step_done(Npd_Api_Flow_AddFlowToVlanBcList(vs, flowid, 0), true);
+    return member && listed;
+}
+
+bool del_from_vlan(uint16_t vs, uint32_t flowid) {
+    return vlan_step_done(Npd_Api_Flow_DelFlowFromVlan(vs, flowid, 0), false);
+}
+
+/* Step over the ordinary flows of a VLAN: with flooding off they go back into
+ * their VS VLAN and its broadcast list, with flooding on they leave it.
+ * False when the processor refused a step. */
+bool flood_vlan_flow(uint32_t mode, uint16_t vlan, uint32_t flowid) {
+    const switch_vs_vlan_flow &rec = g_switch_vs_vlan_flow[flowid];
+    if (!rec.used || rec.vlan_id != vlan)
+        return true;
+    const uint16_t vs = switch_vsvlan_index(rec.volt, vlan);
+    return mode == SWITCH_MC_FLOOD_OFF ? add_to_vlan(vs, flowid) : del_from_vlan(vs, flowid);
+}
+
+/* Every flow of the VLAN is stepped over; -1 (with one line) when the
+ * processor refused some. */
+int32_t flood_vlan_flows(switch_site at, uint32_t mode, uint16_t vlan) {
+    uint32_t refused = 0;
     if (!collect_vlan_flows(vlan)) {
         memset(s_mc_flood_flow_map, 0, sizeof s_mc_flood_flow_map);
         for (uint32_t flowid = 0; flowid < SWITCH_FLOWID_SERVICE_NUM; ++flowid)
-            flood_vlan_flow(mode, vlan, flowid);
-        return;
+            refused += flood_vlan_flow(mode, vlan, flowid) ? 0u : 1u;
+    } else {
+        for (uint32_t w = 0; w < kFlowMapWords; ++w) {
+            for (uint32_t bits = s_mc_flood_flow_map[w]; bits != 0; bits &= bits - 1u)
+                refused += flood_vlan_flow(mode, vlan, w * 32u + static_cast<uint32_t>(__builtin_ctz(bits))) ? 0u : 1u;
+            s_mc_flood_flow_map[w] = 0;
+        }
     }
-    for (uint32_t w = 0; w < kFlowMapWords; ++w) {
-        for (uint32_t bits = s_mc_flood_flow_map[w]; bits != 0; bits &= bits - 1u)
-            flood_vlan_flow(mode, vlan, w * 32u + static_cast<uint32_t>(__builtin_ctz(bits)));
-        s_mc_flood_flow_map[w] = 0;
-    }
+    if (refused != 0)
+        SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_ALWAYS, "[%s %d] vlan=%d: %d flow(s) not %s the vlan\r\n", vlan,
+                         refused, mode == SWITCH_MC_FLOOD_OFF ? "put back into" : "taken out of");
+    return SWITCH_OK;
+}
+
+/* Whether the library holds VS VLAN vs in the processor. */
+bool vsvlan_held(uint16_t vs) {
+    SwitchLockGuard guard(g_switch_vs_vlan_op_lock);
+    return g_switch_vs_vlan[vs] > 0;
+}
+
+/* A flood flow joins the VLAN's VS VLAN of volt 0 (the VLAN number is the
+ * index the processor is given).  When the library holds no such VS VLAN the
+ * processor's "not found" says there is nothing to flood into: no failure. */
+bool add_flood_flow_to_vlan(uint16_t vlan, uint32_t flowid) {
+    const uint32_t member = Npd_Api_Flow_AddFlowToVlan(0, vlan, flowid);
+    const uint32_t listed = Npd_Api_Flow_AddFlowToVlanBcList(vlan, flowid, 0);
+    if (vlan_step_done(member, true) && vlan_step_done(listed, true))
+        return true;
+    const bool absent = (member == 0 || member == SWITCH_NPD_NOT_FOUND) &&
+                        (listed == 0 || listed == SWITCH_NPD_NOT_FOUND);
+    return absent && !vsvlan_held(vlan);
 }
 
 /*
  * The flood flow of one PON port.  keep_flow: the flow is the port's
- * multicast flow, which its multicast groups still use, so turning flooding
- * off only takes it out of the VLAN.
+ * multicast flow, which the start-up made and its multicast groups still
+ * use, so turning flooding on finds it made and turning it off only takes
+ * it out of the VLAN.  Every step is run; -1 when one was refused.  A flood
+ * flow whose creation failed is taken down again, so that the operation
+ * asked again makes it whole.
  */
-void flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t tunnel_id, uint32_t flowid,
-                     uint32_t sub_idx, bool keep_flow) {
+int32_t flood_port_flow(uint32_t mode, uint16_t vlan, uint32_t phy_port, uint32_t tunnel_id, uint32_t flowid,
+                        uint32_t sub_idx, bool keep_flow) {
     vlan_flow_info info;
     memset(&info, 0, sizeof info);
     info.ulOnuID = SWITCH_MC_FLOOD_ONU;
     info.flowid = static_cast<uint16_t>(flowid);
     info.enFlowType = NPD_FLOW_TYPE_VLAN;
     info.flow_para1 = vlan;
+    int32_t result = SWITCH_OK;
     if (mode != SWITCH_MC_FLOOD_OFF) {
-        int32_t rv = switch_add_vlan_flow(phy_port, tunnel_id, &info);
-        if (rv != SWITCH_OK)
+        int32_t rv = switch_add_vlan_flow_or_keep(phy_port, tunnel_id, &info);
+        if (rv != SWITCH_OK) {
             SWITCH_LOG_AT(SWITCH_LOG_ERROR,
                           "[%s %d] call switch_add_vlan_flow failed with flowid:%d tunnel_id:%d, ret = %d !\n", flowid,
                           tunnel_id, rv);
+            if (!keep_flow) {
+                (void)switch_del_vlan_flow_if_there(phy_port, tunnel_id, &info);
+                return SWITCH_E_FAIL;
+            }
+            result = SWITCH_E_FAIL;
+        }
         vlan_oper_rule rule;
         memset(&rule, 0, sizeof rule);
         rule.ulFlowID = static_cast<uint16_t>(flowid);
-        (void)switch_update_vlan_oper_rule(&rule);
-        (void)Npd_Api_Flow_SetSubIdx(flowid, sub_idx);
-        (void)Npd_Api_Flow_AddFlowToVlan(0, vlan, flowid);
-        (void)Npd_Api_Flow_AddFlowToVlanBcList(vlan, flowid, 0);
-    } else {
-        if (!keep_flow) {
-            int32_t rv = switch_del_vlan_flow(phy_port, tunnel_id, &info);
-            if (rv != SWITCH_OK)
-                SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", flowid,
-                           tunnel_id, rv);
-        } else {
-            /* Only the port mapping that turning flooding on gave the flow. */
-            uint16_t mng = 0;
-            if (qmdrv_switch_vro_phy2mange_port(phy_port, &mng) == SWITCH_OK) {
-                npd_port_mapping_t mapping;
-                memset(&mapping, 0, sizeof mapping);
-                mapping.mng_port = mng;
-                mapping.tunnel = switch_vro_adjust_tunnel(mng, phy_port, tunnel_id);
-                mapping.vlan1 = vlan;
-                (void)Npd_Api_Flow_DelPortMapping(flowid, 0, &mapping);
-            }
-        }
-        (void)Npd_Api_Flow_DelFlowFromVlan(vlan, flowid, 0);
+        if (switch_update_vlan_oper_rule(&rule) != SWITCH_OK)
+            result = SWITCH_E_FAIL;
+        if (Npd_Api_Flow_SetSubIdx(flowid, sub_idx) != 0)
+            result = SWITCH_E_FAIL;
+        if (!add_flood_flow_to_vlan(vlan, flowid))
+            result = SWITCH_E_FAIL;
+        return result;
     }
+    if (!keep_flow) {
+        int32_t rv = switch_del_vlan_flow_if_there(phy_port, tunnel_id, &info);
+        if (rv != SWITCH_OK) {
+            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] del flow error:flowid:%d tunnel_id:%d, ret = %d !\n", flowid, tunnel_id,
+                       rv);
+            result = SWITCH_E_FAIL;
+        }
+    } else {
+        /* Only the port mapping that turning flooding on gave the flow. */
+        uint16_t mng = 0;
+        if (qmdrv_switch_vro_phy2mange_port(phy_port, &mng) != SWITCH_OK) {
+            result = SWITCH_E_FAIL;
+        } else {
+            npd_port_mapping_t mapping;
+            memset(&mapping, 0, sizeof mapping);
+            mapping.mng_port = mng;
+            mapping.tunnel = switch_vro_adjust_tunnel(mng, phy_port, tunnel_id);
+            mapping.vlan1 = vlan;
+            if (!vlan_step_done(Npd_Api_Flow_DelPortMapping(flowid, 0, &mapping), false))
+                result = SWITCH_E_FAIL;
+        }
+    }
+    if (!del_from_vlan(vlan, flowid))
+        result = SWITCH_E_FAIL;
+    return result;
 }
 
 /* The VS VLAN of a group: volt 0-7, VLAN 1-4095. */
@@ -354,6 +415,7 @@ int32_t switch_vro40735_multicast_group_init(void) {
         if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), &phy) != SWITCH_OK)
             SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] port map failed!\n");
         g_switch_mc_flood_pon_enable[port - 1u] = SWITCH_MC_FLOOD_OFF;
+        s_mc_flood_pon_incomplete[port - 1u] = 0;
         const uint32_t flowid = SWITCH_MC_FLOW_BASE + port;
         const uint32_t sub_idx = SWITCH_MC_SUBIDX_BASE + port;
         uint32_t ret = Npd_Api_Flow_McFlowInit(flowid, phy, SWITCH_MC_GEM_PORT, sub_idx);
@@ -849,24 +911,33 @@ int32_t switch_vro40735_delete_port_from_multicast_group(uint32_t volt, uint16_t
 }
 
 /* ------------------------------------------------------------ flooding */
+/*
+ * The flood operations run every step and answer -1 when the processor
+ * refused one.  The mode asked for is stored either way, marked incomplete
+ * after a refusal: the host's undo (the other mode) then takes down what was
+ * made, and the same mode asked again does the missing steps (what is there
+ * already counts as done).
+ */
 int32_t switch_vro40735_set_mc_flood_by_vlan(uint32_t unit, uint32_t mode, uint16_t vlan, uint32_t tunnel_id) {
     (void)unit;
     SWITCH_SAY(SWITCH_DEBUG_MC, "[%s %d] mode=%d vlan=%d tunnel_id=%d\r\n", mode, vlan, tunnel_id);
     if (!flood_args_valid(SWITCH_HERE, vlan, tunnel_id))
         return SWITCH_E_PARAM;
-    if (mode == g_switch_mc_flood_enable)
+    if (mode == g_switch_mc_flood_enable && !s_mc_flood_incomplete)
         return SWITCH_OK;
     SwitchLockGuard guard(g_switch_vlan_op_lock);
-    flood_vlan_flows(mode, vlan);
+    int32_t result = flood_vlan_flows(SWITCH_HERE, mode, vlan);
     for (uint32_t port = 1; port <= kPonPortMax; ++port) {
         uint16_t phy = 0;
         if (switch_vro40735_logicport_to_physicalport(static_cast<uint16_t>(port), &phy) != SWITCH_OK)
             continue;
-        flood_port_flow(mode, vlan, phy, tunnel_id, SWITCH_MC_FLOOD_FLOW_BASE + port - 1u,
-                        SWITCH_MC_FLOOD_SUBIDX_BASE + port - 1u, false);
+        if (flood_port_flow(mode, vlan, phy, tunnel_id, SWITCH_MC_FLOOD_FLOW_BASE + port - 1u,
+                            SWITCH_MC_FLOOD_SUBIDX_BASE + port - 1u, false) != SWITCH_OK)
+            result = SWITCH_E_FAIL;
     }
     g_switch_mc_flood_enable = mode;
-    return SWITCH_OK;
+    s_mc_flood_incomplete = result != SWITCH_OK ? 1u : 0u;
+    return result;
 }
 
 int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode, uint16_t vlan, uint16_t port_no,
@@ -879,16 +950,19 @@ int32_t switch_vro40735_set_mcflood_to_port_by_vlan(uint32_t unit, uint32_t mode
     if (!flood_args_valid(SWITCH_HERE, vlan, tunnel_id))
         return SWITCH_E_PARAM;
     uint32_t &stored = g_switch_mc_flood_pon_enable[port_no - 1u];
-    if (mode == stored)
+    uint8_t &incomplete = s_mc_flood_pon_incomplete[port_no - 1u];
+    if (mode == stored && !incomplete)
         return SWITCH_OK;
     SwitchLockGuard guard(g_switch_vlan_op_lock);
-    flood_vlan_flows(mode, vlan);
+    int32_t result = flood_vlan_flows(SWITCH_HERE, mode, vlan);
     uint16_t phy = 0;
-    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) == SWITCH_OK)
+    if (switch_vro40735_logicport_to_physicalport(port_no, &phy) == SWITCH_OK &&
         flood_port_flow(mode, vlan, phy, tunnel_id, SWITCH_MC_FLOW_BASE + port_no, SWITCH_MC_SUBIDX_BASE + port_no,
-                        true);
+                        true) != SWITCH_OK)
+        result = SWITCH_E_FAIL;
     stored = mode;
-    return SWITCH_OK;
+    incomplete = result != SWITCH_OK ? 1u : 0u;
+    return result;
 }
 
 int32_t switch_vro40735_set_unknown_multicast_flood(uint16_t vs_vlan, uint16_t enable) {

@@ -131,24 +131,32 @@ bool switch_vro_flow_type_has_second_vlan(uint32_t type) {
     return type == NPD_FLOW_TYPE_DOUBLE_TAG_2 || type == NPD_FLOW_TYPE_DOUBLE_TAG_3;
 }
 
-int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+} // extern "C"
+
+/* The lines of a flow primitive in the name of the public function that ran it. */
+#define SWITCH_FLOW_AT (switch_site{at.func, __LINE__})
+
+/* The creation steps; with may_exist, a flow the processor answers with
+ * "already exists" is taken as made (its later steps are not sent). */
+static int32_t add_vlan_flow(switch_site at, uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info,
+                             bool may_exist) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
-        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
-                      info == nullptr ? "is NULL" : "has no valid flowid");
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
+                         info == nullptr ? "is NULL" : "has no valid flowid");
     const uint16_t vid1 = switch_vro_flow_vid(info->flow_para1);
     const uint16_t vid2 = switch_vro_flow_vid(info->flow_para2);
-    SWITCH_SAY(SWITCH_DEBUG_VLAN,
-               "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
-               "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
-               info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType, info->enUnTagFlg,
-               info->enPtag);
+    SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_DEBUG_VLAN,
+                  "%s:%d, onuid = %d, port_no = %d, tunnel_id = %d, flowid = %d, flow_para1(cvid) = %d, "
+                  "flow_para2(svid) = %d, enFlowType = %d, enUnTagFlg = %d, enPtag = %d.\r\n",
+                  info->ulOnuID, phy_port, tunnel, info->flowid, vid1, vid2, info->enFlowType, info->enUnTagFlg,
+                  info->enPtag);
 
     /* The id stays allocated on every failure: the caller that allocated it
      * takes down what was made (switch_vro_undo_flow_creation) and frees it. */
     int32_t rv = switch_vro_add_flow_port(phy_port, info->ulOnuID, tunnel, info->range_flag);
     if (rv != SWITCH_OK)
-        SWITCH_REFUSE(rv, SWITCH_ALWAYS, "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", info->flowid,
-                      tunnel, rv);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, rv, SWITCH_ALWAYS,
+                         "[%s %d] add flow error:flowid:%d tunnel_id:%d, ret = %d !\n", info->flowid, tunnel, rv);
 
     uint16_t mng = 0;
     if (switch_vro_flow_mng_port(phy_port, &mng) != SWITCH_OK)
@@ -160,7 +168,7 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     encap.tunnel = static_cast<uint16_t>(tunnel);
     uint32_t ret = Npd_Api_Port_SetEgressEncap(mng, adj, &encap);
     if (ret != 0)
-        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     npd_port_mapping_t mapping{};
     mapping.mng_port = mng;
@@ -179,7 +187,7 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     }
     ret = Npd_Api_Flow_AddPortMapping(info->flowid, 0, &mapping);
     if (ret != 0)
-        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
 
     npd_flow_record_t record{};
     record.mng_port = mapping.mng_port;
@@ -194,26 +202,28 @@ int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
         record.range_hi = 1;
     }
     ret = Npd_Api_Flow_AddFlow(info->flowid, &record);
+    if (may_exist && ret == SWITCH_NPD_EXISTS)
+        return SWITCH_OK;
     if (ret != 0)
-        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     ret = Npd_Api_Flow_SetFlowMaxMacNum(info->flowid, SWITCH_FLOW_MAX_MAC_NUM);
     if (ret != 0)
-        SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_FAIL, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
     return SWITCH_OK;
 }
 
-/* Every step is run; -1 when one was refused.  For a flow marked incomplete
- * a piece the processor does not have counts as removed. */
-int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+/* The removal steps, every one run; -1 when one was refused.  With
+ * missing_is_done a piece the processor does not have counts as removed. */
+static int32_t del_vlan_flow(switch_site at, uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info,
+                             bool missing_is_done) {
     if (info == nullptr || info->flowid >= SWITCH_FLOWID_NUM)
-        SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
-                      info == nullptr ? "is NULL" : "has no valid flowid");
-    SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", info->flowid, tunnel);
-    const bool missing_is_done = switch_vro_flowid_incomplete(info->flowid) != 0;
+        SWITCH_REFUSE_AT(SWITCH_FLOW_AT, SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error, flow request %s\r\n",
+                         info == nullptr ? "is NULL" : "has no valid flowid");
+    SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_DEBUG_VLAN, "[%s %d] flowid = %d, tunnel_id = %d\n", info->flowid, tunnel);
     int32_t result = SWITCH_OK;
     uint32_t ret = Npd_Api_Flow_DelFlow(info->flowid);
     if (!switch_vro_removed(ret, missing_is_done)) {
-        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         result = SWITCH_E_FAIL;
     } else {
         switch_vro_forget_flow_ip_binds(info->flowid); /* gone with the flow */
@@ -224,8 +234,9 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     for (uint32_t ip_type = 0; ip_type < 2u; ++ip_type) {
         ret = Npd_Api_Security_SetIPBindSwitch(key, ip_type, 0);
         if (!switch_vro_removed(ret, missing_is_done)) {
-            SWITCH_SAY(SWITCH_ALWAYS, "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n",
-                       info->flowid, 0, ret);
+            SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_ALWAYS,
+                          "[%s %d] Set IPv4 Spoofing Disable Failed. FlowID = %d Enable:%d ret = %d \r\n", info->flowid,
+                          0, ret);
             result = SWITCH_E_FAIL;
         }
     }
@@ -250,10 +261,31 @@ int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow
     }
     ret = Npd_Api_Flow_DelPortMapping(info->flowid, 0, &mapping);
     if (!switch_vro_removed(ret, missing_is_done)) {
-        SWITCH_SAY(SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
+        SWITCH_SAY_AT(SWITCH_FLOW_AT, SWITCH_ALWAYS, "%s:%d, ret = %d\r\n", ret);
         result = SWITCH_E_FAIL;
     }
     return result;
+}
+
+extern "C" {
+
+int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+    return add_vlan_flow(SWITCH_HERE, phy_port, tunnel, info, false);
+}
+
+int32_t switch_add_vlan_flow_or_keep(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+    return add_vlan_flow(SWITCH_HERE, phy_port, tunnel, info, true);
+}
+
+/* For a flow marked incomplete a piece the processor does not have counts as
+ * removed. */
+int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+    const bool missing_is_done = info != nullptr && switch_vro_flowid_incomplete(info->flowid) != 0;
+    return del_vlan_flow(SWITCH_HERE, phy_port, tunnel, info, missing_is_done);
+}
+
+int32_t switch_del_vlan_flow_if_there(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info) {
+    return del_vlan_flow(SWITCH_HERE, phy_port, tunnel, info, true);
 }
 
 int32_t switch_vro_undo_flow_creation(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info,

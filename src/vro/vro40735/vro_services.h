@@ -207,8 +207,15 @@ int32_t switch_vro_del_flow_port(uint32_t phy_port, uint32_t tunnel);
 /* 0 or the failing step's result; the id stays allocated on failure (see
  * switch_vro_undo_flow_creation). */
 int32_t switch_add_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+/* The same for a flow that may be there already (one an earlier request made,
+ * or a multicast flow the start-up made): the processor answering the flow's
+ * creation with "already exists" gives 0, the flow being made. */
+int32_t switch_add_vlan_flow_or_keep(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
 /* Runs every step; -1 when one was refused. */
 int32_t switch_del_vlan_flow(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
+/* The same for a flow that may be gone already: a piece the processor does
+ * not have counts as removed. */
+int32_t switch_del_vlan_flow_if_there(uint32_t phy_port, uint32_t tunnel, const vlan_flow_info *info);
 /*
  * After a failed switch_add_vlan_flow: takes down what the creation made (and
  * the tunnel mapping with unmap_tunnel, for a tunnel nothing else uses) and
