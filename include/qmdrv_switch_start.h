@@ -72,8 +72,10 @@ extern "C" {
  * @retval QMDRV_E_PARAM @p mode unknown, a warm start without @p journal,
  *         or @p journal empty or longer than #QMDRV_START_PATH_MAX - 1; nothing changes.
  * @retval QMDRV_E_FAIL stage 1 has run already, or the journal cannot be
- *         read (warm) or written (cold), or it is not a warm-start journal
- *         that begins with a cold start (the console says why); nothing changes.
+ *         read (warm) or written (cold), is no file, is not a warm-start
+ *         journal that begins with a cold start, is of a newer format, or is
+ *         the journal of another card (its slot, host or slave) (the console
+ *         says why); nothing changes, and a cold start may follow.
  */
 int32_t qmdrv_switch_set_start_mode(uint32_t mode, const char *journal);
 
