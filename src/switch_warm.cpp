@@ -36,6 +36,7 @@
 #include "card_services.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_journal.h"
+#include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "switch_journal.h"
 #include "switch_npd_op.h"
@@ -594,6 +595,18 @@ int32_t warm_start(qmdrv_start_report &rep) {
             order[returned++] = &r.entries[i];
     qsort(order, returned, sizeof(Entry *), compare_returned);
 
+    /* Port conversions of the host's own, registered before this stage 1 as
+     * it registers them after a cold one: the replayed start-up registers the
+     * library's, and the host's are put back before the calls that used them. */
+    const switch_port_convert_fn host_l2p = g_func_logicport_to_physicalport;
+    const switch_port_convert_fn host_p2l = g_func_physicalport_to_logicport;
+    auto host_conversions = [&] {
+        if (host_l2p != nullptr)
+            (void)switch_register_log2phy_port(host_l2p);
+        if (host_p2l != nullptr)
+            (void)switch_register_phy2log_port(host_p2l);
+    };
+
     __atomic_store_n(&s.reading, true, __ATOMIC_RELAXED);
     for (uint32_t i = 0; i < returned; ++i) {
         const Entry &e = *order[i];
@@ -609,8 +622,10 @@ int32_t warm_start(qmdrv_start_report &rep) {
             continue;
         }
         ++rep.calls;
-        if (stage == 1)
+        if (stage == 1) {
             s.init_held = true;
+            host_conversions();
+        }
         if (got != e.result) {
             char line[200];
             snprintf(line, sizeof line, "call %u (%.60s...) answered %d, the journal says %d", e.seq, e.call, got,
@@ -633,8 +648,10 @@ int32_t warm_start(qmdrv_start_report &rep) {
             continue;
         }
         ++rep.finished;
-        if (init_stage(e.call) == 1)
+        if (init_stage(e.call) == 1) {
             s.init_run = true;
+            host_conversions();
+        }
         char line[32];
         const int n = snprintf(line, sizeof line, "< %u %d\n", e.seq, got);
         SwitchLockGuard guard(switch_journal_lock());

@@ -29,6 +29,7 @@
 #include "library_image.h"
 #include "qmdrv_switch_host.h"
 #include "qmdrv_switch_journal.h"
+#include "qmdrv_switch_port.h"
 #include "qmdrv_switch_start.h"
 #include "shell_sim.h"
 #include "sim_app.h"
@@ -646,6 +647,58 @@ TEST(WarmStart, ARestartDuringTheColdStartRunsItAgainInFull) {
                                                                     fault_sweep::snapshot_from(got))));
     }
     EXPECT_TRUE(failures.empty()) << joined(failures);
+}
+
+// ------------------------------------------------------------ the host's port conversions
+
+// The host's own conversions: PON ports 4 and 5 change places.
+uint32_t swapped(uint32_t port) { return port == 4u ? 5u : port == 5u ? 4u : port; }
+int32_t swapped_log2phy(uint32_t port, uint16_t *out) { return qmdrv_switch_vro_log2phy_port(swapped(port), out); }
+int32_t swapped_phy2log(uint32_t port, uint16_t *out) {
+    const int32_t r = qmdrv_switch_vro_phy2log_port(port, out);
+    if (r == 0)
+        *out = static_cast<uint16_t>(swapped(*out));
+    return r;
+}
+
+// A host with conversions of its own registers them before the warm stage 1
+// too: the replay then converts every port as the card did.
+TEST(WarmStart, TheHostsPortConversionsRegisteredBeforeStageOneServeTheReplay) {
+    const std::string journal = temp_path("conversions.journal");
+    start_warm_card(journal);
+    ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
+    ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
+    {
+        svc_req::Quiet quiet;
+        ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+        ASSERT_EQ(add_onu_services(onu_services()), 0);
+    }
+    const Snapshot before = snapshot();
+    std::string error;
+    {
+        svc_req::Quiet quiet;
+        ASSERT_TRUE(sim_end_library(error)) << error;
+    }
+    // Without them the replay programs other ports than the processor has, and the check says so.
+    const std::string without = fault_sweep::in_child([&] {
+        svc_req::Quiet quiet;
+        if (qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()) != 0 || qmdrv_switch_init(0, 1) != 0)
+            return std::string("no start");
+        return std::to_string(report().differences);
+    });
+    EXPECT_NE(without, "0");
+    EXPECT_NE(without, "no start");
+    svc_req::Quiet quiet;
+    ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
+    ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
+    ASSERT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()), 0);
+    ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+    const qmdrv_start_report rep = report();
+    EXPECT_EQ(rep.differences, 0u) << rep.first_difference;
+    EXPECT_EQ(rep.writes, 0u);
+    EXPECT_EQ(g_func_logicport_to_physicalport, &swapped_log2phy);
+    EXPECT_EQ(snapshot(), before) << fault_sweep::first_difference(before, snapshot());
+    std::remove(journal.c_str());
 }
 
 // ------------------------------------------------------------ the library's memory
