@@ -472,31 +472,47 @@ TEST(WarmStart, WhatIsNoFileAtThePathIsRefusedWithoutWaitingOnIt) {
     std::remove(fifo.c_str());
 }
 
-// A journal that lost its end (cut at a line, or within one): the warm start
-// rebuilds what the journal has, finishes the call it ends in, and reports
-// the flows of the processor the journal does not account for (here every
-// call after the cut makes or changes flows).
-TEST(WarmStart, AJournalCutShortIsReportedAsSuchAndNothingBreaks) {
-    const std::string journal = temp_path("cut.journal");
-    const std::string text = provisioned_then_ended(journal);
-    ASSERT_FALSE(HasFailure());
-    // Cut after every result line but the last, within the line after it, and in the header.
+// Where a journal is cut: after every result line but the last (whole
+// calls lost), within the line after each (a line lost in part), and in its
+// header.
+struct Cuts {
     std::vector<size_t> whole, within;
+};
+Cuts cuts_of(const std::string &text) {
+    Cuts c;
     for (size_t at = text.find("\n< "); at != std::string::npos; at = text.find("\n< ", at + 1)) {
         const size_t end = text.find('\n', at + 1);
         if (end + 1 < text.size()) {
-            whole.push_back(end + 1);
-            within.push_back(end + 5);
+            c.whole.push_back(end + 1);
+            c.within.push_back(end + 5);
         }
     }
-    ASSERT_GE(whole.size(), 3u);
-    within.push_back(10);
-    auto warm_from = [&](size_t cut) {
-        return fault_sweep::in_child([&] {
+    c.within.push_back(10);
+    return c;
+}
+
+// A journal that lost its end: the warm start rebuilds what the journal has,
+// finishes the call it ends in, and reports the flows of the processor the
+// journal does not account for (here every call after a cut makes or
+// changes flows).  Each start is a process of its own that provisions the
+// card first (the journal's text is the same each time).
+TEST(WarmStart, AJournalCutShortIsReportedAsSuchAndNothingBreaks) {
+    const std::string text = fault_sweep::in_child([] { return provisioned_then_ended(temp_path("cut.journal")); });
+    const Cuts cuts = cuts_of(text);
+    ASSERT_GE(cuts.whole.size(), 3u) << text;
+    auto warm_from = [](bool whole, size_t i) {
+        return fault_sweep::in_child([whole, i] {
+            const std::string journal = temp_path("cut.journal");
+            const std::string mine = provisioned_then_ended(journal);
+            std::remove(journal.c_str());
+            const Cuts c = cuts_of(mine);
+            const std::vector<size_t> &at = whole ? c.whole : c.within;
+            if (i >= at.size())
+                return std::string("another journal");
             const std::string part = temp_path("part.journal");
             {
                 std::ofstream out(part, std::ios::binary);
-                out << text.substr(0, cut);
+                out << mine.substr(0, at[i]);
             }
             svc_req::Quiet quiet;
             std::string got;
@@ -513,19 +529,18 @@ TEST(WarmStart, AJournalCutShortIsReportedAsSuchAndNothingBreaks) {
             return got + (bep_sim::locks_held() != 0 ? " (a lock held)" : "");
         });
     };
-    for (const size_t cut : whole) {
-        const std::string got = warm_from(cut);
+    for (size_t i = 0; i < cuts.whole.size(); ++i) {
+        const std::string got = warm_from(true, i);
         EXPECT_TRUE(got.find("result 0 finished 0 differences ") == 0 &&
                     got.find(" differences 0:") == std::string::npos)
-            << "cut at " << cut << ": " << got;
+            << "cut at " << cuts.whole[i] << ": " << got;
     }
-    for (const size_t cut : within) {
-        const std::string got = warm_from(cut);
-        EXPECT_TRUE(got == "refused" || got.find("result ") == 0) << "cut at " << cut << ": " << got;
+    for (size_t i = 0; i < cuts.within.size(); ++i) {
+        const std::string got = warm_from(false, i);
+        EXPECT_TRUE(got == "refused" || got.find("result ") == 0) << "cut at " << cuts.within[i] << ": " << got;
         EXPECT_EQ(got.find("lock held"), std::string::npos) << got;
     }
-    EXPECT_EQ(warm_from(10), "refused");
-    std::remove(journal.c_str());
+    EXPECT_EQ(warm_from(false, cuts.within.size() - 1), "refused") << "a journal cut in its header";
 }
 
 // ------------------------------------------------------------ the journal's other sinks
@@ -663,32 +678,39 @@ int32_t swapped_phy2log(uint32_t port, uint16_t *out) {
 
 // A host with conversions of its own registers them before the warm stage 1
 // too: the replay then converts every port as the card did.
-TEST(WarmStart, TheHostsPortConversionsRegisteredBeforeStageOneServeTheReplay) {
-    const std::string journal = temp_path("conversions.journal");
+// The card provisioned with the host's own conversions, its process ended.
+void provisioned_with_swapped_ports(const std::string &journal) {
     start_warm_card(journal);
     ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
     ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
-    {
-        svc_req::Quiet quiet;
-        ASSERT_EQ(add_tunnels(four_tunnels()), 0);
-        ASSERT_EQ(add_onu_services(onu_services()), 0);
-    }
-    const Snapshot before = snapshot();
-    std::string error;
-    {
-        svc_req::Quiet quiet;
-        ASSERT_TRUE(sim_end_library(error)) << error;
-    }
-    // Without them the replay programs other ports than the processor has, and the check says so.
-    const std::string without = fault_sweep::in_child([&] {
-        svc_req::Quiet quiet;
-        if (qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()) != 0 || qmdrv_switch_init(0, 1) != 0)
-            return std::string("no start");
-        return std::to_string(report().differences);
-    });
-    EXPECT_NE(without, "0");
-    EXPECT_NE(without, "no start");
     svc_req::Quiet quiet;
+    ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+    ASSERT_EQ(add_onu_services(onu_services()), 0);
+}
+
+TEST(WarmStart, TheHostsPortConversionsRegisteredBeforeStageOneServeTheReplay) {
+    // Without them the replay programs other ports than the processor has, and the check says so.
+    const std::string without = fault_sweep::in_child([] {
+        const std::string journal = temp_path("conversions.journal");
+        provisioned_with_swapped_ports(journal);
+        svc_req::Quiet quiet;
+        std::string error;
+        const bool ended = sim_end_library(error);
+        const bool started = ended && qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()) == 0 &&
+                             qmdrv_switch_init(0, 1) == 0;
+        std::remove(journal.c_str());
+        return started ? "differences " + std::to_string(report().differences) : std::string("no start");
+    });
+    EXPECT_EQ(without.find("differences "), 0u) << without;
+    EXPECT_NE(without, "differences 0");
+
+    const std::string journal = temp_path("conversions.journal");
+    provisioned_with_swapped_ports(journal);
+    ASSERT_FALSE(HasFatalFailure());
+    const Snapshot before = snapshot();
+    svc_req::Quiet quiet;
+    std::string error;
+    ASSERT_TRUE(sim_end_library(error)) << error;
     ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
     ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
     ASSERT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()), 0);
