@@ -72,14 +72,22 @@ extern "C" {
  * @retval QMDRV_E_PARAM @p mode unknown, a warm start without @p journal,
  *         or @p journal empty or longer than #QMDRV_START_PATH_MAX - 1; nothing changes.
  * @retval QMDRV_E_FAIL stage 1 has run already, or the journal cannot be
- *         read (warm) or written (cold), or it is not a warm-start journal
- *         that begins with a cold start (the console says why); nothing changes.
+ *         read (warm) or written (cold), is no file, is not a warm-start
+ *         journal that begins with a cold start, is of a newer format, or is
+ *         the journal of another card (its slot, host or slave) (the console
+ *         says why); nothing changes, and a cold start may follow.
  */
 int32_t qmdrv_switch_set_start_mode(uint32_t mode, const char *journal);
 
-/** What the last stage 1 did (qmdrv_switch_get_start_report()); 256 bytes. */
+/**
+ * What the last stage 1 did (qmdrv_switch_get_start_report()); 256 bytes.
+ * Its mode is #QMDRV_START_COLD before any stage 1, and also after a warm
+ * start whose journal's own cold stage 1 had not returned: that stage 1 ran
+ * again in full and initialised the processor, and the host goes on as
+ * after a cold start.
+ */
 typedef struct qmdrv_start_report {
-    uint32_t mode;         /**< 0: #QMDRV_START_COLD or #QMDRV_START_WARM; #QMDRV_START_COLD before any stage 1. */
+    uint32_t mode;         /**< 0: #QMDRV_START_COLD or #QMDRV_START_WARM. */
     int32_t result;        /**< 4: what stage 1 answered. */
     uint32_t microseconds; /**< 8: stage 1's time, from its call to ready. */
     uint32_t calls;        /**< 12: warm: calls of the journal replayed. */

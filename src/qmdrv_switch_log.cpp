@@ -50,6 +50,8 @@ int32_t qmdrv_switch_log(uint32_t level, const char *format, ...) {
         return static_cast<int32_t>(level);
     if (format == nullptr)
         return -1;
+    if (switch_console_is_quiet())
+        return 0;
     char text[SWITCH_LOG_BUF_SIZE];
     va_list ap;
     va_start(ap, format);

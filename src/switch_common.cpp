@@ -103,9 +103,23 @@ extern "C" int32_t qmdrv_switch_console_init(switch_print_hook_t hook) {
  * write, else to standard output (flushed per write).  A text longer than
  * the stack buffer is formatted again into a temporary buffer of its size.
  */
+namespace {
+thread_local bool t_console_quiet = false;
+} // namespace
+
+extern "C" bool switch_console_set_quiet(bool quiet) {
+    const bool was = t_console_quiet;
+    t_console_quiet = quiet;
+    return was;
+}
+
+extern "C" bool switch_console_is_quiet(void) { return t_console_quiet; }
+
 extern "C" int switch_console_v(const char *format, va_list ap) {
     if (format == nullptr)
         return -1;
+    if (t_console_quiet)
+        return 0;
     const switch_print_hook_t sink = __atomic_load_n(&g_func_switch_console, __ATOMIC_ACQUIRE);
     if (sink == nullptr) {
         const int n = std::vprintf(format, ap);

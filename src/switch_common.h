@@ -73,6 +73,14 @@ int switch_console(const char *format, ...) __attribute__((format(printf, 1, 2))
 int switch_console_v(const char *format, va_list ap) __attribute__((format(printf, 1, 0)));
 
 /*
+ * The calling thread's console and log lines are left out while it is
+ * quiet: a warm start replays calls that said their lines when they first
+ * ran.  Sets the thread quiet or not and answers what it was.
+ */
+bool switch_console_set_quiet(bool quiet);
+bool switch_console_is_quiet(void);
+
+/*
  * Where a console line is said from: the function and the line that print
  * it, or those of the caller a helper prints it for (SWITCH_HERE).
  */

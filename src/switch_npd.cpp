@@ -81,7 +81,10 @@ uint32_t give_read(const switch_npd_request &r, const switch_npd_note &n) {
 }
 
 void note(switch_npd_op *op, uint32_t index, uint32_t code, const switch_npd_request *read) {
-    if (op->sink == nullptr || index <= op->noted_upto)
+    /* An operation run again notes what it had not noted before: a refusal
+     * the driver gives now (given back, one noted before is never sent), and
+     * a read past those noted (one noted by its answer alone is read again). */
+    if (op->sink == nullptr || (read != nullptr && index <= op->noted_upto))
         return;
     uint32_t bytes = 0;
     if (read != nullptr)

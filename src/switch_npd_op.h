@@ -29,7 +29,7 @@ struct switch_npd_op {
     uint32_t seq;                 /* its entry in the journal */
     uint32_t calls;               /* driver calls made so far */
     switch_npd_note_sink sink;    /* noting: where to */
-    uint32_t noted_upto;          /* calls up to this one are noted already (an operation run again) */
+    uint32_t noted_upto;          /* reads up to this call are noted already (an operation run again) */
     const switch_npd_note *notes; /* replaying: the answers noted, by index */
     uint32_t nnotes;
     uint32_t next;

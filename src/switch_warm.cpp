@@ -29,11 +29,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "card_services.h"
 #include "qmdrv_switch_api.h"
 #include "qmdrv_switch_journal.h"
+#include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "switch_journal.h"
 #include "switch_npd_op.h"
@@ -68,7 +71,9 @@ struct Read {
     uint32_t nnotes;
     uint8_t *bytes; /* what the reads returned, decoded */
     uint32_t last_seq;
-    size_t length; /* bytes of whole lines */
+    size_t length;   /* bytes of whole lines */
+    bool card_named; /* the journal names the card that wrote it */
+    uint32_t slot, slave;
 };
 
 /*
@@ -97,11 +102,24 @@ struct Start {
     Read read; /* a warm start's journal */
     qmdrv_start_report report;
     bool reading;    /* a warm start replays (no line of the replay is written) */
+    bool init_held;  /* the journal's stage 1 replayed with the processor's initialisation held */
+    bool init_run;   /* the journal's stage 1 had not returned: it ran again, initialising the processor */
     char line[4096]; /* the line the journal is writing */
     size_t line_held;
 };
 
 constexpr char kWarmComment[] = "# warm-start journal: every call since the cold start, with the driver's answers\n";
+/* The card that writes the journal: "# card: slot <slot>, slave <0|1>". */
+constexpr char kCardComment[] = "# card: slot ";
+
+/* The card this process runs on, as the card's services say. */
+void this_card(uint32_t &slot, uint32_t &slave) {
+    uint32_t id = 0;
+    if (qmdrv_kdrv_get_host_slave_id(&id) != 0)
+        id = 0;
+    slot = qmpon_main_get_slotno();
+    slave = id != 0 ? 1u : 0u;
+}
 
 uint64_t monotonic_us() {
     timespec ts{};
@@ -334,9 +352,22 @@ int note_order(const void *a, const void *b) {
  * with a cold start.
  */
 bool read_journal(const char *path, Read &r) {
-    FILE *f = fopen(path, "r");
+    /* Opened without waiting, so that a pipe or a device at the path is refused rather than waited on. */
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        switch_console("warm start: %s cannot be read (%s)\r\n", path, strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        switch_console("warm start: %s is not a file\r\n", path);
+        (void)close(fd);
+        return false;
+    }
+    FILE *f = fdopen(fd, "r");
     if (f == nullptr) {
         switch_console("warm start: %s cannot be read (%s)\r\n", path, strerror(errno));
+        (void)close(fd);
         return false;
     }
     size_t size = 0, room = 65536;
@@ -405,6 +436,13 @@ bool read_journal(const char *path, Read &r) {
                 if (!read_u32(v, format) || format > QMDRV_JOURNAL_FORMAT)
                     return refuse("a journal of a newer format than this library reads");
                 header = true;
+            } else if (strncmp(q, kCardComment, sizeof kCardComment - 1) == 0) {
+                const char *v = q + sizeof kCardComment - 1;
+                const char *slave = strstr(v, ", slave ");
+                const char *w = slave != nullptr ? slave + 8 : "";
+                if (!read_u32(v, r.slot) || slave == nullptr || !read_u32(w, r.slave))
+                    return refuse("a card line that does not read");
+                r.card_named = true;
             }
         } else if (mark == '>') {
             ++q;
@@ -507,8 +545,12 @@ Replayed replay_entry(const Entry &e, uint32_t mode, int32_t *result) {
     }
     switch_npd_set_mode(mode);
     switch_npd_op *outer = switch_npd_op_enter(&op);
+    /* A call replayed with the writes held said its lines when it first ran;
+     * a call finished now runs against the processor and says its own. */
+    const bool was_quiet = switch_console_set_quiet((mode & SWITCH_NPD_MODE_HOLD) != 0 || switch_console_is_quiet());
     char error[160] = "";
     const int32_t ret = switch_journal_replay(e.call, result, error, sizeof error);
+    (void)switch_console_set_quiet(was_quiet);
     switch_npd_op_leave(outer);
     if (ret == 1)
         return Replayed::Skipped; /* the host hands its functions over again itself */
@@ -553,6 +595,18 @@ int32_t warm_start(qmdrv_start_report &rep) {
             order[returned++] = &r.entries[i];
     qsort(order, returned, sizeof(Entry *), compare_returned);
 
+    /* Port conversions of the host's own, registered before this stage 1 as
+     * it registers them after a cold one: the replayed start-up registers the
+     * library's, and the host's are put back before the calls that used them. */
+    const switch_port_convert_fn host_l2p = g_func_logicport_to_physicalport;
+    const switch_port_convert_fn host_p2l = g_func_physicalport_to_logicport;
+    auto host_conversions = [&] {
+        if (host_l2p != nullptr)
+            (void)switch_register_log2phy_port(host_l2p);
+        if (host_p2l != nullptr)
+            (void)switch_register_phy2log_port(host_p2l);
+    };
+
     __atomic_store_n(&s.reading, true, __ATOMIC_RELAXED);
     for (uint32_t i = 0; i < returned; ++i) {
         const Entry &e = *order[i];
@@ -568,6 +622,10 @@ int32_t warm_start(qmdrv_start_report &rep) {
             continue;
         }
         ++rep.calls;
+        if (stage == 1) {
+            s.init_held = true;
+            host_conversions();
+        }
         if (got != e.result) {
             char line[200];
             snprintf(line, sizeof line, "call %u (%.60s...) answered %d, the journal says %d", e.seq, e.call, got,
@@ -590,6 +648,10 @@ int32_t warm_start(qmdrv_start_report &rep) {
             continue;
         }
         ++rep.finished;
+        if (init_stage(e.call) == 1) {
+            s.init_run = true;
+            host_conversions();
+        }
         char line[32];
         const int n = snprintf(line, sizeof line, "< %u %d\n", e.seq, got);
         SwitchLockGuard guard(switch_journal_lock());
@@ -628,6 +690,29 @@ bool open_journal(const char *path, size_t keep) {
     return true;
 }
 
+/* What a warm start did, on the console. */
+void say_warm_start(const Start &s, const qmdrv_start_report &rep) {
+    if (s.init_run)
+        switch_console("warm start: %s: the cold start it began with had not returned: it ran again and initialised "
+                       "the processor\r\n",
+                       s.path);
+    else if (s.init_held)
+        switch_console("warm start: %s: Npd_Api_Common_InitAll held, the processor keeps its state\r\n", s.path);
+    switch_console("warm start: calls replayed %u, processor writes held %u; interrupted calls finished %u, "
+                   "processor writes sent %u\r\n",
+                   rep.calls, rep.held, rep.finished, rep.writes);
+    const uint32_t ms = rep.microseconds / 1000u, frac = rep.microseconds % 1000u / 100u;
+    if (rep.result == SWITCH_OK && rep.differences == 0)
+        switch_console("warm start: what the driver reads back agrees with the journal; ready in %u.%u ms\r\n", ms,
+                       frac);
+    else if (rep.result == SWITCH_OK)
+        switch_console("warm start: %u differences with the processor; ready in %u.%u ms\r\n", rep.differences, ms,
+                       frac);
+    else
+        switch_console("warm start: failed (%d), %u differences with the processor, after %u.%u ms\r\n", rep.result,
+                       rep.differences, ms, frac);
+}
+
 } // namespace
 
 extern "C" {
@@ -647,6 +732,14 @@ int32_t qmdrv_switch_set_start_mode(uint32_t mode, const char *journal) {
     Read read{};
     if (mode == QMDRV_START_WARM && !read_journal(journal, read))
         return SWITCH_E_FAIL;
+    uint32_t slot = 0, slave = 0;
+    this_card(slot, slave);
+    if (mode == QMDRV_START_WARM && read.card_named && (read.slot != slot || read.slave != slave)) {
+        switch_console("warm start: %s is the journal of the %s card in slot %u; this is the %s card in slot %u\r\n",
+                       journal, read.slave != 0 ? "slave" : "host", read.slot, slave != 0 ? "slave" : "host", slot);
+        free_read(read);
+        return SWITCH_E_FAIL;
+    }
     SwitchLockGuard guard(switch_journal_lock());
     file_close(s.file);
     __atomic_store_n(&s.journal, false, __ATOMIC_RELAXED);
@@ -662,6 +755,9 @@ int32_t qmdrv_switch_set_start_mode(uint32_t mode, const char *journal) {
             const int n = snprintf(header, sizeof header, "%s%u\n", QMDRV_JOURNAL_HEADER, QMDRV_JOURNAL_FORMAT);
             file_put(header, static_cast<size_t>(n));
             file_put(kWarmComment, sizeof kWarmComment - 1);
+            char card[64];
+            const int m = snprintf(card, sizeof card, "%s%u, slave %u\n", kCardComment, slot, slave);
+            file_put(card, static_cast<size_t>(m));
         } else {
             /* the calls from now on go on from the journal's numbers */
             switch_journal_continue(read.last_seq);
@@ -682,21 +778,33 @@ int32_t qmdrv_switch_get_start_report(qmdrv_start_report *out) {
 
 int32_t switch_start_stage1(void) {
     Start &s = st();
+    /* The journal's own stage 1, replayed or finished by a warm start: its steps only. */
+    if (__atomic_load_n(&s.reading, __ATOMIC_RELAXED))
+        return qmdrv_switch_vro_init();
     const uint64_t start = monotonic_us();
     qmdrv_start_report rep{};
     g_switch_npd_counts = switch_npd_counts{};
-    if (s.mode == QMDRV_START_WARM && !s_switch_started) {
+    const bool warm = s.mode == QMDRV_START_WARM && !s_switch_started;
+    if (warm) {
         rep.mode = QMDRV_START_WARM;
         s.mode = QMDRV_START_COLD; /* the journal's own stage 1 runs the steps */
+        s.init_held = s.init_run = false;
         rep.result = warm_start(rep);
     } else {
         rep.mode = QMDRV_START_COLD;
         rep.result = qmdrv_switch_vro_init();
         rep.writes = 0;
     }
+    /* A journal whose cold stage 1 had not returned: that stage 1 ran again
+     * in full and initialised the processor, so the start was a cold one
+     * and the host goes on as after one. */
+    if (warm && s.init_run)
+        rep.mode = QMDRV_START_COLD;
     const uint64_t us = monotonic_us() - start;
     rep.microseconds = us > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(us);
     s.report = rep;
+    if (warm)
+        say_warm_start(s, rep);
     return rep.result;
 }
 

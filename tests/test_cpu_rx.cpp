@@ -23,7 +23,11 @@ namespace {
 class CpuRx : public ::testing::Test {
 protected:
     void SetUp() override { start_cpu_path(); }
-    void TearDown() override { EXPECT_EQ(bep_sim::locks_held(), 0u); }
+    // A receive task may still be finishing the frame a test saw handled:
+    // its lock is given back within moments, a lock kept never is.
+    void TearDown() override {
+        EXPECT_TRUE(eventually([] { return bep_sim::locks_held() == 0; }, 5)) << bep_sim::locks_held() << " held";
+    }
 
     static npd_pkt_info_t info(uint32_t src_port, uint32_t flowid = 0, uint32_t gem = 0, uint32_t ptype = 29) {
         npd_pkt_info_t i{};

@@ -6,6 +6,7 @@
 // never restarted its state; a restart at any processor call of a request
 // finishes it; the simulator's script shows no frame lost.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,12 +22,14 @@
 #include <vector>
 
 #include "bep_sim.h"
+#include "card_sim.h"
 #include "console_capture.h"
 #include "fault_scenarios.h"
 #include "fault_sweep_support.h"
 #include "library_image.h"
 #include "qmdrv_switch_host.h"
 #include "qmdrv_switch_journal.h"
+#include "qmdrv_switch_port.h"
 #include "qmdrv_switch_start.h"
 #include "shell_sim.h"
 #include "sim_app.h"
@@ -370,6 +373,356 @@ TEST(WarmStart, TheWarmStartJournalReadsAsAJournalOnADesk) {
     std::remove(journal.c_str());
 }
 
+// ------------------------------------------------------------ what a warm start says
+
+TEST(WarmStart, AWarmStartSaysWhatItDidInsteadOfTheLinesOfTheCallsItReplays) {
+    const std::string journal = temp_path("console.journal");
+    start_warm_card(journal);
+    {
+        svc_req::Quiet quiet;
+        ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+        ASSERT_EQ(join(4, 1001), 0);
+    }
+    SimRestartResult r;
+    std::string text;
+    {
+        ConsoleCapture console;
+        r = sim_restart(true);
+        text = console.text();
+    }
+    ASSERT_TRUE(r.ok) << r.error << text;
+    EXPECT_EQ(r.writes, 0u);
+    const qmdrv_start_report rep = report();
+    // The cold start's lines belong to the start that initialised the processor.
+    EXPECT_EQ(text.find("enNpdProductType"), std::string::npos) << text;
+    EXPECT_EQ(text.find("time=80"), std::string::npos) << text;
+    const std::string held =
+        "warm start: " + journal + ": Npd_Api_Common_InitAll held, the processor keeps its state\r\n";
+    const std::string counts = "warm start: calls replayed " + std::to_string(rep.calls) + ", processor writes held " +
+                               std::to_string(rep.held) + "; interrupted calls finished 0, processor writes sent 0\r\n";
+    const std::string ready = "warm start: what the driver reads back agrees with the journal; ready in ";
+    EXPECT_NE(text.find(held), std::string::npos) << text;
+    EXPECT_NE(text.find(counts), std::string::npos) << text;
+    EXPECT_NE(text.find(ready), std::string::npos) << text;
+    EXPECT_LT(text.find(held), text.find(ready));
+    EXPECT_NE(text.find("second stage over!"), std::string::npos) << "stage 2 is the host's, as always";
+    std::remove(journal.c_str());
+}
+
+// ------------------------------------------------------------ journals a warm start refuses
+
+// The card's journal as the end of the process leaves it, the library ended.
+std::string provisioned_then_ended(const std::string &journal) {
+    start_warm_card(journal);
+    svc_req::Quiet quiet;
+    EXPECT_EQ(join(4, 1001), 0);
+    EXPECT_EQ(add_tunnels(four_tunnels()), 0);
+    EXPECT_EQ(add_onu_services(onu_services()), 0);
+    std::ifstream in(journal, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    EXPECT_TRUE(sim_end_library(error)) << error;
+    return text.substr(0, text.find('\0'));
+}
+
+// A cold start in the same process after a refusal: what the host falls back to.
+void falls_back_to_a_cold_start(const std::string &journal) {
+    svc_req::Quiet quiet;
+    ASSERT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_COLD, journal.c_str()), QMDRV_OK);
+    ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+    EXPECT_EQ(report().mode, QMDRV_START_COLD);
+    EXPECT_EQ(report().result, 0);
+    EXPECT_EQ(fault_sweep::disagreements(), std::vector<std::string>{});
+}
+
+TEST(WarmStart, TheJournalOfAnotherCardIsRefusedAndTheCardStartsCold) {
+    const std::string journal = temp_path("other.journal");
+    const std::string text = provisioned_then_ended(journal);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(text.find("\n# card: slot 1, slave 0\n"), std::string::npos) << text.substr(0, 200);
+    card_sim_set_slot(5);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()), QMDRV_E_FAIL);
+        EXPECT_NE(console.text().find("warm start: " + journal +
+                                      " is the journal of the host card in slot 1; this is the host card in slot 5"),
+                  std::string::npos)
+            << console.text();
+    }
+    card_sim_set_slot(1);
+    card_sim_set_slave(1);
+    EXPECT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()), QMDRV_E_FAIL);
+    card_sim_set_slave(0);
+    card_sim_set_slot(5);
+    falls_back_to_a_cold_start(journal);
+    std::remove(journal.c_str());
+}
+
+TEST(WarmStart, WhatIsNoFileAtThePathIsRefusedWithoutWaitingOnIt) {
+    const std::string dir = temp_path("dir");
+    const std::string fifo = temp_path("fifo");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {dir, fifo}) {
+        ConsoleCapture console;
+        EXPECT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, path.c_str()), QMDRV_E_FAIL) << path;
+        EXPECT_NE(console.text().find("warm start: " + path + " is not a file"), std::string::npos) << console.text();
+    }
+    rmdir(dir.c_str());
+    std::remove(fifo.c_str());
+}
+
+// Where a journal is cut: after every result line but the last (whole
+// calls lost), within the line after each (a line lost in part), and in its
+// header.
+struct Cuts {
+    std::vector<size_t> whole, within;
+};
+Cuts cuts_of(const std::string &text) {
+    Cuts c;
+    for (size_t at = text.find("\n< "); at != std::string::npos; at = text.find("\n< ", at + 1)) {
+        const size_t end = text.find('\n', at + 1);
+        if (end + 1 < text.size()) {
+            c.whole.push_back(end + 1);
+            c.within.push_back(end + 5);
+        }
+    }
+    c.within.push_back(10);
+    return c;
+}
+
+// A journal that lost its end: the warm start rebuilds what the journal has,
+// finishes the call it ends in, and reports the flows of the processor the
+// journal does not account for (here every call after a cut makes or
+// changes flows).  Each start is a process of its own that provisions the
+// card first (the journal's text is the same each time).
+TEST(WarmStart, AJournalCutShortIsReportedAsSuchAndNothingBreaks) {
+    const std::string text = fault_sweep::in_child([] { return provisioned_then_ended(temp_path("cut.journal")); });
+    const Cuts cuts = cuts_of(text);
+    ASSERT_GE(cuts.whole.size(), 3u) << text;
+    auto warm_from = [](bool whole, size_t i) {
+        return fault_sweep::in_child([whole, i] {
+            const std::string journal = temp_path("cut.journal");
+            const std::string mine = provisioned_then_ended(journal);
+            std::remove(journal.c_str());
+            const Cuts c = cuts_of(mine);
+            const std::vector<size_t> &at = whole ? c.whole : c.within;
+            if (i >= at.size())
+                return std::string("another journal");
+            const std::string part = temp_path("part.journal");
+            {
+                std::ofstream out(part, std::ios::binary);
+                out << mine.substr(0, at[i]);
+            }
+            svc_req::Quiet quiet;
+            std::string got;
+            if (qmdrv_switch_set_start_mode(QMDRV_START_WARM, part.c_str()) != QMDRV_OK) {
+                got = "refused";
+            } else {
+                const int32_t rc = qmdrv_switch_init(0, 1);
+                qmdrv_start_report rep{};
+                (void)qmdrv_switch_get_start_report(&rep);
+                got = "result " + std::to_string(rc) + " finished " + std::to_string(rep.finished) + " differences " +
+                      std::to_string(rep.differences) + ": " + rep.first_difference;
+            }
+            std::remove(part.c_str());
+            return got + (bep_sim::locks_held() != 0 ? " (a lock held)" : "");
+        });
+    };
+    for (size_t i = 0; i < cuts.whole.size(); ++i) {
+        const std::string got = warm_from(true, i);
+        EXPECT_TRUE(got.find("result 0 finished 0 differences ") == 0 &&
+                    got.find(" differences 0:") == std::string::npos)
+            << "cut at " << cuts.whole[i] << ": " << got;
+    }
+    for (size_t i = 0; i < cuts.within.size(); ++i) {
+        const std::string got = warm_from(false, i);
+        EXPECT_TRUE(got == "refused" || got.find("result ") == 0) << "cut at " << cuts.within[i] << ": " << got;
+        EXPECT_EQ(got.find("lock held"), std::string::npos) << got;
+    }
+    EXPECT_EQ(warm_from(false, cuts.within.size() - 1), "refused") << "a journal cut in its header";
+}
+
+// ------------------------------------------------------------ the journal's other sinks
+
+TEST(WarmStart, TheJournalsRingAndFileAreWrittenBesideTheWarmStartJournal) {
+    const std::string journal = temp_path("beside.journal");
+    const std::string file = temp_path("beside.file");
+    start_warm_card(journal);
+    ASSERT_EQ(qmdrv_switch_journal_ring(64), QMDRV_OK);
+    // A small file, rotated while the card is provisioned.
+    ASSERT_EQ(qmdrv_switch_journal_file(file.c_str(), QMDRV_JOURNAL_FILE_MIN_BYTES, 1, QMDRV_JOURNAL_FLUSH_LINE),
+              QMDRV_OK);
+    {
+        svc_req::Quiet quiet;
+        ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+        ASSERT_EQ(add_port_services(port_services()), 0);
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(add_onu_services(onu_services()), 0);
+            ASSERT_EQ(del_onu_services(), 0);
+        }
+        ASSERT_EQ(join(4, 1001), 0);
+    }
+    qmdrv_journal_status status{};
+    ASSERT_EQ(qmdrv_switch_journal_get_status(&status), QMDRV_OK);
+    EXPECT_EQ(status.file_error, 0);
+    EXPECT_GT(status.rotations, 0u);
+    std::vector<char> ring(QMDRV_JOURNAL_RING_BYTES);
+    uint32_t length = 0;
+    ASSERT_EQ(qmdrv_switch_journal_read(0, ring.data(), static_cast<uint32_t>(ring.size()), &length), QMDRV_OK);
+    const std::string ring_text(ring.data(), length);
+    std::ifstream f(file, std::ios::binary);
+    const std::string file_text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::ifstream w(journal, std::ios::binary);
+    std::string warm_text((std::istreambuf_iterator<char>(w)), std::istreambuf_iterator<char>());
+    warm_text = warm_text.substr(0, warm_text.find('\0'));
+    // The driver's answers are the warm-start journal's alone; every call and
+    // result line of the others is in it, as they have it.
+    for (const std::string &other : {ring_text, file_text}) {
+        EXPECT_EQ(other.find("\n! "), std::string::npos);
+        EXPECT_EQ(other.find("\n? "), std::string::npos);
+        size_t lines = 0;
+        for (size_t at = 0; at < other.size();) {
+            size_t end = other.find('\n', at);
+            if (end == std::string::npos)
+                end = other.size();
+            const std::string line = other.substr(at, end - at);
+            if (!line.empty() && (line[0] == '>' || line[0] == '<')) {
+                ++lines;
+                EXPECT_NE(warm_text.find("\n" + line + "\n"), std::string::npos) << line;
+            }
+            at = end + 1;
+        }
+        EXPECT_GT(lines, 4u);
+    }
+    std::remove(file.c_str());
+    std::remove((file + ".1").c_str());
+    const Snapshot before = snapshot();
+    const SimRestartResult r = restart(true);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.writes, 0u);
+    EXPECT_EQ(r.difference, "");
+    EXPECT_EQ(snapshot(), before) << fault_sweep::first_difference(before, snapshot());
+    std::remove(journal.c_str());
+}
+
+// ------------------------------------------------------------ a restart in the cold start
+
+// The process ends during the cold stage 1 that began the journal: the warm
+// start runs that stage 1 again, initialising the processor, and the card is
+// as a cold start leaves it.
+TEST(WarmStart, ARestartDuringTheColdStartRunsItAgainInFull) {
+    const std::string cold = fault_sweep::in_child([] {
+        start_warm_card(temp_path("cold.journal"));
+        return fault_sweep::snapshot_text(snapshot());
+    });
+    std::vector<std::string> failures;
+    for (const uint64_t k : {1u, 2u, 40u, 150u, 280u}) {
+        const std::string got = fault_sweep::in_child([k] {
+            const std::string journal = temp_path("stage1.journal");
+            npd_sim::reset();
+            card_sim_reset();
+            vnetdev_sim::reset();
+            shell_sim::reset();
+            (void)cpu_test::ManualClock::get();
+            cpu_test::ManualClock::install();
+            sim_set_warm_journal(journal);
+            svc_req::Quiet quiet;
+            if (qmdrv_switch_set_start_mode(QMDRV_START_COLD, journal.c_str()) != QMDRV_OK)
+                return std::string("no journal");
+            std::thread([k] {
+                npd_sim::crash_nth(k, true);
+                (void)qmdrv_switch_init(0, 1);
+            }).detach();
+            if (!npd_sim::wait_crashed(1, 20000))
+                return std::string("no crash");
+            ConsoleCapture console;
+            const SimRestartResult rs = sim_restart(true);
+            const std::string said = console.text();
+            std::remove(journal.c_str());
+            if (!rs.ok)
+                return "restart: " + rs.error;
+            qmdrv_start_report rep{};
+            (void)qmdrv_switch_get_start_report(&rep);
+            // A cold start after all: the host goes on as after one (it enables the uplinks).
+            if (rep.mode != QMDRV_START_COLD || rep.result != 0 || rep.finished != 1 || rep.differences != 0 ||
+                rep.writes == 0)
+                return "mode " + std::to_string(rep.mode) + " result " + std::to_string(rep.result) + " finished " +
+                       std::to_string(rep.finished) + " writes " + std::to_string(rep.writes) + ", differences " +
+                       std::to_string(rep.differences) + ": " + rep.first_difference;
+            if (said.find("it ran again and initialised the processor") == std::string::npos)
+                return "not said: " + said;
+            return fault_sweep::snapshot_text(snapshot());
+        });
+        if (got != cold)
+            failures.push_back("crash at call " + std::to_string(k) + ": " +
+                               (got.find('\n') == std::string::npos
+                                    ? got
+                                    : fault_sweep::first_difference(fault_sweep::snapshot_from(cold),
+                                                                    fault_sweep::snapshot_from(got))));
+    }
+    EXPECT_TRUE(failures.empty()) << joined(failures);
+}
+
+// ------------------------------------------------------------ the host's port conversions
+
+// The host's own conversions: PON ports 4 and 5 change places.
+uint32_t swapped(uint32_t port) { return port == 4u ? 5u : port == 5u ? 4u : port; }
+int32_t swapped_log2phy(uint32_t port, uint16_t *out) { return qmdrv_switch_vro_log2phy_port(swapped(port), out); }
+int32_t swapped_phy2log(uint32_t port, uint16_t *out) {
+    const int32_t r = qmdrv_switch_vro_phy2log_port(port, out);
+    if (r == 0)
+        *out = static_cast<uint16_t>(swapped(*out));
+    return r;
+}
+
+// A host with conversions of its own registers them before the warm stage 1
+// too: the replay then converts every port as the card did.
+// The card provisioned with the host's own conversions, its process ended.
+void provisioned_with_swapped_ports(const std::string &journal) {
+    start_warm_card(journal);
+    ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
+    ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
+    svc_req::Quiet quiet;
+    ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+    ASSERT_EQ(add_onu_services(onu_services()), 0);
+}
+
+TEST(WarmStart, TheHostsPortConversionsRegisteredBeforeStageOneServeTheReplay) {
+    // Without them the replay programs other ports than the processor has, and the check says so.
+    const std::string without = fault_sweep::in_child([] {
+        const std::string journal = temp_path("conversions.journal");
+        provisioned_with_swapped_ports(journal);
+        svc_req::Quiet quiet;
+        std::string error;
+        const bool ended = sim_end_library(error);
+        const bool started = ended && qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()) == 0 &&
+                             qmdrv_switch_init(0, 1) == 0;
+        std::remove(journal.c_str());
+        return started ? "differences " + std::to_string(report().differences) : std::string("no start");
+    });
+    EXPECT_EQ(without.find("differences "), 0u) << without;
+    EXPECT_NE(without, "differences 0");
+
+    const std::string journal = temp_path("conversions.journal");
+    provisioned_with_swapped_ports(journal);
+    ASSERT_FALSE(HasFatalFailure());
+    const Snapshot before = snapshot();
+    svc_req::Quiet quiet;
+    std::string error;
+    ASSERT_TRUE(sim_end_library(error)) << error;
+    ASSERT_EQ(switch_register_log2phy_port(swapped_log2phy), 0);
+    ASSERT_EQ(switch_register_phy2log_port(swapped_phy2log), 0);
+    ASSERT_EQ(qmdrv_switch_set_start_mode(QMDRV_START_WARM, journal.c_str()), 0);
+    ASSERT_EQ(qmdrv_switch_init(0, 1), 0);
+    const qmdrv_start_report rep = report();
+    EXPECT_EQ(rep.differences, 0u) << rep.first_difference;
+    EXPECT_EQ(rep.writes, 0u);
+    EXPECT_EQ(g_func_logicport_to_physicalport, &swapped_log2phy);
+    EXPECT_EQ(snapshot(), before) << fault_sweep::first_difference(before, snapshot());
+    std::remove(journal.c_str());
+}
+
 // ------------------------------------------------------------ the library's memory
 
 TEST(WarmStart, TheEndOfTheProcessGivesTheLibraryItsMemoryAsAtLoad) {
@@ -396,18 +749,6 @@ TEST(WarmStart, TheEndOfTheProcessGivesTheLibraryItsMemoryAsAtLoad) {
 }
 
 // ------------------------------------------------------------ a restart in the middle of a request
-
-const Request kCrashed[] = {
-    kRequests[0],  // transparent service
-    kRequests[1],  // its delete
-    kRequests[2],  // port VLAN services
-    kRequests[4],  // ONU VLAN services
-    kRequests[7],  // their delete
-    kRequests[8],  // private communication
-    kRequests[9],  // multicast join
-    kRequests[11], // IP bind
-    kRequests[13], // user ACL
-};
 
 class WarmCrash : public ::testing::TestWithParam<Request> {};
 
@@ -474,7 +815,7 @@ TEST_P(WarmCrash, ARestartAtAnyCallOfARequestFinishesIt) {
     EXPECT_TRUE(failures.empty()) << joined(failures);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, WarmCrash, ::testing::ValuesIn(kCrashed), request_name);
+INSTANTIATE_TEST_SUITE_P(EachKind, WarmCrash, ::testing::ValuesIn(kRequests), request_name);
 
 // ------------------------------------------------------------ the simulator
 

@@ -242,8 +242,12 @@ bool sim_start_card(bool quiet, bool warm) {
     const int32_t rc2 = qmdrv_switch_init(0, 2);
     std::printf("\n");  // the stage's own message has no line end
     // The host's part: it enables the uplinks (after a warm start they are as
-    // the card kept them) and takes what the card traps.
-    const int32_t rc3 = warm ? 0 : qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
+    // the card kept them; a warm start that had to initialise the processor
+    // reports a cold one) and takes what the card traps.
+    qmdrv_start_report started{};
+    (void)qmdrv_switch_get_start_report(&started);
+    const bool kept = warm && started.mode == QMDRV_START_WARM;
+    const int32_t rc3 = kept ? 0 : qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1);
     const int32_t rc4 = sim_relay_start();
     npd_sim::use_real_clock(true);
     if (!quiet) {

@@ -95,6 +95,8 @@ const Excluded kExcluded[] = {
     {"s_cli_request", "request buffers of the test commands"},
     {"s_cli_perf_test", "state of the test commands"},
     {"*g_switch_journal", "the journal's own bookkeeping (its running configuration is compared)"},
+    {"*swj::", "the journal's sinks and their buffers (its running configuration is compared)"},
+    {"*guard variable for ", "a function-local static's guard: the process makes the static again on its first use"},
     {"*g_switch_warm", "the start's own bookkeeping"},
     {"*g_switch_npd_", "the driver-call shim's mode and counts"},
     {"*s_kept_", "callbacks and tasks a warm start kept"},
