@@ -214,7 +214,8 @@ uint32_t switch_npd_slow(const switch_npd_request &r) {
         return ret;
     }
     if ((m & SWITCH_NPD_MODE_HOLD) != 0) {
-        ++g_switch_npd_counts.held;
+        if (kind != SWITCH_NPD_HOOK) /* a callback kept until ready is no write */
+            ++g_switch_npd_counts.held;
         if (given != nullptr)
             return given->code; /* the processor refused it then: it did not take it */
         if (kind == SWITCH_NPD_HOOK)

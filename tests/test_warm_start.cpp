@@ -204,6 +204,7 @@ TEST_P(WarmRequest, RestartsWithoutAWriteAndGoesOnAsACardNeverRestarted) {
     provision(r, journal);
     ASSERT_FALSE(HasFatalFailure());
     const Snapshot before = snapshot();
+    const uint64_t written = sim_processor_writes();
     const SimRestartResult restarted = restart(true);
     ASSERT_TRUE(restarted.ok) << restarted.error;
     EXPECT_EQ(restarted.writes, 0u);
@@ -213,7 +214,7 @@ TEST_P(WarmRequest, RestartsWithoutAWriteAndGoesOnAsACardNeverRestarted) {
     EXPECT_EQ(rep.result, 0);
     EXPECT_EQ(rep.differences, 0u) << rep.first_difference;
     EXPECT_EQ(rep.checked, 1u);
-    EXPECT_GT(rep.held, 0u);
+    EXPECT_EQ(rep.held, written); // every write the card made since its start, and no more
     EXPECT_EQ(snapshot(), before) << fault_sweep::first_difference(before, snapshot());
     EXPECT_EQ(fault_sweep::disagreements(), std::vector<std::string>{});
 
