@@ -73,8 +73,7 @@ const Documented kDocumented[] = {
     {Documented::Disagreement, "SC-VLAN forwarding mode on", "but not its member",
      "the mode change takes the VLAN's flows out and puts them back: one the processor refuses to take back "
      "stays out, recorded, until the next mode change puts it back"},
-    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member",
-     "as for forwarding mode on"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member", "as for forwarding mode on"},
 };
 
 bool documented(Documented::Kind kind, const std::string &operation, const std::string &text) {
