@@ -1,7 +1,9 @@
 // Fault-injection sweeps: each operation of the table below is run once on a
 // started card to count its processor calls N; then, for every k in 1..N,
 // the k-th call is failed (once, and separately every call from the k-th
-// on).  Each time the operation must answer a failure, leave no lock held,
+// on).  Each time the operation must answer a failure (or, where the failed
+// call is one it may take as done, answer 0 with the state of the fault-free
+// run), leave no lock held,
 // leave the processor and the library's records agreeing (fault_sweep::
 // disagreements), and its inverse followed by the operation again must give
 // exactly the state of the fault-free run - and the inverse once more the
@@ -143,6 +145,13 @@ Findings sweep(const SweepOp &op, const Snapshot &before, const Snapshot &after,
                 if (!reported)
                     found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
                               "): the operation answered 0");
+                if (rc == 0) {
+                    /* A documented success must have done the whole work. */
+                    const Snapshot done = snapshot();
+                    if (done != after)
+                        found.add(at + ": answered 0 but differs from the fault-free run at " +
+                                  first_difference(after, done));
+                }
                 if (bep_sim::locks_held() != 0)
                     found.add(at + ": a lock is held\n" + held_locks());
                 std::vector<std::string> problems;
