@@ -283,7 +283,8 @@ int32_t qmdrv_switch_reg_rx_handle(uint32_t unit, uint32_t priority, switch_rx_h
  * @param unit unit, not read.
  * @param[in] mode the record: mode 0 or 1 and two words kept with it; read only.
  * @retval QMDRV_OK set (or unchanged).
- * @retval QMDRV_E_FAIL with the wrapper's line: @p mode null or its mode not 0 or 1 (-4), or the trap rules failed.
+ * @retval QMDRV_E_FAIL with the wrapper's line: @p mode null or its mode not 0 or 1 (-4), or the trap rules failed
+ *         (the mode is then not taken: the same call again installs them).
  */
 int32_t qmdrv_switch_set_voice_manage_mode(uint32_t unit, switch_manage_mode_t *mode);
 /**
@@ -765,7 +766,8 @@ int32_t qmdrv_switch_get_onu_statis(uint32_t pon_port, uint32_t onu_id, switch_o
  * @param pon_port PON port 1-16 (low 16 bits).
  * @param onu_id ONU 1-128 (low 16 bits).
  * @retval QMDRV_OK cleared.
- * @retval QMDRV_E_FAIL with the wrapper's line: bad input, or the driver refused.
+ * @retval QMDRV_E_FAIL with the wrapper's line: bad input, or the driver refused to clear a flow's counters (the
+ *         other flows are cleared all the same).
  */
 int32_t qmdrv_switch_clear_onu_statis(uint32_t pon_port, uint32_t onu_id);
 /**

@@ -30,8 +30,10 @@
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
 #include "vro_acl.h"
+#include "vro_cpu.h"
 #include "vro_fdb.h"
 #include "vro_mc.h"
+#include "vro_port.h"
 #include "vro_qos.h"
 #include "vro_security.h"
 #include "vro_services.h"
@@ -261,6 +263,8 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
         o << "rule " << r << "\n";
     o << "field mode " << g_switch_qinq_field_mode << " trust " << g_switch_trust_mode << " weights "
       << hex(g_switch_pri_weight, sizeof g_switch_pri_weight) << "\n";
+    o << "uplink mode " << g_switch_switch_port_mode << " voice mode " << hex(&g_manage_mode, sizeof g_manage_mode)
+      << " source-MAC filter " << g_switch_vlan_global_l2_smac_filter_enable << "\n";
     o << "started " << s_switch_started << " default vlans " << s_switch_default_vlan_held[0]
       << s_switch_default_vlan_held[1] << s_switch_default_vlan_held[2] << "\n";
     return o.str();

@@ -191,6 +191,32 @@ TEST_F(CpuFdb, VoiceManageModeChecksAndInstallsOnChangeOnly) {
     EXPECT_EQ(g_manage_mode.word2, 32u);
 }
 
+// A refused trap rule leaves the previous mode: the same call again installs
+// the rules instead of finding the mode unchanged.
+TEST_F(CpuFdb, VoiceManageModeRefusedByTheProcessorIsCompletedByTheSameCallAgain) {
+    ASSERT_EQ(switch_vro_fp_module_init(0), 0);
+    switch_manage_mode_t m{1, 11, 12};
+    npd_sim::fail_pattern("Npd_Api_*", npd_sim::kErrInjected, false);
+    int32_t rv;
+    {
+        ConsoleCapture quiet;
+        rv = switch_vro40735_set_voice_manage_mode(0, &m);
+    }
+    npd_sim::clear_faults();
+    EXPECT_NE(rv, 0);
+    EXPECT_EQ(g_manage_mode.mode, 0u);
+    EXPECT_EQ(g_manage_mode.word1, 0u);
+
+    const uint64_t calls = npd_sim::total_calls();
+    EXPECT_EQ(switch_vro40735_set_voice_manage_mode(0, &m), 0);
+    EXPECT_GT(npd_sim::total_calls(), calls);
+    EXPECT_EQ(g_manage_mode.mode, 1u);
+    EXPECT_EQ(g_manage_mode.word1, 11u);
+    for (bep_sll_node_t *n = bep_sllGetFirst(g_switch_vro_fp_rule_list); n != nullptr;
+         n = bep_sllGetNext(g_switch_vro_fp_rule_list, n, 0))
+        EXPECT_EQ(reinterpret_cast<const switch_fp_rule_node *>(n)->incomplete, 0u);
+}
+
 TEST_F(CpuFdb, ManageVlanModeOnlyActsOnZeroAndOne) {
     ASSERT_EQ(switch_vro_fp_module_init(0), 0);
     const uint64_t calls = npd_sim::total_calls();

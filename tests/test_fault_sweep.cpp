@@ -1,7 +1,9 @@
 // Fault-injection sweeps: each operation of the table below is run once on a
 // started card to count its processor calls N; then, for every k in 1..N,
 // the k-th call is failed (once, and separately every call from the k-th
-// on).  Each time the operation must answer a failure, leave no lock held,
+// on).  Each time the operation must answer a failure (or, where the failed
+// call is one it may take as done, answer 0 with the state of the fault-free
+// run), leave no lock held,
 // leave the processor and the library's records agreeing (fault_sweep::
 // disagreements), and its inverse followed by the operation again must give
 // exactly the state of the fault-free run - and the inverse once more the
@@ -65,11 +67,15 @@ struct Documented {
 const Documented kDocumented[] = {
     {Documented::Success, "", "Npd_Api_Mac_DelDynamicMacByVlan",
      "flushing a VS VLAN's learned addresses before it is deleted is best effort: deleting it drops them"},
+    {Documented::Success, "flows of an ONU attached to their volt again", "Npd_Api_Vlan_DelVsVlan",
+     "taking a flow out of its VS VLAN to attach it again gives back the VS VLAN's last reference: one the "
+     "processor refused to delete is recorded as left in it and taken again at once, as the request wants"},
+    {Documented::Success, "flows of a PON port attached to their volt again", "Npd_Api_Vlan_DelVsVlan",
+     "as for the flows of an ONU"},
     {Documented::Disagreement, "SC-VLAN forwarding mode on", "but not its member",
      "the mode change takes the VLAN's flows out and puts them back: one the processor refuses to take back "
      "stays out, recorded, until the next mode change puts it back"},
-    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member",
-     "as for forwarding mode on"},
+    {Documented::Disagreement, "SC-VLAN forwarding mode off", "but not its member", "as for forwarding mode on"},
 };
 
 bool documented(Documented::Kind kind, const std::string &operation, const std::string &text) {
@@ -139,6 +145,13 @@ Findings sweep(const SweepOp &op, const Snapshot &before, const Snapshot &after,
                 if (!reported)
                     found.add(at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
                               "): the operation answered 0");
+                if (rc == 0) {
+                    /* A documented success must have done the whole work. */
+                    const Snapshot done = snapshot();
+                    if (done != after)
+                        found.add(at + ": answered 0 but differs from the fault-free run at " +
+                                  first_difference(after, done));
+                }
                 if (bep_sim::locks_held() != 0)
                     found.add(at + ": a lock is held\n" + held_locks());
                 std::vector<std::string> problems;
@@ -248,6 +261,74 @@ void with_tunnels_on_two_ports() {
 // An untagged tunnel and a C-tagged one: every kind of port service meets
 // them, in fewer calls than four tunnels take.
 std::vector<switch_transparent_elem> two_tunnels() { return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2)}; }
+
+// Two C-tag tunnels (C-VLANs 100 and 300) and an untagged one under a port
+// service stacking S-VLAN 2000 on any C-VLAN: the C-tag tunnels' flows give
+// the pairs (2000, 100) and (2000, 300).
+void with_stacked_tunnels() {
+    ASSERT_EQ(add_tunnels({elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2), elem(104, 300, kNone, 3)}), 0);
+    ASSERT_EQ(add_port_services({stack(kNone, 2000)}), 0);
+}
+
+const std::vector<switch_scvlan_t> kTwoPairs = {{2000, 100}, {2000, 300}};
+
+int32_t set_scvlan_pairs(std::vector<switch_scvlan_t> pairs) {
+    return qmdrv_switch_set_scvlan_forward_info(kVolt, kPon, kOnuId, static_cast<uint32_t>(pairs.size()),
+                                                pairs.empty() ? nullptr : pairs.data());
+}
+
+// The transparent entries of the sweeps' ONU (internal ONU kOnuId - 1).
+const switch_onu_transparent_table &onu_entries() { return g_switch_onu_vlan_transparent[kPon - 1][kOnuId - 2]; }
+
+// An address the C-tag tunnel's flow learnt in VS VLAN (1, 100); learning it
+// again is the inverse of its deletion.
+constexpr uint32_t kLearnedVsVlan = (kVolt << 12) | 100u;
+const uint8_t kLearnedMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x11};
+
+int32_t learn_address() {
+    for (const vlan_transparent &e : onu_entries().entry)
+        if (e.used && e.tunnel_id == 101)
+            return npd_sim::add_mac(kLearnedVsVlan, kLearnedMac, e.flowid) == 0 ? 0 : -1;
+    return -1;
+}
+
+void with_learned_address() {
+    with_tunnels();
+    ASSERT_EQ(learn_address(), 0);
+}
+
+// Traffic counted on every flow of the ONU: the inverse of clearing its counters.
+int32_t count_onu_traffic() {
+    const uint64_t counters[8] = {10, 20, 1, 2, 1000, 2000, 0, 0};
+    for (const vlan_transparent &e : onu_entries().entry)
+        if (e.used && npd_sim::set_flow_counters(e.flowid, counters) != 0)
+            return -1;
+    return 0;
+}
+
+void with_counted_tunnels() {
+    with_tunnels();
+    ASSERT_EQ(count_onu_traffic(), 0);
+}
+
+// The host's report of an uplink's new link.
+int32_t uplink_link_change(uint32_t port, uint32_t up) { return switch_set_load_balance_port_link(port, &up); }
+
+// Uplink 52 with link, 48 reported down: the processor has been switched to 52 alone.
+void with_uplink_52() {
+    npd_sim::set_link(52, 1);
+    ASSERT_EQ(uplink_link_change(48, 0), 0);
+}
+
+int32_t suppress_unknown(uint32_t enable, uint32_t pps) {
+    switch_pktsuppress_t request{enable, pps};
+    return qmdrv_switch_set_port_pktsuppress(0, SWITCH_LPORT_UPLINK, 0, &request);
+}
+
+int32_t voice_manage_mode(uint32_t mode) {
+    switch_manage_mode_t record{mode, 0, 0};
+    return qmdrv_switch_set_voice_manage_mode(0, &record);
+}
 
 const SweepOp kSweep[] = {
     {"transparent service of four tunnels", nullptr, [] { return add_tunnels(four_tunnels()); }, del_tunnels},
@@ -409,6 +490,71 @@ const SweepOp kSweep[] = {
      [] { return switch_vro40735_delete_onu_dynamic_fdb_entry(kVolt, kPon, kOnuId); }, [] { return 0; }, true},
     {"unknown multicast policy", nullptr, [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 1); },
      [] { return switch_vro40735_set_unknown_multicast_flood(0x1064, 0); }},
+    {"SC-VLAN pairs of an ONU", with_stacked_tunnels, [] { return set_scvlan_pairs(kTwoPairs); },
+     [] { return set_scvlan_pairs({}); }},
+    {"SC-VLAN pairs of an ONU replaced",
+     [] {
+         with_stacked_tunnels();
+         ASSERT_EQ(set_scvlan_pairs(kTwoPairs), 0);
+     },
+     [] { return set_scvlan_pairs({kTwoPairs[1]}); }, [] { return set_scvlan_pairs(kTwoPairs); }},
+    {"learned address deleted by VLAN and MAC", with_learned_address,
+     [] { return qmdrv_switch_del_mac_by_vlanmac(kLearnedVsVlan, kLearnedMac); }, learn_address, true},
+    {"schedule weights", nullptr,
+     [] {
+         uint8_t weights[8] = {1, 1, 1, 0, 0, 0, 0, 5};
+         return qmdrv_switch_set_port_schedule_mode(kVolt, kPon, weights);
+     },
+     [] {
+         uint8_t weights[8] = {};
+         return qmdrv_switch_set_port_schedule_mode(kVolt, kPon, weights);
+     }},
+    {"ONU counters cleared", with_counted_tunnels, [] { return qmdrv_switch_clear_onu_statis(kPon, kOnuId); },
+     count_onu_traffic, true},
+    {"priority-to-queue map", nullptr,
+     [] {
+         uint32_t map[8] = {7, 6, 5, 4, 3, 2, 1, 0};
+         return qmdrv_switch_port_vlan_priority_map_set(kPon, map);
+     },
+     [] {
+         uint32_t map[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+         return qmdrv_switch_port_vlan_priority_map_set(kPon, map);
+     }},
+    /* A flow attached in another volt stays there: only the flows' own
+     * volt takes them out and puts them back.  The same call again is the
+     * host's clean-up. */
+    {"flows of an ONU attached to their volt again", with_tunnels,
+     [] { return qmdrv_switch_set_onuvolt_service(kPon, kOnuId, 0, kVolt); },
+     [] { return qmdrv_switch_set_onuvolt_service(kPon, kOnuId, 0, kVolt); }},
+    {"flows of a PON port attached to their volt again", with_tunnels,
+     [] { return qmdrv_switch_set_ponvolt_service(kPon, 0, kVolt); },
+     [] { return qmdrv_switch_set_ponvolt_service(kPon, 0, kVolt); }},
+    {"uplink 48 up beside 52", with_uplink_52, [] { return uplink_link_change(48, 1); },
+     [] { return uplink_link_change(48, 0); }},
+    {"uplink links read",
+     [] {
+         with_uplink_52();
+         npd_sim::set_link(48, 1);
+     },
+     [] { return switch_set_nni_port_link_status(); }, [] { return uplink_link_change(48, 0); }},
+    {"uplink enabled", nullptr, [] { return qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 1); },
+     [] { return qmdrv_switch_set_port_enable(0, SWITCH_LPORT_UPLINK, 0); }},
+    {"unknown-packet suppression on the uplink", nullptr, [] { return suppress_unknown(1, 2000); },
+     [] { return suppress_unknown(0, 0); }},
+    /* Switching the EOC rule on programs nothing (no packet type matches it). */
+    {"EOC trap rule off", [] { ASSERT_EQ(qmdrv_switch_set_acl_eoc_enable(1, 0), 0); },
+     [] { return qmdrv_switch_set_acl_eoc_enable(0, 0); }, [] { return qmdrv_switch_set_acl_eoc_enable(1, 0); }},
+    /* Start-up installs the rules of VLAN 4087: taken out first, so that the
+     * mode installs them. */
+    {"voice management mode on", [] { ASSERT_EQ(switch_vro_set_acl_for_4087(0, 0), 0); },
+     [] { return voice_manage_mode(1); },
+     [] {
+         const int32_t rv = voice_manage_mode(0);
+         return switch_vro_set_acl_for_4087(0, 0) != 0 ? -1 : rv;
+     }},
+    {"source-MAC filter of every VS VLAN", with_tunnels,
+     [] { return qmdrv_switch_vlan_set_l2_smac_filter_enable(SWITCH_SMAC_FILTER_MODE_GLOBAL, kVolt, 100, 1); },
+     [] { return qmdrv_switch_vlan_set_l2_smac_filter_enable(SWITCH_SMAC_FILTER_MODE_GLOBAL, kVolt, 100, 0); }},
 };
 
 std::string sweep_name(const ::testing::TestParamInfo<SweepOp> &info) {

@@ -196,9 +196,9 @@ TEST_F(OnuStatsTest, ClearCallsEveryFlowOfTheOnu) {
         set_counters(f, f);
     set_counters(other, 1);
 
-    // A refused clear does not stop the others.
+    // A refused clear does not stop the others, and is answered.
     npd_sim::fail_call("Npd_Api_Stat_ClearFlowStat", npd_sim::kErrInjected, false, 1);
-    EXPECT_EQ(switch_vro40735_clear_onu_statis(kPon, kOnu), 0);
+    EXPECT_EQ(switch_vro40735_clear_onu_statis(kPon, kOnu), SWITCH_E_FAIL);
     EXPECT_EQ(npd_sim::call_count("Npd_Api_Stat_ClearFlowStat"), 4u);
     EXPECT_TRUE(counters_zero(tls.flowid));
     EXPECT_FALSE(counters_zero(t0));
@@ -212,6 +212,13 @@ TEST_F(OnuStatsTest, ClearCallsEveryFlowOfTheOnu) {
     switch_onu_statis_t s{};
     EXPECT_EQ(switch_vro40735_get_onu_statis(kPon, kOnu, &s), 0);
     expect_record(s, switch_onu_statis_t{});
+
+    // A recorded flow the processor does not have has nothing to clear.
+    range.range_slot[1].used = 1;
+    range.range_slot[1].flowid = 9000;
+    ASSERT_EQ(npd_sim::flow(9000), nullptr);
+    EXPECT_EQ(switch_vro40735_clear_onu_statis(kPon, kOnu), 0);
+    EXPECT_EQ(npd_sim::call_count("Npd_Api_Stat_ClearFlowStat"), 13u);
 }
 
 } // namespace

@@ -208,10 +208,16 @@ int32_t switch_vro40735_set_voice_manage_mode(uint32_t, switch_manage_mode_t *mo
         switch_console("Voice manage mode %lu do not change,return.\r\n", static_cast<unsigned long>(mode->mode));
         return SWITCH_OK;
     }
+    /* A mode whose trap rules the processor refused is not taken: the
+     * previous record stays, so that the same call again installs them. */
+    const switch_manage_mode_t previous = g_manage_mode;
     g_manage_mode = *mode;
-    if (mode->mode == 1)
-        return switch_vro_set_acl_for_4087(0, 1);
-    return SWITCH_OK;
+    if (mode->mode != 1)
+        return SWITCH_OK;
+    const int32_t rv = switch_vro_set_acl_for_4087(0, 1);
+    if (rv != SWITCH_OK)
+        g_manage_mode = previous;
+    return rv;
 }
 
 int32_t switch_vro40735_set_manage_vlan_mode(uint32_t, uint32_t mode) {

@@ -90,10 +90,18 @@ int32_t switch_vro40735_clear_onu_statis(uint16_t pon_port, uint16_t onu_id) {
     if (check_onu(SWITCH_HERE, pon_port, onu_id, true) != SWITCH_OK)
         return SWITCH_E_FAIL;
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
+    /* Every flow is cleared; a clear the processor refused is answered with
+     * -1 after the walk (the same call again clears them all).  A flow the
+     * processor does not have has no counters to clear. */
     uint32_t last = 0;
-    for_each_onu_flow(pon_port, onu_id, [&last](uint32_t flowid) { last = Npd_Api_Stat_ClearFlowStat(flowid); });
+    int32_t result = SWITCH_OK;
+    for_each_onu_flow(pon_port, onu_id, [&last, &result](uint32_t flowid) {
+        last = Npd_Api_Stat_ClearFlowStat(flowid);
+        if (last != 0 && last != SWITCH_NPD_NOT_FOUND)
+            result = SWITCH_E_FAIL;
+    });
     SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , ret = %d\n", static_cast<int>(last));
-    return SWITCH_OK;
+    return result;
 }
 
 } // extern "C"
