@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "npd_sim.h"
 #include "qmdrv_switch_journal.h"
 
 #if NPD_SIM_HAVE_JSON
@@ -130,8 +131,25 @@ bool parse(const std::string &text, Journal &out, std::string &error) {
             c.from = Call::From::Checkpoint;
             c.text = trim(line.substr(1));
             out.calls.push_back(std::move(c));
-        } else if ((line[0] == '!' || line[0] == '?') && line.size() > 1 && blank(line[1])) {
-            continue; // a driver's answer of a warm-start journal: on the desk the processor answers itself
+        } else if (line[0] == '!' && line.size() > 1 && blank(line[1])) {
+            /* A driver call of an entry that failed: the replay fails it again. */
+            uint32_t seq = 0, index = 0;
+            std::string after_seq, code_text;
+            if (!number_then(trim(line.substr(1)), seq, after_seq) || !number_then(after_seq, index, code_text) || index == 0) {
+                error = "line " + std::to_string(n) + ": a driver's answer \"! number call code\" is expected";
+                return false;
+            }
+            char *end = nullptr;
+            const unsigned long code = std::strtoul(code_text.c_str(), &end, 0);
+            if (code_text.empty() || *end != '\0' || code == 0 || code > UINT32_MAX) {
+                error = "line " + std::to_string(n) + ": a driver's answer needs a code other than 0";
+                return false;
+            }
+            auto it = open.find(seq);
+            if (it != open.end())
+                out.calls[it->second].driver_failures.emplace_back(index, static_cast<uint32_t>(code));
+        } else if (line[0] == '?' && line.size() > 1 && blank(line[1])) {
+            continue; // a read's answer of a warm-start journal: on the desk the processor answers itself
         } else if (line.rfind("api", 0) == 0 && line.size() > 3 && blank(line[3])) {
             c.from = Call::From::Script;
             c.text = trim(line.substr(3));
@@ -156,13 +174,37 @@ bool read_file(const std::string &path, Journal &out, std::string &error) {
 }
 
 std::string journal_text(const std::vector<std::pair<std::string, int32_t>> &calls) {
+    std::vector<Entry> entries;
+    entries.reserve(calls.size());
+    for (const auto &[call, result] : calls)
+        entries.push_back(Entry{call, result, {}, {}});
+    return journal_text(entries, {});
+}
+
+std::string journal_text(const std::vector<Entry> &entries, const std::vector<std::string> &trailer) {
     std::string t = QMDRV_JOURNAL_HEADER + std::to_string(QMDRV_JOURNAL_FORMAT) + "\n";
+    auto comment = [&t](const std::string &c) {
+        std::istringstream lines(c);
+        for (std::string l; std::getline(lines, l);)
+            t += "# " + l + "\n";
+    };
     uint32_t seq = 0;
-    for (const auto &[call, result] : calls) {
-        ++seq;
-        t += "> " + std::to_string(seq) + " " + call + "\n< " + std::to_string(seq) + " " + std::to_string(result) +
-             "\n";
+    for (const Entry &e : entries) {
+        for (const std::string &c : e.comments)
+            comment(c);
+        if (e.call.empty())
+            continue; // comments alone
+        const std::string n = std::to_string(++seq);
+        t += "> " + n + " " + e.call + "\n";
+        for (const auto &[index, code] : e.driver_failures) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x", code);
+            t += "! " + n + " " + std::to_string(index) + " " + hex + "\n";
+        }
+        t += "< " + n + " " + std::to_string(e.result) + "\n";
     }
+    for (const std::string &c : trailer)
+        comment(c);
     return t;
 }
 
@@ -208,7 +250,11 @@ ReplayResult replay(const Journal &journal, const ReplayOptions &options) {
     for (const Call &c : journal.calls) {
         char error[256] = {0};
         int32_t result = 0;
+        for (const auto &[index, code] : c.driver_failures)
+            (void)npd_sim::fail_nth(index, code);
         const int32_t rc = qmdrv_switch_journal_perform(c.text.c_str(), &result, error, sizeof error);
+        if (!c.driver_failures.empty())
+            npd_sim::clear_faults();
         if (rc != QMDRV_OK && std::strstr(error, "function of the host") != nullptr) {
             ++r.skipped;
             if (options.note)

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fault_sweep_support.h"
+#include "qmdrv_switch_journal.h"
+#include "sim_app.h"
+#include "sim_journal.h"
 #include "simtest_run.h"
 
 namespace {
@@ -239,6 +243,47 @@ TEST(SimtestRuns, SelfCheckReportsBrokenOracleInputs) {
         EXPECT_TRUE(reported) << (breakage == Options::Break::SkipCleanUp ? "a skipped clean-up" : "a forged success")
                               << " was not reported";
     }
+}
+
+// A failed run's steps as a journal replay on a desk as they ran: the
+// failed step's fault is written as a comment and as the driver failure the
+// replay injects again, and every call answers what it answered in the run.
+TEST(SimtestRuns, AFailedRunsJournalReplaysOnADesk) {
+    Options opt;
+    opt.steps = 200;
+    opt.faults = 0.3;
+    opt.breakage = Options::Break::ForgeSuccess;
+    Result r;
+    uint64_t seed = 1;
+    for (; seed <= 20 && r.ok; ++seed)
+        r = run_in_child(seed, {}, opt);
+    ASSERT_FALSE(r.ok);
+    const std::string text = journal_of(seed - 1, r, opt);
+    EXPECT_EQ(text.rfind(QMDRV_JOURNAL_HEADER, 0), 0u) << text;
+    EXPECT_NE(text.find("\n# fault: processor call "), std::string::npos) << text;
+    sim_journal::Journal journal;
+    std::string error;
+    ASSERT_TRUE(sim_journal::parse(text, journal, error)) << error;
+    size_t failures = 0;
+    for (const sim_journal::Call &c : journal.calls)
+        failures += c.driver_failures.size();
+    EXPECT_GT(failures, 0u) << text;
+    auto replayed = [](const sim_journal::Journal &j) {
+        return fault_sweep::in_child([&j] {
+            if (!sim_start_card(true))
+                return std::string("start-up failed");
+            const sim_journal::ReplayResult rr = sim_journal::replay(j, {true, {}});
+            std::string out = std::to_string(rr.performed) + " calls";
+            for (const sim_journal::Difference &d : rr.differences)
+                out += "\n" + d.report();
+            return out;
+        });
+    };
+    EXPECT_EQ(replayed(journal), std::to_string(journal.calls.size()) + " calls") << text;
+    /* Without the driver failures the faulted calls answer otherwise. */
+    for (sim_journal::Call &c : journal.calls)
+        c.driver_failures.clear();
+    EXPECT_NE(replayed(journal).find("the card recorded"), std::string::npos);
 }
 
 // A failure is reduced to a short sequence that fails the same check.
