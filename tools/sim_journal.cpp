@@ -135,7 +135,8 @@ bool parse(const std::string &text, Journal &out, std::string &error) {
             /* A driver call of an entry that failed: the replay fails it again. */
             uint32_t seq = 0, index = 0;
             std::string after_seq, code_text;
-            if (!number_then(trim(line.substr(1)), seq, after_seq) || !number_then(after_seq, index, code_text) || index == 0) {
+            if (!number_then(trim(line.substr(1)), seq, after_seq) || !number_then(after_seq, index, code_text) ||
+                index == 0) {
                 error = "line " + std::to_string(n) + ": a driver's answer \"! number call code\" is expected";
                 return false;
             }

@@ -67,7 +67,7 @@ std::string journal_text(const std::vector<std::pair<std::string, int32_t>> &cal
 struct Entry {
     std::string call;
     int32_t result = 0;
-    std::vector<std::string> comments;                         // each a line of its own, "# " added
+    std::vector<std::string> comments;                          // each a line of its own, "# " added
     std::vector<std::pair<uint32_t, uint32_t>> driver_failures; // (n, code)
 };
 std::string journal_text(const std::vector<Entry> &entries, const std::vector<std::string> &trailer);

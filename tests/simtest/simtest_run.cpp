@@ -703,7 +703,8 @@ std::string journal_of(uint64_t seed, const Result &r, const Options &opt) {
     o.journal = true;
     const Result again = run_in_child(0, steps_of(r), o);
     std::vector<sim_journal::Entry> entries;
-    entries.push_back({"", 0,
+    entries.push_back({"",
+                       0,
                        {"the simulation tester's steps (seed " + std::to_string(seed) + "), up to step " +
                             std::to_string(r.at) + ", which failed the " + r.finding.check + " check",
                         "replay: qmdrv_sim --replay FILE (each injected fault is failed again by its \"!\" line)"},
@@ -720,9 +721,11 @@ std::string journal_of(uint64_t seed, const Result &r, const Options &opt) {
         std::string error;
         (void)sim_journal::parse(e.journal, calls, error);
         if (calls.calls.empty()) {
-            entries.push_back({"", 0, {head + "\n(no call of the library's journal: " +
-                                           (e.step.op == Op::Restart ? "on a desk, sim restart warm)"
-                                                                      : "a frame or a send through the data path)")},
+            entries.push_back({"",
+                               0,
+                               {head + "\n(no call of the library's journal: " +
+                                (e.step.op == Op::Restart ? "on a desk, sim restart warm)"
+                                                          : "a frame or a send through the data path)")},
                                {}});
             continue;
         }
