@@ -125,17 +125,26 @@ TraceComparison compare_traces(const std::vector<std::string> &expected, const s
 
 // ------------------------------------------------------------ processor states
 
+// What each flow is to the library's records (an entry's own flow, one of
+// its TLS or range flows, a private flow), by id: two flows that carry the
+// same are told apart by it when it is given.
+using FlowRoles = std::map<uint32_t, std::string>;
+
 // The simulated processor's state as JSON (npd_sim::dump_json), made
-// comparable: the call counters left out, flows identified by what they
-// carry (their ids, and every reference to them, replaced by their rank in
-// the order of their contents), so that two cards that hand out other flow
-// ids for the same services compare equal.
-std::string normalised_state(const std::string &json);
+// comparable: the call counters left out, what is not in force and what
+// traffic moves left out (docs/journal.md, "The same state"), flows
+// identified by what they carry (their ids, and every reference to them,
+// replaced by their rank in the order of their contents, and roles when
+// given), so that two cards that hand out other flow ids for the same
+// services compare equal.  `names`, when given, receives each flow's rank
+// by its id (for the library's records, fault_sweep::library_records).
+std::string normalised_state(const std::string &json, const FlowRoles *roles = nullptr,
+                             std::map<uint32_t, uint32_t> *names = nullptr);
 // "" when two states (JSON texts) are equal so; else the first difference,
 // as a path and both values.
 std::string state_difference(const std::string &expected_json, const std::string &got_json);
 // The name normalised_state gives each flow of a state: its id -> its rank.
-std::map<uint32_t, uint32_t> flow_names(const std::string &json);
+std::map<uint32_t, uint32_t> flow_names(const std::string &json, const FlowRoles *roles = nullptr);
 
 } // namespace sim_journal
 
