@@ -144,6 +144,9 @@ bool read_line(int fd, std::string &line) {
     }
 }
 
+std::string escape(const std::string &s);
+std::string unescape(const std::string &s);
+
 // ------------------------------------------------------------ the reference card
 // A fresh card in a process of its own that replays, fault-free, the steps
 // that answered 0, and gives its state when asked.
@@ -175,6 +178,8 @@ public:
         clean.fault_call.clear();
         (void)write_all(to_, "S " + format(clean) + "\n");
     }
+    // Journal lines (a running configuration) for the card to perform.
+    void perform(const std::string &lines) { (void)write_all(to_, "C " + escape(lines) + "\n"); }
     std::string state() {
         if (!write_all(to_, "Q\n"))
             return "the reference card is gone";
@@ -199,12 +204,27 @@ private:
             (void)write_all(out, "0\n");
             return;
         }
+        std::string problem; /* a journal line that did not answer 0 */
         for (std::string line; read_line(in, line);) {
             if (line == "X")
                 return;
             if (line == "Q") {
-                const std::string st = comparable_state();
+                const std::string st = problem.empty() ? comparable_state() : "!" + problem;
                 (void)write_all(out, std::to_string(st.size()) + "\n" + st);
+                continue;
+            }
+            if (line.rfind("C ", 0) == 0) {
+                std::istringstream calls(unescape(line.substr(2)));
+                for (std::string call; problem.empty() && std::getline(calls, call);) {
+                    if (call.empty() || call[0] == '#')
+                        continue;
+                    char error[256] = {0};
+                    int32_t result = 0;
+                    if (qmdrv_switch_journal_perform(call.c_str(), &result, error, sizeof error) != 0)
+                        problem = "does not read: " + call + ": " + error;
+                    else if (result != 0)
+                        problem = "answered " + std::to_string(result) + ": " + call;
+                }
                 continue;
             }
             Step s;
@@ -378,7 +398,10 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
     /* The reference replays the steps that change state alone: its tasks
      * stay asleep. */
     Reference ref;
-    if (!ref.start(false) || !start_card(opt.tasks)) {
+    /* A fresh card for the running configuration at the end. */
+    Reference fresh;
+    const bool rebuild = opt.running_config && !opt.tasks;
+    if (!ref.start(false) || (rebuild && !fresh.start(false)) || !start_card(opt.tasks)) {
         fail(0, {"start-up", "the card did not start"});
         return r;
     }
@@ -523,6 +546,27 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         if (want != have)
             fail(n, {"differential",
                      "a fresh card replaying the successful steps differs:\n  " + state_difference(want, have)});
+    }
+    if (r.ok && rebuild) {
+        /* What the card holds, provisioned afresh: its running configuration
+         * on a fresh card (the link reports, events the configuration leaves
+         * out, made first). */
+        std::vector<Step> links;
+        for (const Executed &e : r.done) {
+            if (e.step.op == Op::Link && e.rc == 0)
+                links.push_back(e.step);
+            if (e.clean && e.clean->op == Op::Link && e.clean_rc == 0)
+                links.push_back(*e.clean);
+        }
+        for (const Step &l : links)
+            fresh.apply(l);
+        fresh.perform(sim_journal::running_config());
+        const std::string want = fresh.state(), have = comparable_state();
+        if (!want.empty() && want[0] == '!')
+            fail(n, {"running-config", "the running configuration does not rebuild the card: " + want.substr(1)});
+        else if (want != have)
+            fail(n, {"running-config",
+                     "a fresh card given the running configuration differs:\n  " + state_difference(want, have)});
     }
     if (r.ok && opt.traffic) {
         /* Both uplinks up and enabled, as the host reports and sets them. */

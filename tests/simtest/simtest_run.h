@@ -25,6 +25,7 @@ struct Options {
     double faults = 0.0;          // probability per step of a failing processor call
     uint32_t diff_interval = 100; // steps between differential checks (0: only at the end)
     bool traffic = true;          // the traffic check at the end
+    bool running_config = true;   // at the end, a fresh card given the running configuration compares equal
     bool tasks = false;           // the card's tasks run on the real clock (thread-sanitizer runs)
     bool verbose = false;         // every step on standard error as it runs
     bool journal = false;         // keep each step's journal lines (Executed::journal)

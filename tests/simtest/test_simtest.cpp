@@ -116,6 +116,12 @@ const Sequence kFound[] = {
      "add_port v=0 p=1 svcs=xs:150>1300+400\n"
      "add_transparent v=0 p=1 o=1 elems=110:150:-:2:0\n"
      "add_onu v=0 p=1 o=1 svcs=r:150-300+2500~2000/3000@110 fault=Npd_Api_Flow_AddPortMapping\n"},
+    {"DeleteByPortGivesBackAnEntryWithOnuRangeFlowsOnItsRetry",
+     "(with the give-back of an entry under ONU range flows) a failed give-back is done by the delete again",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0\n"
+     "add_port v=0 p=1 svcs=s:*+2000\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110\n"
+     "del_port v=0 p=1 fault=1 clean=retry\n"},
     {"TunnelOfAnotherOnusPrivateServiceIsRefused",
      "traffic: another ONU opened the tunnel of a private service, and the private service's delete took its "
      "mapping down (and with a failed add between them, the tunnel's egress ONU was the failed add's); a tunnel "
@@ -185,6 +191,65 @@ std::string sequence_name(const ::testing::TestParamInfo<Sequence> &info) { retu
 
 INSTANTIATE_TEST_SUITE_P(Found, SimtestSequence, ::testing::ValuesIn(kFound), sequence_name);
 INSTANTIATE_TEST_SUITE_P(Reported, SimtestSequence, ::testing::ValuesIn(kReported), sequence_name);
+
+// Pairs of sequences that must leave the card in the same state (processor
+// and records, compared as the differential check does): a card that came
+// to its services one way, and a card provisioned with what remains.
+struct SameState {
+    const char *name;
+    const char *showed;
+    const char *steps;
+    const char *same_as;
+};
+
+void PrintTo(const SameState &s, std::ostream *os) { *os << s.name; }
+
+const SameState kSameState[] = {
+    {"DeleteByOnuUnderStackingOnAnyGivesTheUntaggedTunnelOneOuterTag",
+     "(reported on an older base, holds here) the untagged tunnel given back to a port service stacking on any "
+     "C-VLAN was recorded with two outer tags, a fresh provisioning with one",
+     "add_port v=1 p=2 svcs=s:*+2000\n"
+     "add_transparent v=1 p=2 o=2 elems=122:-:-:3:0\n"
+     "add_onu v=1 p=2 o=2 svcs=x:100>1200@122\n"
+     "del_onu v=1 p=2 o=2\n",
+     "add_port v=1 p=2 svcs=s:*+2000\n"
+     "add_transparent v=1 p=2 o=2 elems=122:-:-:3:0\n"},
+    {"DeleteByPortGivesBackAnEntryWithOnuRangeFlows",
+     "the untagged entry the port service stacked stayed in the port's S-VLAN after the delete by port, because "
+     "the ONU's range flows that came later made the delete pass it by",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0,111:150:-:1:0\n"
+     "add_port v=0 p=1 svcs=s:*+2000\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110.111\n"
+     "del_port v=0 p=1\n",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0,111:150:-:1:0\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110.111\n"},
+};
+
+class SimtestSameState : public ::testing::TestWithParam<SameState> {};
+
+std::string state_after(const char *text) {
+    std::vector<Step> steps;
+    std::string error;
+    if (!parse_sequence(text, steps, &error))
+        return "!" + error;
+    return fault_sweep::in_child([&steps] {
+        Options o;
+        o.traffic = false;
+        const Result r = run(0, steps, o);
+        return r.ok ? comparable_state() : "!" + report(0, r);
+    });
+}
+
+TEST_P(SimtestSameState, BothWaysLeaveTheSameCard) {
+    const SameState &s = GetParam();
+    const std::string a = state_after(s.steps), b = state_after(s.same_as);
+    ASSERT_NE(a.substr(0, 1), "!") << a;
+    ASSERT_NE(b.substr(0, 1), "!") << b;
+    EXPECT_TRUE(a == b) << "(it showed: " << s.showed << ")\n" << state_difference(b, a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, SimtestSameState, ::testing::ValuesIn(kSameState),
+                         [](const ::testing::TestParamInfo<SameState> &p) { return std::string(p.param.name); });
 
 // A step's text gives the step again, for every kind of step the generator
 // makes.
