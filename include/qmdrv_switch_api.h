@@ -411,8 +411,9 @@ int32_t qmdrv_switch_set_volt_mac_learn_limit(uint32_t volt, int32_t limit);
  * @param port_no PON port 1-16 (low 16 bits).
  * @param onu_id ONU 1-128 (low 16 bits).
  * @param num 0-32000; a value below 0 or above 32000 is taken as 32000.
- * @retval QMDRV_OK every flow was given the limit (driver failures are only traced).
- * @retval QMDRV_E_FAIL with the wrapper's line: port or ONU out of range, or the port does not convert.
+ * @retval QMDRV_OK every flow was given the limit.
+ * @retval QMDRV_E_FAIL with the wrapper's line: port or ONU out of range, the port does not convert, or the
+ *         driver refused a flow's limit (every flow is still tried; those it took keep the new limit).
  */
 int32_t qmdrv_switch_set_onu_mac_learn_limit(uint32_t volt, uint32_t port_no, uint32_t onu_id, int32_t num);
 /**

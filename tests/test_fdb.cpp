@@ -142,15 +142,18 @@ TEST_F(FdbTest, OnuLimitWalksTheOnusRecordByInternalIndex) {
         uint16_t onu;
         uint32_t index;
     } cases[] = {{1, 127}, {2, 0}, {128, 126}, {64, 62}};
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        fdb_test::make_flow(static_cast<uint16_t>(1000 + c.index), 3, 7, 100);
         fdb_test::use_slot(3, c.index, 7, static_cast<uint16_t>(1000 + c.index));
+    }
     for (const Case &c : cases) {
         npd_sim::trace_clear();
         EXPECT_EQ(qmdrv_switch_set_onu_mac_learn_limit(0, 3, c.onu, 40), 0);
         EXPECT_EQ(trace_with("SetFlowMaxMacNum"),
                   std::vector<std::string>{"Npd_Api_Flow_SetFlowMaxMacNum(flowid=" + std::to_string(1000 + c.index) +
-                                           " num=40) = 0x701"})
+                                           " num=40) = 0x0"})
             << "ONU " << c.onu;
+        EXPECT_EQ(npd_sim::flow(1000 + c.index)->max_mac, 40u);
     }
 }
 
@@ -166,9 +169,9 @@ TEST_F(FdbTest, OnuLimitReachesEveryFlowAndEveryTlsSubFlowInUse) {
     npd_sim::trace_clear();
     fdb_test::slot(5, 8, 8).flowid = 320; // slot not in use
 
-    // The first call fails; the walk goes on and the result is still 0.
+    // A call fails; the walk goes on, and the answer is a failure, not 0.
     npd_sim::fail_call("Npd_Api_Flow_SetFlowMaxMacNum", 0x7FF, false, 1);
-    EXPECT_EQ(switch_vro40735_set_onu_mac_learn_limit(4, 5, 10, -3), 0);
+    EXPECT_EQ(switch_vro40735_set_onu_mac_learn_limit(4, 5, 10, -3), SWITCH_E_FAIL);
     const std::vector<std::string> expect = {
         "Npd_Api_Flow_SetFlowMaxMacNum(flowid=300 num=32000) = 0x0",
         "Npd_Api_Flow_SetFlowMaxMacNum(flowid=310 num=32000) = 0x7ff [injected]",

@@ -122,6 +122,10 @@ const Sequence kFound[] = {
      "add_port v=0 p=1 svcs=s:*+2000\n"
      "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110\n"
      "del_port v=0 p=1 fault=1 clean=retry\n"},
+    {"OnuLearningLimitRefusedByTheDriverIsAFailure",
+     "the ONU's learning limit answered 0 when the driver refused it on one of the ONU's flows",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0,121:-:-:1:0\n"
+     "onu_learn_limit v=0 p=1 o=2 n=64 fault=Npd_Api_Flow_SetFlowMaxMacNum#1\n"},
     {"TunnelOfAnotherOnusPrivateServiceIsRefused",
      "traffic: another ONU opened the tunnel of a private service, and the private service's delete took its "
      "mapping down (and with a failed add between them, the tunnel's egress ONU was the failed add's); a tunnel "

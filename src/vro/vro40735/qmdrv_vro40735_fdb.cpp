@@ -462,13 +462,17 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
     SwitchLockGuard guard(g_switch_mac_op_lock);
     const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
     const switch_site at = SWITCH_HERE;
-    auto apply = [num, at](uint32_t flowid) {
+    /* Every flow is tried; a flow the driver refused makes the answer a failure. */
+    bool refused = false;
+    auto apply = [num, at, &refused](uint32_t flowid) {
         if (!is_flow(flowid))
             return;
         SWITCH_SAY_AT(at, SWITCH_DEBUG_PARAM, "%s:%d, flowid = %d\n", flowid);
         const uint32_t ret = Npd_Api_Flow_SetFlowMaxMacNum(flowid, static_cast<uint32_t>(num));
-        if (ret != 0)
+        if (ret != 0) {
             SWITCH_SAY_AT(at, SWITCH_DEBUG_PARAM, "%s:%d, ret = %d\n", static_cast<int>(ret));
+            refused = true;
+        }
     };
     for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
         const vlan_transparent &entry = table.entry[i];
@@ -480,7 +484,7 @@ int32_t switch_vro40735_set_onu_mac_learn_limit(uint32_t volt, uint16_t port_no,
                 if (entry.tls_slot[t].used)
                     apply(entry.tls_slot[t].flowid);
     }
-    return SWITCH_OK;
+    return refused ? SWITCH_E_FAIL : SWITCH_OK;
 }
 
 int32_t SwitchHostCall::switch_vro40735_set_mac_learning_mode(uint32_t mode) {
