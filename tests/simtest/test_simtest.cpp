@@ -126,6 +126,13 @@ const Sequence kFound[] = {
      "the ONU's learning limit answered 0 when the driver refused it on one of the ONU's flows",
      "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0,121:-:-:1:0\n"
      "onu_learn_limit v=0 p=1 o=2 n=64 fault=Npd_Api_Flow_SetFlowMaxMacNum#1\n"},
+    {"ScVlanPairsTakenDownPartWayAreFinishedByTheSameRequestAgain",
+     "(holds: the processor takes the removal of a pair that is gone as done) a replacement of an ONU's SC-VLAN "
+     "pairs that failed after the first pair's removal is finished by the same request again",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0,121:150:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120,s:150+2000@121\n"
+     "scvlan v=0 p=1 o=2 tags=2000/100/2000/150\n"
+     "scvlan v=0 p=1 o=2 tags=- fault=Npd_Api_Mac_DelMacBySCVlan#1 clean=retry\n"},
     {"TunnelOfAnotherOnusPrivateServiceIsRefused",
      "traffic: another ONU opened the tunnel of a private service, and the private service's delete took its "
      "mapping down (and with a failed add between them, the tunnel's egress ONU was the failed add's); a tunnel "
@@ -209,6 +216,15 @@ struct SameState {
 void PrintTo(const SameState &s, std::ostream *os) { *os << s.name; }
 
 const SameState kSameState[] = {
+    {"TransparentDeleteTakesTheOnusScVlanPairsDown",
+     "the ONU's SC-VLAN pair stayed in the MAC table after its flows went, naming a flow id the next flow takes",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120\n"
+     "scvlan v=0 p=1 o=2 tags=2000/100\n"
+     "del_transparent v=0 p=1 o=2\n",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120\n"
+     "del_transparent v=0 p=1 o=2\n"},
     {"DeleteByOnuUnderStackingOnAnyGivesTheUntaggedTunnelOneOuterTag",
      "(reported on an older base, holds here) the untagged tunnel given back to a port service stacking on any "
      "C-VLAN was recorded with two outer tags, a fresh provisioning with one",
