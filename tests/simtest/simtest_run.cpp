@@ -458,7 +458,8 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         }
         if (opt.verbose && e.hit)
             std::fprintf(stderr, "       (%s failed: %d)\n", failed_call.c_str(), e.rc);
-        if (opt.journal)
+        /* (A restart's own calls, the start-up's, are not the host's.) */
+        if (opt.journal && s.op != Op::Restart)
             e.journal = journal_since(entries_before);
         if (made != 0)
             calls_seen[s.op] = made;
@@ -761,6 +762,9 @@ std::string journal_of(uint64_t seed, const Result &r, const Options &opt) {
                     e.failed_call + ")";
         else if (e.step.faulted())
             head += "\nfault: none injected (the step made fewer calls)";
+        if (e.step.op == Op::Link)
+            head += "\n(the processor's link changed first, as sim link " + std::to_string(e.step.port) +
+                    (e.step.value ? " up" : " down") + " does; the replay of the report alone leaves it as it is)";
         sim_journal::Journal calls;
         std::string error;
         (void)sim_journal::parse(e.journal, calls, error);
