@@ -6,7 +6,8 @@
 // model of what is provisioned, a fresh card replaying the successful
 // steps, and at the end frames through the simulated data path).  Every run
 // is a function of its seed; a failing one prints the seed, the step and
-// the steps up to it, one line each, which --sequence runs again.
+// the steps up to it, one line each, which --sequence runs again, and writes
+// them as a journal that the simulator's replay runs (journal_of).
 //
 // The pieces:
 //   simtest.h            steps, their text form, the random generator, the universe
