@@ -6,7 +6,8 @@
 //   simtest --selfcheck                      broken oracle inputs must be reported
 // A failed run's steps are also written as a journal, simtest-SEED.journal
 // in --journal-dir DIR (the working directory unless given), which
-// `qmdrv_sim --replay` runs.
+// `qmdrv_sim --replay` runs; the self-check's runs, which must fail, only
+// with --journal-dir.
 // Other options: --diff-interval K (steps between differential checks, 0
 // only at the end), --no-traffic, --tasks (the card's tasks on the real clock).
 // Exit status 0 when every run passed.
@@ -34,6 +35,7 @@ int usage() {
 }
 
 std::string s_journal_dir = ".";
+bool s_journal_dir_given = false;
 
 // A failed run's steps as a journal, in a file named after the seed.
 void write_journal(const std::string &name, uint64_t seed, const Result &r, const Options &opt) {
@@ -75,7 +77,8 @@ int selfcheck(Options opt) {
                 std::fprintf(stdout, "selfcheck: %s is reported (seed %llu, step %zu, the %s check):\n  %s\n", name,
                              static_cast<unsigned long long>(seed), r.at, r.finding.check.c_str(),
                              r.finding.what.substr(0, 400).c_str());
-                write_journal("selfcheck-" + std::to_string(seed), seed, r, opt);
+                if (s_journal_dir_given)
+                    write_journal("selfcheck-" + std::to_string(seed), seed, r, opt);
             }
         }
         if (!caught) {
@@ -126,6 +129,7 @@ int main(int argc, char **argv) {
             sequence = value();
         } else if (a == "--journal-dir") {
             s_journal_dir = value();
+            s_journal_dir_given = true;
         } else if (a == "--selfcheck") {
             check_self = true;
         } else {
