@@ -78,7 +78,10 @@ int selfcheck(Options opt) {
                              static_cast<unsigned long long>(seed), r.at, r.finding.check.c_str(),
                              r.finding.what.substr(0, 400).c_str());
                 if (s_journal_dir_given)
-                    write_journal("selfcheck-" + std::to_string(seed), seed, r, opt);
+                    write_journal(std::string("selfcheck-") +
+                                      (breakage == Options::Break::SkipCleanUp ? "skip-" : "forge-") +
+                                      std::to_string(seed),
+                                  seed, r, opt);
             }
         }
         if (!caught) {
