@@ -349,14 +349,18 @@ TEST(WarmStart, TheStartModeIsChosenBeforeStageOneAndTheJournalMustBeAColdStarts
 
 TEST(WarmStart, TheWarmStartJournalReadsAsAJournalOnADesk) {
     const std::string journal = temp_path("desk.journal");
-    start_warm_card(journal);
-    {
+    // The card in a process of its own: this one is the desk.
+    const std::string card = fault_sweep::in_child([&] {
+        start_warm_card(journal);
         svc_req::Quiet quiet;
-        ASSERT_EQ(add_tunnels(four_tunnels()), 0);
+        if (add_tunnels(four_tunnels()) != 0)
+            return std::string("the tunnels failed");
         npd_sim::fail_call("Npd_Api_Flow_AddFlow", npd_sim::kErrFull);
-        EXPECT_NE(add_onu_services(onu_services()), 0);
+        const int32_t rc = add_onu_services(onu_services());
         npd_sim::clear_faults();
-    }
+        return std::string(rc != 0 ? "" : "the services did not fail");
+    });
+    ASSERT_EQ(card, "");
     // As the card leaves it while it runs: the file grown in steps, its end zeros.
     std::ifstream in(journal, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -371,6 +375,14 @@ TEST(WarmStart, TheWarmStartJournalReadsAsAJournalOnADesk) {
     EXPECT_EQ(j.calls.back().name(), "add_onu_vlan_service");
     EXPECT_TRUE(j.calls.back().returned);
     EXPECT_NE(j.calls.back().result, 0);
+    EXPECT_FALSE(j.calls.back().driver_failures.empty());
+    // On a desk the refused call fails again at the driver call that failed
+    // on the card, and answers as it did there.
+    {
+        svc_req::Quiet quiet;
+        const sim_journal::ReplayResult r = sim_journal::replay(j, {});
+        EXPECT_EQ(r.differences.empty() ? std::string() : r.differences[0].report(), "");
+    }
     std::remove(journal.c_str());
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "npd_sim.h"
 #include "qmdrv_switch_journal.h"
 
 #if NPD_SIM_HAVE_JSON
@@ -130,8 +131,26 @@ bool parse(const std::string &text, Journal &out, std::string &error) {
             c.from = Call::From::Checkpoint;
             c.text = trim(line.substr(1));
             out.calls.push_back(std::move(c));
-        } else if ((line[0] == '!' || line[0] == '?') && line.size() > 1 && blank(line[1])) {
-            continue; // a driver's answer of a warm-start journal: on the desk the processor answers itself
+        } else if (line[0] == '!' && line.size() > 1 && blank(line[1])) {
+            /* A driver call of an entry that failed: the replay fails it again. */
+            uint32_t seq = 0, index = 0;
+            std::string after_seq, code_text;
+            if (!number_then(trim(line.substr(1)), seq, after_seq) || !number_then(after_seq, index, code_text) ||
+                index == 0) {
+                error = "line " + std::to_string(n) + ": a driver's answer \"! number call code\" is expected";
+                return false;
+            }
+            char *end = nullptr;
+            const unsigned long code = std::strtoul(code_text.c_str(), &end, 0);
+            if (code_text.empty() || *end != '\0' || code == 0 || code > UINT32_MAX) {
+                error = "line " + std::to_string(n) + ": a driver's answer needs a code other than 0";
+                return false;
+            }
+            auto it = open.find(seq);
+            if (it != open.end())
+                out.calls[it->second].driver_failures.emplace_back(index, static_cast<uint32_t>(code));
+        } else if (line[0] == '?' && line.size() > 1 && blank(line[1])) {
+            continue; // a read's answer of a warm-start journal: on the desk the processor answers itself
         } else if (line.rfind("api", 0) == 0 && line.size() > 3 && blank(line[3])) {
             c.from = Call::From::Script;
             c.text = trim(line.substr(3));
@@ -156,13 +175,37 @@ bool read_file(const std::string &path, Journal &out, std::string &error) {
 }
 
 std::string journal_text(const std::vector<std::pair<std::string, int32_t>> &calls) {
+    std::vector<Entry> entries;
+    entries.reserve(calls.size());
+    for (const auto &[call, result] : calls)
+        entries.push_back(Entry{call, result, {}, {}});
+    return journal_text(entries, {});
+}
+
+std::string journal_text(const std::vector<Entry> &entries, const std::vector<std::string> &trailer) {
     std::string t = QMDRV_JOURNAL_HEADER + std::to_string(QMDRV_JOURNAL_FORMAT) + "\n";
+    auto comment = [&t](const std::string &c) {
+        std::istringstream lines(c);
+        for (std::string l; std::getline(lines, l);)
+            t += "# " + l + "\n";
+    };
     uint32_t seq = 0;
-    for (const auto &[call, result] : calls) {
-        ++seq;
-        t += "> " + std::to_string(seq) + " " + call + "\n< " + std::to_string(seq) + " " + std::to_string(result) +
-             "\n";
+    for (const Entry &e : entries) {
+        for (const std::string &c : e.comments)
+            comment(c);
+        if (e.call.empty())
+            continue; // comments alone
+        const std::string n = std::to_string(++seq);
+        t += "> " + n + " " + e.call + "\n";
+        for (const auto &[index, code] : e.driver_failures) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x", code);
+            t += "! " + n + " " + std::to_string(index) + " " + hex + "\n";
+        }
+        t += "< " + n + " " + std::to_string(e.result) + "\n";
     }
+    for (const std::string &c : trailer)
+        comment(c);
     return t;
 }
 
@@ -208,7 +251,11 @@ ReplayResult replay(const Journal &journal, const ReplayOptions &options) {
     for (const Call &c : journal.calls) {
         char error[256] = {0};
         int32_t result = 0;
+        for (const auto &[index, code] : c.driver_failures)
+            (void)npd_sim::fail_nth(index, code);
         const int32_t rc = qmdrv_switch_journal_perform(c.text.c_str(), &result, error, sizeof error);
+        if (!c.driver_failures.empty())
+            npd_sim::clear_faults();
         if (rc != QMDRV_OK && std::strstr(error, "function of the host") != nullptr) {
             ++r.skipped;
             if (options.note)
@@ -301,37 +348,56 @@ namespace {
 
 using json = nlohmann::json;
 
-// A flow's content: all of it but its id.
-std::string flow_content(const json &f) {
+// A flow's content: all of it but its id, then what it is to the
+// library's records when that is given.
+std::string flow_content(const json &f, const FlowRoles *roles) {
     json c = f;
     c.erase("id");
-    return c.dump();
+    std::string key = c.dump();
+    if (roles != nullptr) {
+        auto it = roles->find(f.value("id", 0u));
+        if (it != roles->end())
+            key += it->second;
+    }
+    return key;
 }
 
-// Flows ranked by content (ties by id).
-std::vector<std::pair<std::string, uint32_t>> flow_order(const json &j) {
+// Flows ranked by content (ties by id): (content, id) in rank order.
+std::vector<std::pair<std::string, uint32_t>> flow_order(const json &j, const FlowRoles *roles) {
     std::vector<std::pair<std::string, uint32_t>> order;
     for (const json &f : j.value("flows", json::array()))
-        order.emplace_back(flow_content(f), f.value("id", 0u));
+        order.emplace_back(flow_content(f, roles), f.value("id", 0u));
     std::sort(order.begin(), order.end());
     return order;
+}
+
+// Keeps of an object only the members whose value is true.
+json only_true(const json &o) {
+    json kept = json::object();
+    for (const auto &[k, v] : o.items())
+        if (v.is_boolean() && v.get<bool>())
+            kept[k] = true;
+    return kept;
 }
 
 // Leaves out what the processor keeps that is not in force, so that a card
 // that came to its state by other calls compares equal: the settings of VS
 // VLANs that are not there (their capture rules, the rows themselves), a
 // global capture rule that forwards (as no rule does), a rate limit of a
-// packet type to the CPU or of an unknown-packet class that is off, the
-// queue of a flow sub-index no flow has and of a tunnel (the data path uses
-// neither), and of a flow the TPIDs and priorities of the tags its rules do
-// not add.
+// packet type to the CPU, of an unknown-packet class or of a flow that is
+// off (and its values), the queue of a flow sub-index no flow has and of a
+// tunnel (the data path uses neither), and of a flow the TPIDs and
+// priorities of the tags its rules do not add.  And what traffic moves:
+// counters, learnt addresses, pending MAC-move alarms, the CPU's queues.
 void drop_what_is_not_in_force(json &j) {
     std::set<uint32_t> present;
     json vsvlans = json::array();
-    for (const json &v : j.value("vsvlans", json::array())) {
+    for (json &v : j.value("vsvlans", json::array())) {
         if (!v.value("exists", false))
             continue;
         present.insert(v.value("index", 0u));
+        v.erase("counters");
+        v.erase("mac_count");
         vsvlans.push_back(v);
     }
     j["vsvlans"] = vsvlans;
@@ -339,7 +405,7 @@ void drop_what_is_not_in_force(json &j) {
     for (const json &c : j.value("captures", json::array())) {
         const bool vsvlan = c.value("scope", 0u) == 1u;
         /* a global rule of action 0 forwards, as no rule does */
-        if (vsvlan ? present.count(c.value("vsvlan", 0u)) != 0 : c.value("action", 0u) != 0u)
+        if (c.value("action", 0u) != 0u && (!vsvlan || present.count(c.value("vsvlan", 0u)) != 0))
             captures.push_back(c);
     }
     j["captures"] = captures;
@@ -347,12 +413,9 @@ void drop_what_is_not_in_force(json &j) {
         json &car = j["car"];
         for (const char *kind : {"to_cpu", "unknown"}) {
             const std::string on = std::string(kind) + "_enable", rate = std::string(kind) + "_rate";
-            const json enable = car.value(on, json::object());
-            json enabled = json::object(), rates = json::object();
-            for (const auto &[type, value] : enable.items())
-                if (value.is_boolean() && value.get<bool>())
-                    enabled[type] = true;
+            const json enabled = only_true(car.value(on, json::object()));
             const json all_rates = car.value(rate, json::object());
+            json rates = json::object();
             for (const auto &[type, value] : all_rates.items())
                 if (enabled.contains(type))
                     rates[type] = value;
@@ -374,6 +437,7 @@ void drop_what_is_not_in_force(json &j) {
     for (json &t : j["tunnels"])
         t.erase("sqid");
     for (json &f : j["flows"]) {
+        f.erase("counters");
         const int up = f.value("up_rule", json::object()).value("add", 0);
         const int down = f.value("dn_rule", json::object()).value("add", 0);
         if (f.contains("tpid_mode")) {
@@ -392,17 +456,37 @@ void drop_what_is_not_in_force(json &j) {
             if (f["pri_policy"].empty())
                 f.erase("pri_policy");
         }
+        if (f.contains("car")) {
+            for (const char *dir : {"up", "down"})
+                if (f["car"].contains(dir) && !f["car"][dir].value("enable", false))
+                    f["car"].erase(dir);
+            if (f["car"].empty())
+                f.erase("car");
+        }
+    }
+    json macs = json::array();
+    for (const json &m : j.value("mac_table", json::array()))
+        if (m.value("type", 0u) != npd_sim::kMacTypeDynamic)
+            macs.push_back(m);
+    j["mac_table"] = macs;
+    if (j.contains("mac"))
+        j["mac"].erase("pending_alarms");
+    if (j.contains("cpu")) {
+        json cpu = json::object();
+        if (j["cpu"].contains("ptype_channel"))
+            cpu["ptype_channel"] = j["cpu"]["ptype_channel"];
+        j["cpu"] = cpu;
     }
 }
 
-json normalised(const std::string &text) {
+json normalised(const std::string &text, const FlowRoles *roles, std::map<uint32_t, uint32_t> *names) {
     json j = json::parse(text, nullptr, false);
     if (j.is_discarded())
         return json();
     j.erase("calls");
     drop_what_is_not_in_force(j);
     // The rank stands for the id everywhere.
-    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j);
+    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j, roles);
     std::map<uint32_t, uint32_t> rank;
     for (size_t i = 0; i < order.size(); ++i)
         rank[order[i].second] = static_cast<uint32_t>(i);
@@ -412,33 +496,40 @@ json normalised(const std::string &text) {
         auto it = rank.find(id.get<uint32_t>());
         return it != rank.end() ? json("flow " + std::to_string(it->second)) : id;
     };
-    auto renamed_list = [&](json &list, bool sort) {
+    auto renamed_list = [&](json &list) {
         if (!list.is_array())
             return;
         for (json &id : list)
             id = renamed(id);
-        if (sort)
-            std::sort(list.begin(), list.end());
+        std::sort(list.begin(), list.end());
     };
     if (j.contains("flows")) {
+        std::map<uint32_t, const json *> by_id;
+        for (const json &f : j["flows"])
+            by_id[f.value("id", 0u)] = &f;
         json flows = json::array();
         for (const auto &[content, id] : order) {
-            json f = json::parse(content);
+            json f = *by_id[id];
             f["id"] = renamed(json(id));
-            flows.push_back(f);
+            flows.push_back(std::move(f));
         }
         j["flows"] = flows;
     }
     for (json &v : j["vsvlans"]) {
-        renamed_list(v["members"], true);
-        renamed_list(v["bc_members"], true);
+        renamed_list(v["members"]);
+        renamed_list(v["bc_members"]);
     }
-    for (json &m : j["mac_table"])
-        m["flowid"] = renamed(m["flowid"]);
-    for (json &s : j["scvlan"])
-        s["flowid"] = renamed(s["flowid"]);
+    /* Lists whose order follows the history of the calls, by what they hold. */
+    for (const char *list : {"mac_table", "scvlan"}) {
+        for (json &m : j[list])
+            m["flowid"] = renamed(m["flowid"]);
+        std::sort(j[list].begin(), j[list].end());
+    }
     for (json &g : j["mc_groups"])
-        renamed_list(g["members"], false);
+        renamed_list(g["members"]);
+    std::sort(j["mc_groups"].begin(), j["mc_groups"].end());
+    if (names != nullptr)
+        *names = std::move(rank);
     return j;
 }
 
@@ -474,28 +565,32 @@ std::string first_difference(const json &a, const json &b, const std::string &at
 
 } // namespace
 
-std::string normalised_state(const std::string &text) { return normalised(text).dump(); }
+std::string normalised_state(const std::string &text, const FlowRoles *roles, std::map<uint32_t, uint32_t> *names) {
+    return normalised(text, roles, names).dump();
+}
 
-std::map<uint32_t, uint32_t> flow_names(const std::string &text) {
+std::map<uint32_t, uint32_t> flow_names(const std::string &text, const FlowRoles *roles) {
     std::map<uint32_t, uint32_t> names;
     const json j = json::parse(text, nullptr, false);
     if (j.is_discarded())
         return names;
-    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j);
+    const std::vector<std::pair<std::string, uint32_t>> order = flow_order(j, roles);
     for (size_t i = 0; i < order.size(); ++i)
         names[order[i].second] = static_cast<uint32_t>(i);
     return names;
 }
 
 std::string state_difference(const std::string &expected_json, const std::string &got_json) {
-    const json a = normalised(expected_json), b = normalised(got_json);
+    const json a = normalised(expected_json, nullptr, nullptr), b = normalised(got_json, nullptr, nullptr);
     if (a.is_null() || b.is_null())
         return a.is_null() ? "the expected state is no JSON" : "the state found is no JSON";
     return first_difference(a, b, "");
 }
 #else
-std::string normalised_state(const std::string &text) { return text; }
-std::map<uint32_t, uint32_t> flow_names(const std::string &) { return {}; }
+std::string normalised_state(const std::string &text, const FlowRoles *, std::map<uint32_t, uint32_t> *) {
+    return text;
+}
+std::map<uint32_t, uint32_t> flow_names(const std::string &, const FlowRoles *) { return {}; }
 std::string state_difference(const std::string &expected_json, const std::string &got_json) {
     return expected_json == got_json ? "" : "the states differ (JSON support is not built in to tell where)";
 }

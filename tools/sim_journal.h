@@ -37,6 +37,10 @@ struct Call {
     std::string text;     // the call: its name and arguments
     bool returned = true; // an entry whose result line is there; false: the call did not return on the card
     int32_t result = 0;   // what it answered (0 for a checkpoint or script line)
+    // An entry's driver calls that failed on the card ("! seq n code" lines):
+    // the n-th driver call of the entry (from 1) answered code.  The replay
+    // makes the simulated processor fail the same calls again.
+    std::vector<std::pair<uint32_t, uint32_t>> driver_failures;
     // The call's name.
     std::string name() const;
     // The card's start-up (init with stage 1).
@@ -57,6 +61,16 @@ bool read_file(const std::string &path, Journal &out, std::string &error);
 // A journal's text of calls and their results, numbered from 1 (what the
 // simulation tester prints for a failing sequence).
 std::string journal_text(const std::vector<std::pair<std::string, int32_t>> &calls);
+// The same with, for each call, comment lines before it and the driver
+// calls that failed in it ("! seq n code" lines, as a warm-start journal
+// notes them).
+struct Entry {
+    std::string call;
+    int32_t result = 0;
+    std::vector<std::string> comments;                          // each a line of its own, "# " added
+    std::vector<std::pair<uint32_t, uint32_t>> driver_failures; // (n, code)
+};
+std::string journal_text(const std::vector<Entry> &entries, const std::vector<std::string> &trailer);
 // The journal the card's ring holds now, as text (qmdrv_switch_journal_read).
 std::string ring_text(uint32_t last = 0);
 // The card's running configuration (qmdrv_switch_journal_running_config).
@@ -85,6 +99,8 @@ struct ReplayResult {
 
 // Makes the journal's calls on the card as it is, in order, each through
 // its exported function, and compares each result with the recorded one.
+// An entry's driver failures are injected into the simulated processor
+// for that call alone.
 ReplayResult replay(const Journal &journal, const ReplayOptions &options);
 
 // The card must be started before the calls: they do not start it themselves.
@@ -109,17 +125,26 @@ TraceComparison compare_traces(const std::vector<std::string> &expected, const s
 
 // ------------------------------------------------------------ processor states
 
+// What each flow is to the library's records (an entry's own flow, one of
+// its TLS or range flows, a private flow), by id: two flows that carry the
+// same are told apart by it when it is given.
+using FlowRoles = std::map<uint32_t, std::string>;
+
 // The simulated processor's state as JSON (npd_sim::dump_json), made
-// comparable: the call counters left out, flows identified by what they
-// carry (their ids, and every reference to them, replaced by their rank in
-// the order of their contents), so that two cards that hand out other flow
-// ids for the same services compare equal.
-std::string normalised_state(const std::string &json);
+// comparable: the call counters left out, what is not in force and what
+// traffic moves left out (docs/journal.md, "The same state"), flows
+// identified by what they carry (their ids, and every reference to them,
+// replaced by their rank in the order of their contents, and roles when
+// given), so that two cards that hand out other flow ids for the same
+// services compare equal.  `names`, when given, receives each flow's rank
+// by its id (for the library's records, fault_sweep::library_records).
+std::string normalised_state(const std::string &json, const FlowRoles *roles = nullptr,
+                             std::map<uint32_t, uint32_t> *names = nullptr);
 // "" when two states (JSON texts) are equal so; else the first difference,
 // as a path and both values.
 std::string state_difference(const std::string &expected_json, const std::string &got_json);
 // The name normalised_state gives each flow of a state: its id -> its rank.
-std::map<uint32_t, uint32_t> flow_names(const std::string &json);
+std::map<uint32_t, uint32_t> flow_names(const std::string &json, const FlowRoles *roles = nullptr);
 
 } // namespace sim_journal
 

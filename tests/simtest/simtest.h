@@ -6,7 +6,8 @@
 // model of what is provisioned, a fresh card replaying the successful
 // steps, and at the end frames through the simulated data path).  Every run
 // is a function of its seed; a failing one prints the seed, the step and
-// the steps up to it, one line each, which --sequence runs again.
+// the steps up to it, one line each, which --sequence runs again, and writes
+// them as a journal that the simulator's replay runs (journal_of).
 //
 // The pieces:
 //   simtest.h            steps, their text form, the random generator, the universe
@@ -130,6 +131,10 @@ enum class Op : uint8_t {
     Link,         // an uplink's link changes: switch_set_load_balance_port_link
     UplinkEnable, // qmdrv_switch_set_port_enable of the uplink
     Restart,      // a warm restart: joins once the warm start exists (refused until then)
+    ScVlan,       // qmdrv_switch_set_scvlan_forward_info: the ONU's (S-VLAN, C-VLAN) pairs, in tags
+    OnuLearn,     // qmdrv_switch_set_onu_mac_learn_limit
+    VoltLearn,    // qmdrv_switch_set_volt_mac_learn_limit
+    OnuShaper,    // qmdrv_switch_set_onu_shaper: type in value, the peak rate in amount
 };
 
 // How the host cleans up after a failed step.
@@ -153,7 +158,8 @@ struct Step {
     uint8_t port_type = 0;
     uint8_t value = 0; // Link: up; UplinkEnable: enable; Spoof: enable; Send: mode
     uint8_t ip_type = 0;
-    std::vector<uint16_t> tags; // frames: outermost first
+    std::vector<uint16_t> tags; // frames: outermost first; ScVlan: S-VLAN, C-VLAN of each pair
+    uint32_t amount = 0;        // a learning limit, a shaper's rate
     // The fault: the fault-th processor call of the step fails (0: none);
     // or, with fault_call, the (fault_skip + 1)-th call of that name (the
     // form of the regression sequences: it stays put when the number of

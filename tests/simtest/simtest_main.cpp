@@ -4,6 +4,10 @@
 //   simtest --seed S [--steps N] [--faults P] [--verbose] [--shrink]
 //   simtest --sequence FILE [--verbose]      run the steps of a file (a failure's report)
 //   simtest --selfcheck                      broken oracle inputs must be reported
+// A failed run's steps are also written as a journal, simtest-SEED.journal
+// in --journal-dir DIR (the working directory unless given), which
+// `qmdrv_sim --replay` runs; the self-check's runs, which must fail, only
+// with --journal-dir.
 // Other options: --diff-interval K (steps between differential checks, 0
 // only at the end), --no-traffic, --tasks (the card's tasks on the real clock).
 // Exit status 0 when every run passed.
@@ -26,8 +30,22 @@ namespace {
 int usage() {
     std::fprintf(stderr, "usage: simtest --seeds A-B | --seed S | --sequence FILE | --selfcheck\n"
                          "               [--steps N] [--faults P] [--jobs J] [--diff-interval K]\n"
-                         "               [--no-traffic] [--tasks] [--verbose] [--shrink]\n");
+                         "               [--no-traffic] [--tasks] [--verbose] [--shrink] [--journal-dir DIR]\n");
     return 2;
+}
+
+std::string s_journal_dir = ".";
+bool s_journal_dir_given = false;
+
+// A failed run's steps as a journal, in a file named after the seed.
+void write_journal(const std::string &name, uint64_t seed, const Result &r, const Options &opt) {
+    const std::string path = s_journal_dir + "/simtest-" + name + ".journal";
+    std::ofstream out(path);
+    out << journal_of(seed, r, opt);
+    if (out.good())
+        std::fprintf(stdout, "  the steps as a journal: %s (qmdrv_sim --replay %s)\n", path.c_str(), path.c_str());
+    else
+        std::fprintf(stdout, "  the steps as a journal: cannot write %s\n", path.c_str());
 }
 
 void print_shrunk(const std::vector<Step> &steps, const Result &r, const Options &opt) {
@@ -59,6 +77,11 @@ int selfcheck(Options opt) {
                 std::fprintf(stdout, "selfcheck: %s is reported (seed %llu, step %zu, the %s check):\n  %s\n", name,
                              static_cast<unsigned long long>(seed), r.at, r.finding.check.c_str(),
                              r.finding.what.substr(0, 400).c_str());
+                if (s_journal_dir_given)
+                    write_journal(std::string("selfcheck-") +
+                                      (breakage == Options::Break::SkipCleanUp ? "skip-" : "forge-") +
+                                      std::to_string(seed),
+                                  seed, r, opt);
             }
         }
         if (!caught) {
@@ -107,6 +130,9 @@ int main(int argc, char **argv) {
             shrinking = true;
         } else if (a == "--sequence") {
             sequence = value();
+        } else if (a == "--journal-dir") {
+            s_journal_dir = value();
+            s_journal_dir_given = true;
         } else if (a == "--selfcheck") {
             check_self = true;
         } else {
@@ -137,6 +163,7 @@ int main(int argc, char **argv) {
             return 0;
         }
         std::fputs(report(0, r).c_str(), stdout);
+        write_journal("sequence", 0, r, opt);
         if (shrinking)
             print_shrunk(steps_of(r), r, opt);
         return 1;
@@ -168,6 +195,7 @@ int main(int argc, char **argv) {
         if (!r.ok) {
             ++failed;
             std::fputs(report(list[i], r).c_str(), stdout);
+            write_journal(std::to_string(list[i]), list[i], r, opt);
             if (first_failure == nullptr) {
                 first_failure = &r;
                 failing_seed = list[i];

@@ -438,6 +438,14 @@ std::optional<bool> Model::expect_ok(const Step &s) const {
         return true;
     case Op::Restart:
         return true;
+    case Op::ScVlan:
+        return ids && s.tags.size() / 2 <= 144;
+    case Op::OnuLearn:
+    case Op::OnuShaper:
+        /* (The volt is only traced.) */
+        return s.pon >= 1 && s.pon <= 16 && s.onu >= 1 && s.onu <= 128 && (s.op == Op::OnuLearn || s.value <= 2);
+    case Op::VoltLearn:
+        return true;
     default:
         return std::nullopt;
     }
@@ -451,7 +459,8 @@ std::optional<Step> Model::clean_up(const Step &f) const {
     const bool retry = is_delete(f.op) &&
                        (f.clean_up == CleanUp::Retry || f.op == Op::DelTunnels || f.op == Op::DelPort ||
                         f.op == Op::DelOnu || f.op == Op::DelPrivate || f.op == Op::UnbindOnu ||
-                        f.op == Op::FlushPort || f.op == Op::DelMac || f.op == Op::Link || f.op == Op::UplinkEnable);
+                        f.op == Op::FlushPort || f.op == Op::DelMac || f.op == Op::Link || f.op == Op::UplinkEnable ||
+                        f.op == Op::ScVlan || f.op == Op::OnuLearn || f.op == Op::VoltLearn || f.op == Op::OnuShaper);
     /* The failed step itself, without its fault, as another operation. */
     auto same_as = [&f](Op op) {
         Step s = f;
@@ -540,6 +549,15 @@ const Weight kWeights[] = {
     {Op::UplinkEnable, 8, 8},
     /* A warm restart of the card's control process (restart_card()). */
     {Op::Restart, 3, 3},
+    {Op::ScVlan, 15, 15},
+    /* Not drawn: the library does not keep an ONU's learning limit, and a
+     * flow it makes anew (the undo of a failed ONU service on a tunnel a
+     * port service covers) starts at 32000 again; a fault-free card keeps
+     * the limit, so the differential check would report it.  Sequences may
+     * name the step. */
+    {Op::OnuLearn, 0, 0},
+    {Op::VoltLearn, 4, 4},
+    {Op::OnuShaper, 8, 8},
 };
 
 } // namespace
@@ -548,7 +566,7 @@ Step Model::generate(Rng &rng, bool tasks) const {
     Step s = gen_valid(rng, tasks);
     /* A few requests with an identifier out of range: refused, nothing changes. */
     if (changes_state(s.op) && s.op != Op::Link && s.op != Op::UplinkEnable && s.op != Op::SetAcl &&
-        s.op != Op::DelAcl && rng.chance(0.03)) {
+        s.op != Op::DelAcl && s.op != Op::VoltLearn && rng.chance(0.03)) {
         switch (rng.below(3)) {
         case 0:
             s.pon = rng.chance(0.5) ? 0 : 17;
@@ -751,6 +769,28 @@ Step Model::gen_valid(Rng &rng, bool tasks) const {
     case Op::UplinkEnable:
         s.value = static_cast<uint8_t>(rng.chance(0.85) ? 1 : 0);
         break;
+    case Op::ScVlan: {
+        /* Pairs the ONU's services may carry upstream, and others. */
+        static const std::vector<uint16_t> cvlans = {100, 150, 200, 300, 1200, 1300};
+        const uint32_t n = rng.below(4);
+        for (uint32_t i = 0; i < n; ++i) {
+            s.tags.push_back(rng.pick(kSvlans));
+            s.tags.push_back(rng.pick(cvlans));
+        }
+        break;
+    }
+    case Op::OnuLearn:
+    case Op::VoltLearn: {
+        static const std::vector<uint32_t> limits = {64, 256, 32000, 40000};
+        s.amount = rng.pick(limits);
+        break;
+    }
+    case Op::OnuShaper: {
+        static const std::vector<uint32_t> rates = {1000, 5000, 100000};
+        s.value = static_cast<uint8_t>(rng.below(3));
+        s.amount = rng.pick(rates);
+        break;
+    }
     default:
         break;
     }

@@ -9,6 +9,7 @@
 #include "bep_sim.h"
 #include "fault_sweep_support.h"
 #include "npd_sim.h"
+#include "sim_journal.h"
 #include "simtest_frames.h"
 #include "vro_acl.h"
 #include "vro_mc.h"
@@ -237,114 +238,11 @@ Finding check_after_step(const Model &model, bool tasks) {
 // ------------------------------------------------------------ the differential check
 namespace {
 
-// The processor's state without what traffic moves, without settings that
-// are not in force, and in an order that does not follow the history of the
-// calls.  Not in force: a capture of action 0 (what no capture does) or of
-// a VS VLAN that is not there (its creation programs its captures anew), a
-// to-CPU rate limit switched off (as none) and its rate value, a flow's rate values with its
-// rate limit off, the TPID mode and priority policy of tags a flow does not
-// add, the queue of a sub-index no flow has, the subscriber queue of a
-// tunnel (its ONU's, set by the first range flow on it and kept).
-nlohmann::json comparable_processor() {
-    nlohmann::json j = nlohmann::json::parse(fault_sweep::processor_state());
-    std::set<std::string> sub_idx;
-    for (nlohmann::json &f : j["flows"]) {
-        f.erase("counters");
-        const uint32_t up_add = f.value("up_rule", nlohmann::json::object()).value("add", 0u);
-        const uint32_t dn_add = f.value("dn_rule", nlohmann::json::object()).value("add", 0u);
-        if (f.contains("tpid_mode")) {
-            if (up_add < 2)
-                f["tpid_mode"].erase("inner");
-            if (up_add < 1)
-                f["tpid_mode"].erase("outer");
-            if (f["tpid_mode"].empty())
-                f.erase("tpid_mode");
-        }
-        if (f.contains("pri_policy")) {
-            if (up_add == 0)
-                f["pri_policy"].erase("up");
-            if (dn_add == 0)
-                f["pri_policy"].erase("down");
-            if (f["pri_policy"].empty())
-                f.erase("pri_policy");
-        }
-        if (f.contains("car")) {
-            for (const char *dir : {"up", "down"})
-                if (f["car"].contains(dir) && !f["car"][dir].value("enable", false))
-                    f["car"].erase(dir);
-            if (f["car"].empty())
-                f.erase("car");
-        }
-        if (f.contains("sub_idx"))
-            sub_idx.insert(std::to_string(f["sub_idx"].get<uint32_t>()));
-    }
-    if (j.contains("qos") && j["qos"].contains("sub_idx_sq")) {
-        nlohmann::json kept = nlohmann::json::object();
-        for (const auto &[k, v] : j["qos"]["sub_idx_sq"].items())
-            if (sub_idx.count(k))
-                kept[k] = v;
-        j["qos"]["sub_idx_sq"] = kept;
-    }
-    for (nlohmann::json &t : j["tunnels"])
-        t.erase("sqid");
-    std::set<uint32_t> vsvlans;
-    for (const nlohmann::json &v : j["vsvlans"])
-        if (v.value("exists", false))
-            vsvlans.insert(v.value("index", 0u));
-    nlohmann::json captures = nlohmann::json::array();
-    for (nlohmann::json &c : j["captures"])
-        if (c.value("action", 0u) != 0 && (c.value("scope", 0u) != 1 || vsvlans.count(c.value("vsvlan", 0u))))
-            captures.push_back(c);
-    j["captures"] = captures;
-    if (j.contains("car") && j["car"].contains("to_cpu_rate")) {
-        nlohmann::json kept = nlohmann::json::object();
-        const nlohmann::json enable = j["car"].value("to_cpu_enable", nlohmann::json::object());
-        for (const auto &[k, v] : j["car"]["to_cpu_rate"].items())
-            if (enable.value(k, false))
-                kept[k] = v;
-        j["car"]["to_cpu_rate"] = kept;
-    }
-    if (j.contains("car") && j["car"].contains("to_cpu_enable")) {
-        nlohmann::json on = nlohmann::json::object();
-        for (const auto &[k, v] : j["car"]["to_cpu_enable"].items())
-            if (v.is_boolean() && v.get<bool>())
-                on[k] = true;
-        j["car"]["to_cpu_enable"] = on;
-    }
-    for (nlohmann::json &v : j["vsvlans"]) {
-        v.erase("counters");
-        v.erase("mac_count");
-    }
-    nlohmann::json kept = nlohmann::json::array();
-    for (nlohmann::json &e : j["mac_table"])
-        if (e.value("type", 0u) != npd_sim::kMacTypeDynamic)
-            kept.push_back(e);
-    std::sort(kept.begin(), kept.end());
-    j["mac_table"] = kept;
-    j["mac"].erase("pending_alarms");
-    if (j.contains("cpu")) {
-        nlohmann::json cpu;
-        if (j["cpu"].contains("ptype_channel"))
-            cpu["ptype_channel"] = j["cpu"]["ptype_channel"];
-        j["cpu"] = cpu;
-    }
-    for (nlohmann::json &g : j["mc_groups"])
-        std::sort(g["members"].begin(), g["members"].end());
-    std::sort(j["mc_groups"].begin(), j["mc_groups"].end());
-    return j;
-}
-
-// A name for each service flow by what it carries (its rank among the
-// flows' contents), so that two cards whose flows carry the same but took
-// other ids compare equal: the ids a flow gets follow the order the
-// allocator was asked in, which a failed request and its clean-up change.
-constexpr uint16_t kNamed = 20000; // above every flow id
-
 // What each flow is to the library's records (an entry's own flow, one of
 // its TLS or range flows, a private flow): two flows that carry the same are
 // told apart by it.
-std::map<uint32_t, std::string> flow_roles() {
-    std::map<uint32_t, std::string> role;
+sim_journal::FlowRoles flow_roles() {
+    sim_journal::FlowRoles role;
     for (uint16_t pon : universe().pons)
         for (uint16_t onu_id : universe().onus) {
             const std::string at = std::to_string(pon) + "/" + std::to_string(onu_id) + " ";
@@ -373,55 +271,16 @@ std::map<uint32_t, std::string> flow_roles() {
     return role;
 }
 
-std::vector<uint16_t> flow_names(nlohmann::json &j) {
-    std::vector<uint16_t> name(SWITCH_FLOWID_NUM);
-    for (uint32_t i = 0; i < SWITCH_FLOWID_NUM; ++i)
-        name[i] = static_cast<uint16_t>(i);
-    const std::map<uint32_t, std::string> roles = flow_roles();
-    std::vector<std::pair<std::string, uint32_t>> content;
-    for (const nlohmann::json &f : j["flows"]) {
-        const uint32_t id = f.value("id", 0u);
-        if (id >= SWITCH_FLOWID_SERVICE_NUM)
-            continue;
-        nlohmann::json c = f;
-        c.erase("id");
-        auto r = roles.find(id);
-        content.emplace_back(c.dump() + (r == roles.end() ? std::string() : r->second), id);
-    }
-    std::sort(content.begin(), content.end());
-    for (size_t rank = 0; rank < content.size(); ++rank)
-        name[content[rank].second] = static_cast<uint16_t>(kNamed + rank);
-    auto rename = [&name](nlohmann::json &id) {
-        const uint32_t v = id.get<uint32_t>();
-        if (v < SWITCH_FLOWID_NUM)
-            id = name[v];
-    };
-    for (nlohmann::json &f : j["flows"])
-        rename(f["id"]);
-    std::sort(j["flows"].begin(), j["flows"].end(),
-              [](const nlohmann::json &a, const nlohmann::json &b) { return a["id"] < b["id"]; });
-    for (nlohmann::json &v : j["vsvlans"])
-        for (const char *list : {"members", "bc_members"}) {
-            for (nlohmann::json &id : v[list])
-                rename(id);
-            std::sort(v[list].begin(), v[list].end());
-        }
-    for (nlohmann::json &e : j["scvlan"])
-        rename(e["flowid"]);
-    std::sort(j["scvlan"].begin(), j["scvlan"].end());
-    return name;
-}
-
 } // namespace
 
 std::string comparable_state() {
-    nlohmann::json j = comparable_processor();
-    const std::vector<uint16_t> names = flow_names(j);
-    /* The records with the same names, line by line in order. */
-    fault_sweep::FlowNames by_content;
-    for (uint32_t id = 0; id < names.size(); ++id)
-        if (names[id] != id)
-            by_content[id] = names[id];
+    /* The processor as the journal's replay compares it, each flow named by
+     * what it carries and what it is to the records; the records with the
+     * same names, line by line in order. */
+    const sim_journal::FlowRoles roles = flow_roles();
+    std::map<uint32_t, uint32_t> names;
+    const std::string processor = sim_journal::normalised_state(fault_sweep::processor_state(), &roles, &names);
+    const fault_sweep::FlowNames by_content(names.begin(), names.end());
     std::istringstream in(fault_sweep::library_records(fault_sweep::Scope::All, &by_content));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
@@ -447,7 +306,7 @@ std::string comparable_state() {
     std::string records;
     for (const std::string &l : lines)
         records += l + "\n";
-    return j.dump() + "\n" + records;
+    return processor + "\n" + records;
 }
 
 std::string state_difference(const std::string &expected, const std::string &got) {

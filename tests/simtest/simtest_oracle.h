@@ -25,8 +25,9 @@ struct Finding {
 Finding check_after_step(const Model &model, bool tasks = false);
 
 // The state a fresh card replaying the successful steps must reach: the
-// processor's objects and the library's records, without what traffic moves
-// (counters, learnt addresses, CPU queues) - one text.
+// processor's objects as the journal's replay compares them
+// (sim_journal::normalised_state, flows named by content and by their role
+// in the records) and the library's records with the same names - one text.
 std::string comparable_state();
 // Where two such states differ first (readable).
 std::string state_difference(const std::string &expected, const std::string &got);

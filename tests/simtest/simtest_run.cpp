@@ -23,7 +23,9 @@
 #include "fault_sweep_support.h"
 #include "npd_sim.h"
 #include "qmdrv_switch_api.h"
+#include "qmdrv_switch_journal.h"
 #include "qmdrv_switch_log.h"
+#include "sim_journal.h"
 #include "simtest_frames.h"
 #include "simtest_model.h"
 #include "test_cpu_support.h"
@@ -142,6 +144,9 @@ bool read_line(int fd, std::string &line) {
     }
 }
 
+std::string escape(const std::string &s);
+std::string unescape(const std::string &s);
+
 // ------------------------------------------------------------ the reference card
 // A fresh card in a process of its own that replays, fault-free, the steps
 // that answered 0, and gives its state when asked.
@@ -173,6 +178,8 @@ public:
         clean.fault_call.clear();
         (void)write_all(to_, "S " + format(clean) + "\n");
     }
+    // Journal lines (a running configuration) for the card to perform.
+    void perform(const std::string &lines) { (void)write_all(to_, "C " + escape(lines) + "\n"); }
     std::string state() {
         if (!write_all(to_, "Q\n"))
             return "the reference card is gone";
@@ -197,12 +204,27 @@ private:
             (void)write_all(out, "0\n");
             return;
         }
+        std::string problem; /* a journal line that did not answer 0 */
         for (std::string line; read_line(in, line);) {
             if (line == "X")
                 return;
             if (line == "Q") {
-                const std::string st = comparable_state();
+                const std::string st = problem.empty() ? comparable_state() : "!" + problem;
                 (void)write_all(out, std::to_string(st.size()) + "\n" + st);
+                continue;
+            }
+            if (line.rfind("C ", 0) == 0) {
+                std::istringstream calls(unescape(line.substr(2)));
+                for (std::string call; problem.empty() && std::getline(calls, call);) {
+                    if (call.empty() || call[0] == '#')
+                        continue;
+                    char error[256] = {0};
+                    int32_t result = 0;
+                    if (qmdrv_switch_journal_perform(call.c_str(), &result, error, sizeof error) != 0)
+                        problem = "does not read: " + call + ": " + error;
+                    else if (result != 0)
+                        problem = "answered " + std::to_string(result) + ": " + call;
+                }
                 continue;
             }
             Step s;
@@ -220,6 +242,39 @@ bool may_fault(Op op) { return op != Op::FrameUp && op != Op::FrameDown && op !=
 std::string injected_call() {
     const std::vector<std::string> names = fault_sweep::injected_calls();
     return names.empty() ? "?" : names.front();
+}
+
+// The place (from 1) of the injected call among the calls traced.
+uint32_t injected_index() {
+    const std::vector<std::string> lines = npd_sim::trace_lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("[injected]") != std::string::npos)
+            return static_cast<uint32_t>(i + 1);
+    return 0;
+}
+
+// The calls the card's journal recorded so far (its last sequence number).
+uint32_t journal_entries() {
+    qmdrv_journal_status st{};
+    return qmdrv_switch_journal_get_status(&st) == QMDRV_OK ? st.entries : 0;
+}
+
+// The ring's call and result lines of the calls recorded after `before`
+// (none when the library started again since: a restart's own calls).
+std::string journal_since(uint32_t before) {
+    const uint32_t now = journal_entries();
+    if (now <= before)
+        return "";
+    sim_journal::Journal j;
+    std::string error;
+    if (!sim_journal::parse(sim_journal::ring_text(2 * (now - before)), j, error))
+        return "";
+    std::string out;
+    for (const sim_journal::Call &c : j.calls)
+        if (c.from == sim_journal::Call::From::Entry && c.seq > before && c.returned)
+            out += "> " + std::to_string(c.seq) + " " + c.text + "\n< " + std::to_string(c.seq) + " " +
+                   std::to_string(c.result) + "\n";
+    return out;
 }
 
 std::string escape(const std::string &s) {
@@ -246,6 +301,8 @@ std::string serialize(const Result &r) {
           << format(e.step) << "\n";
         if (e.clean)
             o << "K " << e.clean_rc << " " << format(*e.clean) << "\n";
+        if (!e.journal.empty() || e.failed_index != 0)
+            o << "J " << e.failed_index << " " << escape(e.journal) << "\n";
     }
     return o.str();
 }
@@ -301,6 +358,17 @@ Result deserialize(const std::string &text) {
             }
             break;
         }
+        case 'J': {
+            if (r.done.empty())
+                break;
+            b >> r.done.back().failed_index;
+            std::string rest;
+            std::getline(b, rest);
+            if (!rest.empty() && rest[0] == ' ')
+                rest.erase(0, 1);
+            r.done.back().journal = unescape(rest);
+            break;
+        }
         default:
             break;
         }
@@ -330,7 +398,10 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
     /* The reference replays the steps that change state alone: its tasks
      * stay asleep. */
     Reference ref;
-    if (!ref.start(false) || !start_card(opt.tasks)) {
+    /* A fresh card for the running configuration at the end. */
+    Reference fresh;
+    const bool rebuild = opt.running_config && !opt.tasks;
+    if (!ref.start(false) || (rebuild && !fresh.start(false)) || !start_card(opt.tasks)) {
         fail(0, {"start-up", "the card did not start"});
         return r;
     }
@@ -363,9 +434,10 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         // The step, with its fault.
         Executed e;
         e.step = s;
+        const uint32_t entries_before = opt.journal ? journal_entries() : 0;
         int rule = -1;
         if (s.faulted()) {
-            npd_sim::trace_to_ring(512);
+            npd_sim::trace_to_ring(opt.journal ? 65536 : 512);
             npd_sim::trace_clear();
             rule = s.fault != 0 ? npd_sim::fail_nth(s.fault)
                                 : npd_sim::fail_call(s.fault_call, npd_sim::kErrInjected, false, s.fault_skip);
@@ -377,12 +449,18 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         if (rule >= 0) {
             e.hit = npd_sim::fault_hits(rule) > 0;
             npd_sim::clear_faults();
-            if (e.hit)
+            if (e.hit) {
                 failed_call = e.failed_call = injected_call();
+                if (opt.journal)
+                    e.failed_index = injected_index();
+            }
             npd_sim::trace_off();
         }
         if (opt.verbose && e.hit)
             std::fprintf(stderr, "       (%s failed: %d)\n", failed_call.c_str(), e.rc);
+        /* (A restart's own calls, the start-up's, are not the host's.) */
+        if (opt.journal && s.op != Op::Restart)
+            e.journal = journal_since(entries_before);
         if (made != 0)
             calls_seen[s.op] = made;
         r.faults_hit += e.hit ? 1 : 0;
@@ -428,7 +506,10 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
                 if (opt.verbose)
                     std::fprintf(stderr, "       then %s\n", format(*c).c_str());
                 done.clean = c;
+                const uint32_t entries_then = opt.journal ? journal_entries() : 0;
                 done.clean_rc = execute(*c);
+                if (opt.journal)
+                    done.journal += journal_since(entries_then);
                 const std::optional<bool> clean_ok = model.expect_ok(*c);
                 if (clean_ok && *clean_ok != (done.clean_rc == 0)) {
                     fail(i + 1, {"clean-up", "after " + failed_call + " failed, the clean-up answered " +
@@ -466,6 +547,27 @@ Result run(uint64_t seed, const std::vector<Step> &given, const Options &opt) {
         if (want != have)
             fail(n, {"differential",
                      "a fresh card replaying the successful steps differs:\n  " + state_difference(want, have)});
+    }
+    if (r.ok && rebuild) {
+        /* What the card holds, provisioned afresh: its running configuration
+         * on a fresh card (the link reports, events the configuration leaves
+         * out, made first). */
+        std::vector<Step> links;
+        for (const Executed &e : r.done) {
+            if (e.step.op == Op::Link && e.rc == 0)
+                links.push_back(e.step);
+            if (e.clean && e.clean->op == Op::Link && e.clean_rc == 0)
+                links.push_back(*e.clean);
+        }
+        for (const Step &l : links)
+            fresh.apply(l);
+        fresh.perform(sim_journal::running_config());
+        const std::string want = fresh.state(), have = comparable_state();
+        if (!want.empty() && want[0] == '!')
+            fail(n, {"running-config", "the running configuration does not rebuild the card: " + want.substr(1)});
+        else if (want != have)
+            fail(n, {"running-config",
+                     "a fresh card given the running configuration differs:\n  " + state_difference(want, have)});
     }
     if (r.ok && opt.traffic) {
         /* Both uplinks up and enabled, as the host reports and sets them. */
@@ -638,6 +740,57 @@ std::string report(uint64_t seed, const Result &r) {
             o << "    then " << format(*e.clean) << " # " << e.clean_rc << "\n";
     }
     return o.str();
+}
+
+std::string journal_of(uint64_t seed, const Result &r, const Options &opt) {
+    Options o = opt;
+    o.verbose = false;
+    o.journal = true;
+    const Result again = run_in_child(0, steps_of(r), o);
+    std::vector<sim_journal::Entry> entries;
+    entries.push_back({"",
+                       0,
+                       {"the simulation tester's steps (seed " + std::to_string(seed) + "), up to step " +
+                            std::to_string(r.at) + ", which failed the " + r.finding.check + " check",
+                        "replay: qmdrv_sim --replay FILE (each injected fault is failed again by its \"!\" line)"},
+                       {}});
+    for (size_t i = 0; i < again.done.size(); ++i) {
+        const Executed &e = again.done[i];
+        std::string head = "step " + std::to_string(i + 1) + ": " + format(e.step);
+        if (e.hit)
+            head += "\nfault: processor call " + std::to_string(e.failed_index) + " of the step fails (" +
+                    e.failed_call + ")";
+        else if (e.step.faulted())
+            head += "\nfault: none injected (the step made fewer calls)";
+        if (e.step.op == Op::Link)
+            head += "\n(the processor's link changed first, as sim link " + std::to_string(e.step.port) +
+                    (e.step.value ? " up" : " down") + " does; the replay of the report alone leaves it as it is)";
+        sim_journal::Journal calls;
+        std::string error;
+        (void)sim_journal::parse(e.journal, calls, error);
+        if (calls.calls.empty()) {
+            entries.push_back({"",
+                               0,
+                               {head + "\n(no call of the library's journal: " +
+                                (e.step.op == Op::Restart ? "on a desk, sim restart warm)"
+                                                          : "a frame or a send through the data path)")},
+                               {}});
+            continue;
+        }
+        for (size_t k = 0; k < calls.calls.size(); ++k) {
+            const sim_journal::Call &c = calls.calls[k];
+            sim_journal::Entry entry{c.text, c.result, {}, {}};
+            if (k == 0) {
+                entry.comments.push_back(head);
+                if (e.hit && e.failed_index != 0)
+                    entry.driver_failures.emplace_back(e.failed_index, npd_sim::kErrInjected);
+            } else if (e.clean && k + 1 == calls.calls.size()) {
+                entry.comments.push_back("clean-up: " + format(*e.clean));
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+    return sim_journal::journal_text(entries, {"the failure: " + r.finding.what});
 }
 
 // ------------------------------------------------------------ shrinking

@@ -25,8 +25,10 @@ struct Options {
     double faults = 0.0;          // probability per step of a failing processor call
     uint32_t diff_interval = 100; // steps between differential checks (0: only at the end)
     bool traffic = true;          // the traffic check at the end
+    bool running_config = true;   // at the end, a fresh card given the running configuration compares equal
     bool tasks = false;           // the card's tasks run on the real clock (thread-sanitizer runs)
     bool verbose = false;         // every step on standard error as it runs
+    bool journal = false;         // keep each step's journal lines (Executed::journal)
     // Deliberately broken oracle inputs (--selfcheck): the clean-up of the
     // first failed step left out, or the first failed step answered as a success.
     enum class Break { None, SkipCleanUp, ForgeSuccess } breakage = Break::None;
@@ -40,6 +42,11 @@ struct Executed {
     std::string failed_call; // the call that failed
     std::optional<Step> clean;
     int32_t clean_rc = 0;
+    // With Options::journal: the lines the card's journal recorded for the
+    // step and its clean-up, and the place (from 1) of the failed one among
+    // the step's processor calls.
+    std::string journal;
+    uint32_t failed_index = 0;
 };
 
 struct Result {
@@ -70,6 +77,14 @@ void locate(Result &r, const Options &opt);
 // A report of a failed run: the seed, the step, the finding and the steps
 // up to it (each with its answer and clean-up), which parse_sequence reads.
 std::string report(uint64_t seed, const Result &r);
+
+// The steps of a failed run as a journal that `qmdrv_sim --replay` runs:
+// the calls the card's journal recorded for them (run again with
+// Options::journal), each step and clean-up named in a comment, the steps
+// that make no call (frames, restarts) as comments, and each injected fault
+// as a comment and as the journal's driver-failure line, which the replay
+// injects again.
+std::string journal_of(uint64_t seed, const Result &r, const Options &opt);
 
 // A shorter sequence that fails the same check (delta debugging over the
 // steps, then over the lists inside them).

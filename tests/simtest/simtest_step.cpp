@@ -35,6 +35,7 @@ enum Field : uint32_t {
     kTags = 1u << 14,
     kPort = 1u << 15, // an uplink's physical port
     kHost = 1u << 16, // the group field as a host address index
+    kAmount = 1u << 17,
 };
 
 struct OpRow {
@@ -72,6 +73,11 @@ const OpRow kOps[] = {
     {Op::Link, "link", kPort | kValue, true, true},
     {Op::UplinkEnable, "uplink_enable", kValue, true, true},
     {Op::Restart, "restart", 0, false, false},
+    /* Settings: a failed one is set again. */
+    {Op::ScVlan, "scvlan", kVolt | kPon | kOnu | kTags, true, true},
+    {Op::OnuLearn, "onu_learn_limit", kVolt | kPon | kOnu | kAmount, true, true},
+    {Op::VoltLearn, "volt_learn_limit", kVolt | kAmount, true, true},
+    {Op::OnuShaper, "onu_shaper", kVolt | kPon | kOnu | kValue | kAmount, true, true},
 };
 
 const OpRow &row(Op op) { return kOps[static_cast<size_t>(op)]; }
@@ -321,6 +327,8 @@ std::string format(const Step &s) {
         o << " type=" << int(s.ip_type);
     if (f & kValue)
         o << " val=" << int(s.value);
+    if (f & kAmount)
+        o << " n=" << s.amount;
     if (f & kTags) {
         o << " tags=";
         if (s.tags.empty())
@@ -405,6 +413,8 @@ bool parse(const std::string &line, Step &out, std::string *error) {
             s.ip_type = static_cast<uint8_t>(n);
         else if (k == "val" && num)
             s.value = static_cast<uint8_t>(n);
+        else if (k == "n" && num)
+            s.amount = n;
         else if (k == "fault" && num)
             s.fault = n;
         else if (k == "fault" && v.rfind("Npd_", 0) == 0) {
@@ -746,6 +756,21 @@ int32_t execute(const Step &s) {
     case Op::Restart:
         /* The control process restarts warm; the card goes on as before. */
         return restart_card();
+    case Op::ScVlan: {
+        std::vector<switch_scvlan_t> pairs;
+        for (size_t i = 0; i + 1 < s.tags.size(); i += 2)
+            pairs.push_back(switch_scvlan_t{s.tags[i], s.tags[i + 1]});
+        return qmdrv_switch_set_scvlan_forward_info(s.volt, s.pon, s.onu, static_cast<uint32_t>(pairs.size()),
+                                                    pairs.data());
+    }
+    case Op::OnuLearn:
+        return qmdrv_switch_set_onu_mac_learn_limit(s.volt, s.pon, s.onu, static_cast<int32_t>(s.amount));
+    case Op::VoltLearn:
+        return qmdrv_switch_set_volt_mac_learn_limit(s.volt, static_cast<int32_t>(s.amount));
+    case Op::OnuShaper: {
+        switch_rate_t rate{s.amount, 2000, s.amount, 2000};
+        return qmdrv_switch_set_onu_shaper(s.volt, s.pon, s.onu, s.value, 0, &rate);
+    }
     }
     return -1;
 }

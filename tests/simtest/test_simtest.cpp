@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fault_sweep_support.h"
+#include "qmdrv_switch_journal.h"
+#include "sim_app.h"
+#include "sim_journal.h"
 #include "simtest_run.h"
 
 namespace {
@@ -112,6 +116,23 @@ const Sequence kFound[] = {
      "add_port v=0 p=1 svcs=xs:150>1300+400\n"
      "add_transparent v=0 p=1 o=1 elems=110:150:-:2:0\n"
      "add_onu v=0 p=1 o=1 svcs=r:150-300+2500~2000/3000@110 fault=Npd_Api_Flow_AddPortMapping\n"},
+    {"DeleteByPortGivesBackAnEntryWithOnuRangeFlowsOnItsRetry",
+     "(with the give-back of an entry under ONU range flows) a failed give-back is done by the delete again",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0\n"
+     "add_port v=0 p=1 svcs=s:*+2000\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110\n"
+     "del_port v=0 p=1 fault=1 clean=retry\n"},
+    {"OnuLearningLimitRefusedByTheDriverIsAFailure",
+     "the ONU's learning limit answered 0 when the driver refused it on one of the ONU's flows",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0,121:-:-:1:0\n"
+     "onu_learn_limit v=0 p=1 o=2 n=64 fault=Npd_Api_Flow_SetFlowMaxMacNum#1\n"},
+    {"ScVlanPairsTakenDownPartWayAreFinishedByTheSameRequestAgain",
+     "(holds: the processor takes the removal of a pair that is gone as done) a replacement of an ONU's SC-VLAN "
+     "pairs that failed after the first pair's removal is finished by the same request again",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0,121:150:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120,s:150+2000@121\n"
+     "scvlan v=0 p=1 o=2 tags=2000/100/2000/150\n"
+     "scvlan v=0 p=1 o=2 tags=- fault=Npd_Api_Mac_DelMacBySCVlan#1 clean=retry\n"},
     {"TunnelOfAnotherOnusPrivateServiceIsRefused",
      "traffic: another ONU opened the tunnel of a private service, and the private service's delete took its "
      "mapping down (and with a failed add between them, the tunnel's egress ONU was the failed add's); a tunnel "
@@ -182,6 +203,74 @@ std::string sequence_name(const ::testing::TestParamInfo<Sequence> &info) { retu
 INSTANTIATE_TEST_SUITE_P(Found, SimtestSequence, ::testing::ValuesIn(kFound), sequence_name);
 INSTANTIATE_TEST_SUITE_P(Reported, SimtestSequence, ::testing::ValuesIn(kReported), sequence_name);
 
+// Pairs of sequences that must leave the card in the same state (processor
+// and records, compared as the differential check does): a card that came
+// to its services one way, and a card provisioned with what remains.
+struct SameState {
+    const char *name;
+    const char *showed;
+    const char *steps;
+    const char *same_as;
+};
+
+void PrintTo(const SameState &s, std::ostream *os) { *os << s.name; }
+
+const SameState kSameState[] = {
+    {"TransparentDeleteTakesTheOnusScVlanPairsDown",
+     "the ONU's SC-VLAN pair stayed in the MAC table after its flows went, naming a flow id the next flow takes",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120\n"
+     "scvlan v=0 p=1 o=2 tags=2000/100\n"
+     "del_transparent v=0 p=1 o=2\n",
+     "add_transparent v=0 p=1 o=2 elems=120:100:-:1:0\n"
+     "add_onu v=0 p=1 o=2 svcs=s:100+2000@120\n"
+     "del_transparent v=0 p=1 o=2\n"},
+    {"DeleteByOnuUnderStackingOnAnyGivesTheUntaggedTunnelOneOuterTag",
+     "(reported on an older base, holds here) the untagged tunnel given back to a port service stacking on any "
+     "C-VLAN was recorded with two outer tags, a fresh provisioning with one",
+     "add_port v=1 p=2 svcs=s:*+2000\n"
+     "add_transparent v=1 p=2 o=2 elems=122:-:-:3:0\n"
+     "add_onu v=1 p=2 o=2 svcs=x:100>1200@122\n"
+     "del_onu v=1 p=2 o=2\n",
+     "add_port v=1 p=2 svcs=s:*+2000\n"
+     "add_transparent v=1 p=2 o=2 elems=122:-:-:3:0\n"},
+    {"DeleteByPortGivesBackAnEntryWithOnuRangeFlows",
+     "the untagged entry the port service stacked stayed in the port's S-VLAN after the delete by port, because "
+     "the ONU's range flows that came later made the delete pass it by",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0,111:150:-:1:0\n"
+     "add_port v=0 p=1 svcs=s:*+2000\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110.111\n"
+     "del_port v=0 p=1\n",
+     "add_transparent v=0 p=1 o=1 elems=110:-:-:1:0,111:150:-:1:0\n"
+     "add_onu v=0 p=1 o=1 svcs=r:100-200+2500@110.111\n"},
+};
+
+class SimtestSameState : public ::testing::TestWithParam<SameState> {};
+
+std::string state_after(const char *text) {
+    std::vector<Step> steps;
+    std::string error;
+    if (!parse_sequence(text, steps, &error))
+        return "!" + error;
+    return fault_sweep::in_child([&steps] {
+        Options o;
+        o.traffic = false;
+        const Result r = run(0, steps, o);
+        return r.ok ? comparable_state() : "!" + report(0, r);
+    });
+}
+
+TEST_P(SimtestSameState, BothWaysLeaveTheSameCard) {
+    const SameState &s = GetParam();
+    const std::string a = state_after(s.steps), b = state_after(s.same_as);
+    ASSERT_NE(a.substr(0, 1), "!") << a;
+    ASSERT_NE(b.substr(0, 1), "!") << b;
+    EXPECT_TRUE(a == b) << "(it showed: " << s.showed << ")\n" << state_difference(b, a);
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, SimtestSameState, ::testing::ValuesIn(kSameState),
+                         [](const ::testing::TestParamInfo<SameState> &p) { return std::string(p.param.name); });
+
 // A step's text gives the step again, for every kind of step the generator
 // makes.
 TEST(SimtestSteps, TextFormRoundTrips) {
@@ -239,6 +328,47 @@ TEST(SimtestRuns, SelfCheckReportsBrokenOracleInputs) {
         EXPECT_TRUE(reported) << (breakage == Options::Break::SkipCleanUp ? "a skipped clean-up" : "a forged success")
                               << " was not reported";
     }
+}
+
+// A failed run's steps as a journal replay on a desk as they ran: the
+// failed step's fault is written as a comment and as the driver failure the
+// replay injects again, and every call answers what it answered in the run.
+TEST(SimtestRuns, AFailedRunsJournalReplaysOnADesk) {
+    Options opt;
+    opt.steps = 200;
+    opt.faults = 0.3;
+    opt.breakage = Options::Break::ForgeSuccess;
+    Result r;
+    uint64_t seed = 1;
+    for (; seed <= 20 && r.ok; ++seed)
+        r = run_in_child(seed, {}, opt);
+    ASSERT_FALSE(r.ok);
+    const std::string text = journal_of(seed - 1, r, opt);
+    EXPECT_EQ(text.rfind(QMDRV_JOURNAL_HEADER, 0), 0u) << text;
+    EXPECT_NE(text.find("\n# fault: processor call "), std::string::npos) << text;
+    sim_journal::Journal journal;
+    std::string error;
+    ASSERT_TRUE(sim_journal::parse(text, journal, error)) << error;
+    size_t failures = 0;
+    for (const sim_journal::Call &c : journal.calls)
+        failures += c.driver_failures.size();
+    EXPECT_GT(failures, 0u) << text;
+    auto replayed = [](const sim_journal::Journal &j) {
+        return fault_sweep::in_child([&j] {
+            if (!sim_start_card(true))
+                return std::string("start-up failed");
+            const sim_journal::ReplayResult rr = sim_journal::replay(j, {true, {}});
+            std::string out = std::to_string(rr.performed) + " calls";
+            for (const sim_journal::Difference &d : rr.differences)
+                out += "\n" + d.report();
+            return out;
+        });
+    };
+    EXPECT_EQ(replayed(journal), std::to_string(journal.calls.size()) + " calls") << text;
+    /* Without the driver failures the faulted calls answer otherwise. */
+    for (sim_journal::Call &c : journal.calls)
+        c.driver_failures.clear();
+    EXPECT_NE(replayed(journal).find("the card recorded"), std::string::npos);
 }
 
 // A failure is reduced to a short sequence that fails the same check.

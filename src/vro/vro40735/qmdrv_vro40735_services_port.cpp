@@ -247,6 +247,14 @@ int32_t restore_entry(uint32_t volt, uint32_t pon_port, uint32_t onu, const swit
     return switch_program_flow(volt, pon_port, onu, e.flowid, settings);
 }
 
+/* An entry a port service retagged before an ONU's range flows came: the
+ * range flows are the ONU's, the entry's own flow still carries the port
+ * service's tags, and the port's delete gives it back. */
+bool retagged_under_onu_range(const vlan_transparent &e) {
+    return (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_SERVICE) == 0 && (e.cmd & SWITCH_TRANSPARENT_CMD_ONU_RANGE) != 0 &&
+           (e.out_vlan_num != e.in_vlan_num || e.out_cvlan.vid != e.in_cvlan.vid || e.out_svlan.vid != e.in_svlan.vid);
+}
+
 /* The PON-level bits an entry keeps after its port services went: those
  * whose extension flows could not all be taken down. */
 uint8_t remaining_pon_bits(const vlan_transparent &e) {
@@ -384,6 +392,17 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
                     continue;
                 const uint32_t onu = i + 1u;
                 for (vlan_transparent &e : t.entry) {
+                    if (e.used != 0 && retagged_under_onu_range(e) && port_service_matches(s, e)) {
+                        /* Recorded as retagged until it is given back, for the delete again. */
+                        const uint8_t out_num = e.out_vlan_num;
+                        const vlan_info out_c = e.out_cvlan, out_s = e.out_svlan;
+                        if (restore_entry(volt, pon_port, onu, s, e) != SWITCH_OK) {
+                            e.out_vlan_num = out_num;
+                            e.out_cvlan = out_c;
+                            e.out_svlan = out_s;
+                            service(SWITCH_E_FAIL);
+                        }
+                    }
                     if (e.used == 0 || cmd_is_onu_level(e))
                         continue;
                     SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d] , flowid = %d, vlan_transparent->in_vlan_num = %d,\n",

@@ -12,6 +12,7 @@
 #include "qmdrv_switch_log.h"
 #include "qmdrv_switch_port.h"
 #include "switch_common.h"
+#include "vro_fdb.h"
 #include "vro_services.h"
 
 namespace {
@@ -606,6 +607,11 @@ int32_t switch_vro40735_del_transparent_service(uint32_t volt, uint16_t pon_port
         result = SWITCH_E_FAIL;
     }
     if (qmdrv_switch_delete_onuqinq_service_by_onu(volt, pon_port, onu_id) != 0)
+        result = SWITCH_E_FAIL;
+    /* The ONU's SC-VLAN pairs name its flows, which go: the pairs go first,
+     * or downstream traffic of a pair would reach whatever flow takes the id next. */
+    const switch_scvlan_info &pairs = g_switch_scvlan_info[pon_port - 1u][onu - 1u];
+    if (pairs.count != 0 && switch_vro40735_delete_scvlan_forward_info(pairs.volt, pon_port, onu_id) != SWITCH_OK)
         result = SWITCH_E_FAIL;
 
     SwitchLockGuard lock(g_switch_vlan_op_lock);
