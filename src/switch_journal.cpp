@@ -1335,7 +1335,8 @@ struct ReadCall {
     uintptr_t words[8] = {0};
 };
 
-bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall &c, uint32_t *given) {
+bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall &c, uint32_t *given,
+                      uint32_t *room_of) {
     const Param &p = o.params[i];
     const char *at = rd.p();
     const bool null = strncmp(at, "null", 4) == 0 && (at[4] == '\0' || is_blank(at[4]));
@@ -1398,12 +1399,16 @@ bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall
             *given = UINT32_MAX;
             return true;
         }
-        auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(p.record->size) * p.most));
-        if (room == nullptr)
-            return rd.fail("out of memory");
-        if (!read_list(rd, arena, *p.record, room, p.most, given))
+        Room room(p.record->size, p.most);
+        if (!read_list(rd, arena, *p.record, room))
             return false;
-        c.words[i] = reinterpret_cast<uintptr_t>(room);
+        /* an empty list still points at records (none of them read) */
+        uint8_t *records = room.data != nullptr ? room.data : room.at(arena, 0);
+        if (records == nullptr)
+            return rd.fail("out of memory");
+        *given = room.given;
+        *room_of = room.capacity;
+        c.words[i] = reinterpret_cast<uintptr_t>(records);
         return true;
     }
     case Role::FN:
@@ -1431,6 +1436,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
     rd.set(p);
     uint32_t seen = 0;
     uint32_t given[8] = {0};
+    uint32_t room[8] = {0}; /* records a list has room for */
     const char *value_at[8] = {nullptr};
     for (;;) {
         const char *s = rd.p();
@@ -1462,7 +1468,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
         const size_t mark = rd.mark();
         rd.push_name(pname);
         value_at[i] = rd.p();
-        if (!read_param_value(rd, arena, o, i, c, &given[i]))
+        if (!read_param_value(rd, arena, o, i, c, &given[i], &room[i]))
             return false;
         if (*rd.p() != '\0' && !is_blank(*rd.p()))
             return rd.fail("a blank is expected after the value");
@@ -1509,8 +1515,8 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
             t.u32(count);
             return rd.fail_at(value_at[i], t.c_str());
         }
-        if (count > given[i] && count > p2.most) {
-            if (static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
+        if (count > given[i] && count > room[i]) {
+            if (count > p2.most && static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
                 char b[128];
                 Text t(b, sizeof b);
                 t.put(p2.name);
@@ -1521,13 +1527,13 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
                 t.put(", more records than a line can have room for");
                 return rd.fail_at(value_at[i], t.c_str());
             }
-            auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
-            if (room == nullptr)
+            auto *records = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
+            if (records == nullptr)
                 return rd.fail_at(value_at[i], "out of memory");
             if (given[i] > 0)
-                memcpy(room, reinterpret_cast<const void *>(c.words[i]),
+                memcpy(records, reinterpret_cast<const void *>(c.words[i]),
                        static_cast<size_t>(given[i]) * p2.record->size);
-            c.words[i] = reinterpret_cast<uintptr_t>(room);
+            c.words[i] = reinterpret_cast<uintptr_t>(records);
         }
     }
     return true;

@@ -845,6 +845,14 @@ bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
     });
 }
 
+/* Reads [v,v,...] into room made as the elements come. */
+bool read_growing(Reader &rd, Arena &arena, const Field &f, uint8_t *record, Room &room) {
+    return read_elements(rd, room.most, &room.given, [&](uint32_t i) {
+        uint8_t *at = room.at(arena, i);
+        return at != nullptr ? read_value(rd, arena, f, record, at) : rd.fail("out of memory");
+    });
+}
+
 const Field *find_field(const Record &r, const char *name, uint8_t *index) {
     for (uint8_t i = 0; i < r.nfields; ++i) {
         if (strcmp(r.fields[i].name, name) == 0) {
@@ -857,10 +865,10 @@ const Field *find_field(const Record &r, const char *name, uint8_t *index) {
 
 /*
  * The fields of a record up to its '}'.  A flexible array's elements go to
- * *flex (room for `flex_room`), their number to *flex_given.
+ * *flex (room made as they are read, at most flex->most), their number to
+ * flex->given.
  */
-bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, uint8_t *flex, uint32_t flex_room,
-                 uint32_t *flex_given) {
+bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, Room *flex) {
     if (!rd.eat('{'))
         return rd.fail("a record {field=value,...} is expected");
     if (rd.eat('}'))
@@ -894,7 +902,7 @@ bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, uin
                 return rd.fail("no room for these elements");
             if (strncmp(rd.p(), "unread", 6) == 0 && Reader::at_end_of_value(rd.p()[6]))
                 rd.skip(6); /* as many as the record counts, zero */
-            else if (!read_array(rd, arena, *f, record, flex, flex_room, flex_given))
+            else if (!read_growing(rd, arena, *f, record, *flex))
                 return false;
         } else if (f->count > 1) {
             uint32_t given = 0;
@@ -920,7 +928,7 @@ const Field *flexible_field(const Record &r) {
 bool read_record_into(Reader &rd, Arena &arena, const Record &r, uint8_t *record) {
     if (r.scalar)
         return read_value(rd, arena, r.fields[0], record, record);
-    return read_fields(rd, arena, r, record, nullptr, 0, nullptr);
+    return read_fields(rd, arena, r, record, nullptr);
 }
 
 bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint32_t most_flexible) {
@@ -934,13 +942,13 @@ bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint3
     }
     /* The header first, the elements aside; then the record with room for all of them. */
     uint8_t *header = static_cast<uint8_t *>(arena.alloc(r.size));
-    uint8_t *elements = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(flex->size) * most_flexible));
-    if (header == nullptr || elements == nullptr)
+    if (header == nullptr)
         return rd.fail("out of memory");
     const char *start = rd.p();
-    uint32_t given = 0;
-    if (!read_fields(rd, arena, r, header, elements, most_flexible, &given))
+    Room elements(flex->size, most_flexible);
+    if (!read_fields(rd, arena, r, header, &elements))
         return false;
+    const uint32_t given = elements.given;
     uint32_t n = load(header + flex->ref_offset, flex->ref_size);
     if (n > most_flexible) {
         char b[96];
@@ -959,7 +967,8 @@ bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint3
     if (record == nullptr)
         return rd.fail("out of memory");
     memcpy(record, header, r.size);
-    memcpy(record + r.size, elements, static_cast<size_t>(flex->size) * given);
+    if (given > 0)
+        memcpy(record + r.size, elements.data, static_cast<size_t>(flex->size) * given);
     *out = record;
     return true;
 }
@@ -977,10 +986,30 @@ void write_list(Text &t, const Record &r, const uint8_t *records, uint32_t n) {
     t.put(']');
 }
 
-bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint32_t room, uint32_t *given) {
-    return read_elements(rd, room, given, [&](uint32_t i) {
-        return read_record_into(rd, arena, r, records + static_cast<size_t>(r.size) * i);
+bool read_list(Reader &rd, Arena &arena, const Record &r, Room &room) {
+    return read_elements(rd, room.most, &room.given, [&](uint32_t i) {
+        uint8_t *at = room.at(arena, i);
+        return at != nullptr ? read_record_into(rd, arena, r, at) : rd.fail("out of memory");
     });
+}
+
+uint8_t *Room::at(Arena &arena, uint32_t i) {
+    if (i >= capacity) {
+        /* doubled each time: what a list gives is seldom more than a few elements */
+        uint32_t more = capacity < 4u ? 4u : capacity * 2u;
+        if (more > most)
+            more = most;
+        if (more <= i)
+            more = i + 1u;
+        auto *p = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(size) * more));
+        if (p == nullptr)
+            return nullptr;
+        if (capacity > 0)
+            memcpy(p, data, static_cast<size_t>(size) * capacity);
+        data = p;
+        capacity = more;
+    }
+    return data + static_cast<size_t>(size) * i;
 }
 
 void describe_record(Text &t, const Record &r) {

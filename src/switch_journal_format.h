@@ -510,8 +510,24 @@ private:
 bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint32_t most_flexible);
 /* The same into a record already there (no flexible array). */
 bool read_record_into(Reader &rd, Arena &arena, const Record &r, uint8_t *record);
-/* A list [r,r,...] of records (or of values, for a scalar record) into room for `room` of them. */
-bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint32_t room, uint32_t *given);
+/*
+ * Room for the elements of a list, made in the arena as they are read (zero
+ * bytes), so that a list of a few elements does not take room for the most
+ * it may have.
+ */
+struct Room {
+    Room(uint32_t element_size, uint32_t most_elements) : size(element_size), most(most_elements) {}
+    /* Element i (room made for it, the elements before it kept); null when memory ran out. */
+    uint8_t *at(Arena &arena, uint32_t i);
+
+    uint32_t size;          /* bytes of an element */
+    uint32_t most;          /* elements a list may give */
+    uint8_t *data = nullptr;
+    uint32_t capacity = 0;  /* elements there is room for */
+    uint32_t given = 0;     /* elements read */
+};
+/* A list [r,r,...] of records (or of values, for a scalar record), at most room.most of them. */
+bool read_list(Reader &rd, Arena &arena, const Record &r, Room &room);
 /* A MAC address aa:bb:cc:dd:ee:ff into six bytes. */
 bool read_mac(Reader &rd, uint8_t *mac);
 
