@@ -184,8 +184,11 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
     }
     /* The lines of each flow, in the order of the flows' ids (or names). */
     std::map<uint32_t, std::string> per_flow;
+    std::ostringstream f;
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        std::ostringstream f;
+        if (!switch_vro_flowid_is_used(id) && !g_switch_vs_vlan_flow[id].used)
+            continue; /* nothing of it to write (a binding is looked at for allocated flows) */
+        f.str(std::string());
         const uint32_t named = name(id);
         if (switch_vro_flowid_is_used(id))
             f << "flowid " << named << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
@@ -202,7 +205,7 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
         if (bound)
             f << "ipbind " << named << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
-        if (!f.str().empty())
+        if (f.tellp() > 0)
             per_flow[named] += f.str();
     }
     for (const auto &[id, lines] : per_flow)
