@@ -71,6 +71,13 @@ constexpr struct Pairs {
         }
     }
 } kPairs;
+
+unsigned decimal_digits(uint32_t v) {
+    unsigned n = 1;
+    for (; v >= 10000u; v /= 10000u)
+        n += 4;
+    return n + (v >= 10u) + (v >= 100u) + (v >= 1000u);
+}
 } // namespace
 
 void Text::u32(uint32_t v) {
@@ -78,23 +85,25 @@ void Text::u32(uint32_t v) {
         put(static_cast<char>('0' + v));
         return;
     }
-    char b[10];
-    unsigned at = 10;
+    /* the digits written in place, from the last */
+    const unsigned digits = decimal_digits(v);
+    if (length_ + digits >= capacity_ && !grow(digits))
+        return;
+    char *at = data_ + length_ + digits;
     while (v >= 100u) {
         const uint32_t r = v % 100u;
         v /= 100u;
         at -= 2;
-        b[at] = kPairs.d[2 * r];
-        b[at + 1] = kPairs.d[2 * r + 1];
+        at[0] = kPairs.d[2 * r];
+        at[1] = kPairs.d[2 * r + 1];
     }
     if (v >= 10u) {
-        at -= 2;
-        b[at] = kPairs.d[2 * v];
-        b[at + 1] = kPairs.d[2 * v + 1];
+        at[-2] = kPairs.d[2 * v];
+        at[-1] = kPairs.d[2 * v + 1];
     } else {
-        b[--at] = static_cast<char>('0' + v);
+        at[-1] = static_cast<char>('0' + v);
     }
-    put(b + at, 10u - at);
+    length_ += digits;
 }
 
 void Text::i32(int32_t v) {
@@ -139,7 +148,7 @@ struct Names {
     uint8_t length[kCompactNamesMax]; /* with its '=' */
     uint16_t count;
     uint16_t used;
-    char text[kNameText];
+    char text[kNameText + kExpandSlack]; /* a name is copied kExpandSlack bytes at a time */
     /* by the address of a name's text: its index + 1 */
     const char *slot_name[kNameSlots];
     uint16_t slot_index[kNameSlots];
@@ -234,6 +243,59 @@ void Text::compact_name(const char *s, uint8_t n) {
         put(static_cast<char>(i - 127));
         expanded_ += n - 1u;
     }
+}
+
+void Text::readable_name(const char *s, uint8_t n) {
+    const int32_t i = name_index(s, n);
+    if (i < 0 || n + 1u > kExpandSlack) {
+        put(s, n);
+        put('=');
+        return;
+    }
+    /* "name=" from the table, copied as a whole block of it */
+    if (length_ + kExpandSlack >= capacity_ && !grow(kExpandSlack))
+        return;
+    const Names &d = names();
+    memcpy(data_ + length_, d.text + d.start[i], kExpandSlack);
+    length_ += d.length[i];
+}
+
+size_t expand_into(const char *p, size_t n, char *out) {
+    const Names &d = names();
+    const char *const end = p + n;
+    char *to = out;
+    while (p < end) {
+        /* eight plain bytes at a time while there are eight */
+        if (end - p >= 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                memcpy(to, &w, 8);
+                p += 8;
+                to += 8;
+                continue;
+            }
+        }
+        const uint8_t c = static_cast<uint8_t>(*p++);
+        if (c < 0x80u) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        uint32_t index = c - 0x80u;
+        if (c == 0xFFu) {
+            if (p >= end)
+                break; /* cut inside a name */
+            index = 127u + static_cast<uint8_t>(*p++);
+        }
+        if (index >= d.count)
+            continue;
+        const uint8_t length = d.length[index];
+        const char *name = d.text + d.start[index];
+        for (uint32_t k = 0; k < length; k += kExpandSlack)
+            memcpy(to + k, name + k, kExpandSlack);
+        to += length;
+    }
+    return static_cast<size_t>(to - out);
 }
 
 const char *compact_name_text(uint32_t index, uint8_t *length) {

@@ -340,12 +340,10 @@ public:
     void put(const char *s);
     /* "name=", or its byte in a compact text. */
     void name(const char *s, uint8_t n) {
-        if (compact_) {
+        if (compact_)
             compact_name(s, n);
-            return;
-        }
-        put(s, n);
-        put('=');
+        else
+            readable_name(s, n);
     }
     void u32(uint32_t v);
     void i32(int32_t v);
@@ -378,6 +376,7 @@ private:
     bool compact_;
     bool failed_ = false;
     void compact_name(const char *s, uint8_t n);
+    void readable_name(const char *s, uint8_t n);
 };
 
 /* The most names a compact text writes as bytes. */
@@ -410,6 +409,16 @@ template <typename Out> void expand_pieces(const char *p, size_t n, Out &&out) {
     if (run < n)
         out(p + run, n - run);
 }
+
+/* Bytes past the end of the readable text that expand_into() may write over. */
+constexpr size_t kExpandSlack = 32;
+/*
+ * Writes the readable text of compact bytes to out, which has room for
+ * that text and kExpandSlack bytes more (written over, not part of it);
+ * answers the readable text's length.  The same text as expand_pieces(),
+ * made a word of plain bytes and a name at a time.
+ */
+size_t expand_into(const char *p, size_t n, char *out);
 
 /* The length of the readable text of compact bytes. */
 size_t readable_length(const char *p, size_t n);
