@@ -314,6 +314,23 @@ const char *parameter_name(size_t i) {
     }
     return nullptr;
 }
+
+namespace {
+/* Each parameter's place in the table of names + 1, in the order of parameter_name(). */
+uint16_t s_parameter_name_ids[parameters_in_all()];
+/* Where a call's parameters start among them. */
+constexpr std::array<uint16_t, SWJ_OP_COUNT> kFirstParameter = [] {
+    std::array<uint16_t, SWJ_OP_COUNT> a{};
+    uint16_t n = 0;
+    for (size_t i = 0; i < SWJ_OP_COUNT; ++i) {
+        a[i] = n;
+        n = static_cast<uint16_t>(n + kOps[i].nparams);
+    }
+    return a;
+}();
+} // namespace
+
+uint16_t *parameter_name_id(size_t i) { return &s_parameter_name_ids[i]; }
 uint16_t op_count() { return SWJ_OP_COUNT; }
 
 int32_t find_op(const char *name, size_t length) {
@@ -1255,11 +1272,12 @@ void write_pointer(Text &t, uintptr_t w) {
 
 void write_call(Text &t, const Op &o, const uintptr_t *words) {
     t.put(o.name);
+    const uint16_t *ids = s_parameter_name_ids + kFirstParameter[static_cast<size_t>(&o - kOps)];
     for (uint8_t i = 0; i < o.nparams; ++i) {
         const Param &p = o.params[i];
         const uintptr_t w = words[i];
         t.put(' ');
-        t.name(p.name, length_of(p.name));
+        t.name(ids[i], p.name, length_of(p.name));
         switch (p.role) {
         case Role::I32:
             t.i32(static_cast<int32_t>(static_cast<uint32_t>(w)));

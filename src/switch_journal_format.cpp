@@ -159,9 +159,10 @@ uint32_t slot_of(const char *p) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> 54) % kNameSlots;
 }
 
-void add_name(Names &n, const char *s) {
+/* Adds a name; answers its index + 1 (0: none). */
+uint16_t add_name(Names &n, const char *s) {
     if (s == nullptr || s[0] == '\0')
-        return;
+        return 0;
     const size_t len = strlen(s);
     uint16_t index = n.count;
     for (uint16_t i = 0; i < n.count; ++i)
@@ -169,7 +170,7 @@ void add_name(Names &n, const char *s) {
             index = i;
     if (index == n.count) {
         if (n.count >= kCompactNamesMax || len + 1 > 255 || n.used + len + 1 > kNameText)
-            return;
+            return 0;
         n.start[n.count] = n.used;
         n.length[n.count] = static_cast<uint8_t>(len + 1);
         memcpy(n.text + n.used, s, len);
@@ -179,18 +180,19 @@ void add_name(Names &n, const char *s) {
     }
     for (uint32_t k = slot_of(s), tries = 0; tries < kNameSlots; k = (k + 1) % kNameSlots, ++tries) {
         if (n.slot_name[k] == s)
-            return;
+            break;
         if (n.slot_name[k] == nullptr) {
             n.slot_name[k] = s;
             n.slot_index[k] = static_cast<uint16_t>(index + 1);
-            return;
+            break;
         }
     }
+    return static_cast<uint16_t>(index + 1);
 }
 
 void add_record(Names &n, const Record &r) {
     for (uint8_t i = 0; i < r.nfields; ++i) {
-        add_name(n, r.fields[i].name);
+        r.name_ids[i] = add_name(n, r.fields[i].name);
         if (r.fields[i].sub != nullptr)
             add_record(n, *r.fields[i].sub);
     }
@@ -201,7 +203,7 @@ const Names &names() {
         static Names n;
         size_t count = 0;
         for (size_t i = 0; i < count_of_parameter_names(); ++i)
-            add_name(n, parameter_name(i));
+            *parameter_name_id(i) = add_name(n, parameter_name(i));
         const Record *const *all = all_records(&count);
         for (size_t i = 0; i < count; ++i)
             add_record(n, *all[i]);
@@ -230,8 +232,31 @@ int32_t name_index(const char *s, uint8_t length) {
 
 } // namespace
 
-void Text::compact_name(const char *s, uint8_t n) {
-    const int32_t i = name_index(s, n);
+void Text::name(uint16_t id, const char *s, uint8_t n) {
+    (void)names(); /* the ids are noted as the table is made */
+    if (id == 0)
+        name(s, n);
+    else
+        name_of(id - 1, s, n);
+}
+
+void Text::compact_name(const char *s, uint8_t n) { name_of(name_index(s, n), s, n); }
+
+void Text::name_of(int32_t i, const char *s, uint8_t n) {
+    if (!compact_) {
+        if (i < 0 || n + 1u > kExpandSlack) {
+            put(s, n);
+            put('=');
+            return;
+        }
+        /* "name=" from the table, copied as a whole block of it */
+        if (length_ + kExpandSlack >= capacity_ && !grow(kExpandSlack))
+            return;
+        const Names &d = names();
+        memcpy(data_ + length_, d.text + d.start[i], kExpandSlack);
+        length_ += d.length[i];
+        return;
+    }
     if (i < 0) {
         put(s, n);
         put('=');
@@ -245,20 +270,7 @@ void Text::compact_name(const char *s, uint8_t n) {
     }
 }
 
-void Text::readable_name(const char *s, uint8_t n) {
-    const int32_t i = name_index(s, n);
-    if (i < 0 || n + 1u > kExpandSlack) {
-        put(s, n);
-        put('=');
-        return;
-    }
-    /* "name=" from the table, copied as a whole block of it */
-    if (length_ + kExpandSlack >= capacity_ && !grow(kExpandSlack))
-        return;
-    const Names &d = names();
-    memcpy(data_ + length_, d.text + d.start[i], kExpandSlack);
-    length_ += d.length[i];
-}
+void Text::readable_name(const char *s, uint8_t n) { name_of(name_index(s, n), s, n); }
 
 size_t expand_into(const char *p, size_t n, char *out) {
     const Names &d = names();
@@ -509,7 +521,7 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
             if (!first)
                 t.put(',');
             first = false;
-            t.name(f.name, f.name_length);
+            t.name(r.name_ids[i], f.name, f.name_length);
             write_value(t, f, record, p);
             continue;
         }
@@ -529,7 +541,7 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         if (!first)
             t.put(',');
         first = false;
-        t.name(f.name, f.name_length);
+        t.name(r.name_ids[i], f.name, f.name_length);
         if (f.count == 1 && !f.flexible) {
             write_value(t, f, record, p);
             continue;

@@ -95,6 +95,8 @@ struct Record {
     const Field *fields;
     uint8_t nfields;
     bool scalar; /* one value of no name: written without braces */
+    /* each field's name in the table of names (its index + 1; 0 until the table is made) */
+    uint16_t *name_ids;
 };
 
 /* The description of a record type; defined for every type a recorded call takes. */
@@ -243,7 +245,9 @@ static_assert(SWJ_MEMBER_IS(0, src_mac) && SWJ_MEMBER_IS(1, dst_mac) && SWJ_MEMB
     template <> struct RecordOf<T> {                                                                                   \
         static constexpr Field fields[] = {__VA_ARGS__};                                                               \
         static_assert(tiles(fields, SWJ_N(fields), sizeof(T)), #T " is described field by field");                     \
-        static constexpr Record record = {#T, static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar};        \
+        static inline uint16_t name_ids[SWJ_N(fields)] = {};                                                           \
+        static constexpr Record record = {#T, static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar,        \
+                                          name_ids};                                                                   \
     };
 
 SWJ_RECORD(uint8_t, true, Field{"", 0, 0, 1, 1, Codec::U8, nullptr, nullptr, 0, UINT32_MAX, 0, false})
@@ -338,7 +342,8 @@ public:
         }
     }
     void put(const char *s);
-    /* "name=", or its byte in a compact text. */
+    /* "name=", or its byte in a compact text; id: its place in the table of names + 1, 0 when not known. */
+    void name(uint16_t id, const char *s, uint8_t n);
     void name(const char *s, uint8_t n) {
         if (compact_)
             compact_name(s, n);
@@ -377,6 +382,7 @@ private:
     bool failed_ = false;
     void compact_name(const char *s, uint8_t n);
     void readable_name(const char *s, uint8_t n);
+    void name_of(int32_t index, const char *s, uint8_t n);
 };
 
 /* The most names a compact text writes as bytes. */
@@ -550,9 +556,11 @@ void describe_record(Text &t, const Record &r);
 
 /* The descriptions of the host's records, for the tests. */
 const Record *const *all_records(size_t *n);
-/* The names of the recorded calls' parameters (the journal's table gives them). */
+/* The names of the recorded calls' parameters (the journal's table gives them), and
+ * where to note each one's place in the table of names (its index + 1). */
 size_t count_of_parameter_names();
 const char *parameter_name(size_t i);
+uint16_t *parameter_name_id(size_t i);
 
 } // namespace swj
 
