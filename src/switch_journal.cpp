@@ -737,8 +737,8 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
         /* the marks of those not noted are cleared by a look at the buckets again */
         for (unsigned g = 0; g < kGroupNum; ++g)
             if ((o.groups >> g) & 1u)
-                for (switch_journal_entry *x =
-                         st().buckets[bucket_of(static_cast<uint16_t>(g), key, scope_words(static_cast<uint8_t>(1u << g)))];
+                for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key,
+                                                                      scope_words(static_cast<uint8_t>(1u << g)))];
                      x != nullptr; x = x->chain)
                     x->flags &= static_cast<uint8_t>(~SWITCH_JOURNAL_TAKEN);
     }

@@ -31,14 +31,14 @@ struct switch_journal_entry {
     switch_journal_entry *prev, *next;           /* in the order the calls returned */
     switch_journal_entry *chain;                 /* in its index bucket */
     switch_journal_entry *area_prev, *area_next; /* among the entries of its area */
-    uint32_t order;    /* when it was added: larger is later */
+    uint32_t order;                              /* when it was added: larger is later */
     uint32_t length;   /* of its text after the call's name, compact (switch_journal_format.h) */
     uint32_t readable; /* of the call's whole text, readable */
     uint16_t op;
     uint16_t tag; /* what it is indexed under; kNoTag: not indexed */
     uint8_t key_words;
-    uint8_t area;  /* SWITCH_JOURNAL_AREA_* */
-    uint8_t flags; /* SWITCH_JOURNAL_KEPT_WIPE, SWITCH_JOURNAL_TAKEN */
+    uint8_t area;     /* SWITCH_JOURNAL_AREA_* */
+    uint8_t flags;    /* SWITCH_JOURNAL_KEPT_WIPE, SWITCH_JOURNAL_TAKEN */
     uint8_t pon, onu; /* of its area */
     uint8_t block;    /* its block's size class; SWITCH_JOURNAL_OWN_BLOCK: an allocation of its own */
     uint32_t key[];   /* key_words words, then the call's text after its name, NUL-terminated */

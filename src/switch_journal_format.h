@@ -246,7 +246,7 @@ static_assert(SWJ_MEMBER_IS(0, src_mac) && SWJ_MEMBER_IS(1, dst_mac) && SWJ_MEMB
         static constexpr Field fields[] = {__VA_ARGS__};                                                               \
         static_assert(tiles(fields, SWJ_N(fields), sizeof(T)), #T " is described field by field");                     \
         static inline uint16_t name_ids[SWJ_N(fields)] = {};                                                           \
-        static constexpr Record record = {#T, static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar,        \
+        static constexpr Record record = {#T,      static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar,    \
                                           name_ids};                                                                   \
     };
 
@@ -535,11 +535,11 @@ struct Room {
     /* Element i (room made for it, the elements before it kept); null when memory ran out. */
     uint8_t *at(Arena &arena, uint32_t i);
 
-    uint32_t size;          /* bytes of an element */
-    uint32_t most;          /* elements a list may give */
+    uint32_t size; /* bytes of an element */
+    uint32_t most; /* elements a list may give */
     uint8_t *data = nullptr;
-    uint32_t capacity = 0;  /* elements there is room for */
-    uint32_t given = 0;     /* elements read */
+    uint32_t capacity = 0; /* elements there is room for */
+    uint32_t given = 0;    /* elements read */
 };
 /* A list [r,r,...] of records (or of values, for a scalar record), at most room.most of them. */
 bool read_list(Reader &rd, Arena &arena, const Record &r, Room &room);
