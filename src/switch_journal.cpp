@@ -1271,6 +1271,7 @@ void write_pointer(Text &t, uintptr_t w) {
 } // namespace
 
 void write_call(Text &t, const Op &o, const uintptr_t *words) {
+    make_names(); /* before the parameters' ids are read */
     t.put(o.name);
     const uint16_t *ids = s_parameter_name_ids + kFirstParameter[static_cast<size_t>(&o - kOps)];
     for (uint8_t i = 0; i < o.nparams; ++i) {

@@ -233,12 +233,20 @@ int32_t name_index(const char *s, uint8_t length) {
 } // namespace
 
 void Text::name(uint16_t id, const char *s, uint8_t n) {
+    if (compact_ && id - 1u < 127u) {
+        /* its byte (the id was read after the table was made: write_record, write_call) */
+        put(static_cast<char>(0x80u + id - 1u));
+        expanded_ += n;
+        return;
+    }
     (void)names(); /* the ids are noted as the table is made */
     if (id == 0)
         name(s, n);
     else
         name_of(id - 1, s, n);
 }
+
+void make_names() { (void)names(); }
 
 void Text::compact_name(const char *s, uint8_t n) { name_of(name_index(s, n), s, n); }
 
@@ -443,6 +451,18 @@ void write_scalar(Text &t, Codec c, const uint8_t *p, size_t size) {
     }
 }
 
+/* A VLAN tag: its VID alone, or none, when the rest is the usual; else the record (at p). */
+void write_tag(Text &t, const vlan_info &tag, const uint8_t *p) {
+    if (tag.tpid == 0x8100u && tag.cos == SWITCH_COS_NONE && tag.rsv == 0) {
+        if (tag.vid == SWITCH_VLAN_NONE)
+            t.put("none", 4);
+        else
+            t.u32(tag.vid);
+    } else {
+        write_record(t, RecordOf<vlan_info>::record, p);
+    }
+}
+
 void write_value(Text &t, const Field &f, const uint8_t *record, const uint8_t *p) {
     switch (f.codec) {
     case Codec::ENUM: {
@@ -459,14 +479,7 @@ void write_value(Text &t, const Field &f, const uint8_t *record, const uint8_t *
     case Codec::TAG: {
         vlan_info tag;
         memcpy(&tag, p, sizeof tag);
-        if (tag.tpid == 0x8100u && tag.cos == SWITCH_COS_NONE && tag.rsv == 0) {
-            if (tag.vid == SWITCH_VLAN_NONE)
-                t.put("none", 4);
-            else
-                t.u32(tag.vid);
-        } else {
-            write_record(t, RecordOf<vlan_info>::record, p);
-        }
+        write_tag(t, tag, p);
         break;
     }
     case Codec::RULE: {
@@ -509,6 +522,7 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         write_value(t, r.fields[0], record, record);
         return;
     }
+    (void)names(); /* before the fields' ids are read */
     t.put('{');
     bool first = true;
     for (uint8_t i = 0; i < r.nfields; ++i) {
@@ -516,13 +530,40 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         if (f.count == 1 && !f.flexible && f.size <= 4) {
             /* a single value (most fields): its bytes as one number */
             const uint8_t *p = record + f.offset;
-            if (load(p, f.size) == 0)
+            const uint32_t v = load(p, f.size);
+            if (v == 0)
                 continue;
             if (!first)
                 t.put(',');
             first = false;
             t.name(r.name_ids[i], f.name, f.name_length);
-            write_value(t, f, record, p);
+            switch (f.codec) {
+            case Codec::U8:
+            case Codec::U16:
+            case Codec::U32:
+                t.u32(v);
+                break;
+            case Codec::HEX16:
+            case Codec::HEX32:
+                t.hex(v);
+                break;
+            default:
+                write_value(t, f, record, p);
+                break;
+            }
+            continue;
+        }
+        if (f.codec == Codec::TAG && f.count == 1 && !f.flexible) {
+            /* a VLAN tag (most of the rest) */
+            vlan_info tag;
+            memcpy(&tag, record + f.offset, sizeof tag);
+            if (tag.tpid == 0 && tag.cos == 0 && tag.rsv == 0 && tag.vid == 0)
+                continue;
+            if (!first)
+                t.put(',');
+            first = false;
+            t.name(r.name_ids[i], f.name, f.name_length);
+            write_tag(t, tag, record + f.offset);
             continue;
         }
         if (f.flexible && load(record + f.ref_offset, f.ref_size) > f.count) {

@@ -385,6 +385,9 @@ private:
     void name_of(int32_t index, const char *s, uint8_t n);
 };
 
+/* Makes the table of names (once): the ids of names are read after it. */
+void make_names();
+
 /* The most names a compact text writes as bytes. */
 constexpr size_t kCompactNamesMax = 127u + 256u;
 
