@@ -830,8 +830,20 @@ switch_journal_chunk *chunk_of(const void *block) {
                                                     ~static_cast<uintptr_t>(SWITCH_JOURNAL_CHUNK_BYTES - 1u));
 }
 
+/* Empty chunks kept for the next entries, at least. */
+constexpr uint32_t kSpareChunks = 4;
+
 /* A chunk of the system, aligned to its size (its blocks find it so), its pages given at once. */
 switch_journal_chunk *chunk_new() {
+    switch_journal_state &s = st();
+    if (switch_journal_chunk *spare = s.spare_chunks) {
+        s.spare_chunks = spare->next;
+        --s.spare_count;
+        spare->next = s.chunks;
+        s.chunks = spare;
+        ++s.chunk_count;
+        return spare;
+    }
     const size_t size = SWITCH_JOURNAL_CHUNK_BYTES;
     void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
@@ -884,7 +896,8 @@ switch_journal_entry *entry_alloc(size_t n) {
 }
 
 /* A chunk none of whose blocks is in use: its free blocks leave their lists,
- * and it goes back to the system (the latest is kept, for the next entries). */
+ * and it is kept for the next entries while the empty ones kept are no more
+ * than those in use (and a few), else it goes back to the system. */
 void chunk_empty(switch_journal_chunk *c) {
     switch_journal_state &s = st();
     const uintptr_t from = reinterpret_cast<uintptr_t>(c), to = from + SWITCH_JOURNAL_CHUNK_BYTES;
@@ -896,16 +909,21 @@ void chunk_empty(switch_journal_chunk *c) {
             else
                 b = &(*b)->next;
         }
-    if (s.chunks == c) {
-        c->end = kChunkHead;
+    c->end = kChunkHead;
+    if (s.chunks == c)
         return;
-    }
     for (switch_journal_chunk **p = &s.chunks; *p != nullptr; p = &(*p)->next)
         if (*p == c) {
             *p = c->next;
             break;
         }
     --s.chunk_count;
+    if (s.spare_count < kSpareChunks || s.spare_count < s.chunk_count) {
+        c->next = s.spare_chunks;
+        s.spare_chunks = c;
+        ++s.spare_count;
+        return;
+    }
     (void)munmap(c, SWITCH_JOURNAL_CHUNK_BYTES);
 }
 

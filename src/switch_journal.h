@@ -141,9 +141,10 @@ struct switch_journal_state {
     switch_journal_area all_area;
     uint32_t onu_touched[SWITCH_PON_PORT_NUM]; /* the latest order added to an ONU area of each PON port */
     /* the running configuration's memory */
-    switch_journal_chunk *chunks; /* the latest first */
+    switch_journal_chunk *chunks;       /* the latest first */
+    switch_journal_chunk *spare_chunks; /* empty, kept for the next entries */
     switch_journal_free_block *free_blocks[SWITCH_JOURNAL_BLOCK_CLASSES];
-    uint32_t chunk_count;
+    uint32_t chunk_count, spare_count;
 };
 
 extern "C" {
