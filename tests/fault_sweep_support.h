@@ -110,6 +110,21 @@ template <typename F> void each_marked(const void *table, size_t n, size_t size,
     }
 }
 
+// Bytes all zero, read 8 at a time.
+inline bool all_zero_bytes(const void *p, size_t n) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    uint64_t acc = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, b + i, 8);
+        acc |= v;
+    }
+    for (; i < n; ++i)
+        acc |= b[i];
+    return acc == 0;
+}
+
 template <typename T> bool all_zero(const T &v) {
     static const T zero{};
     return std::memcmp(&v, &zero, sizeof(T)) == 0;
@@ -417,11 +432,13 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     // Flows the records stand for (by whom: an index into owners), and tunnels.
     std::vector<int32_t> by(SWITCH_FLOWID_NUM, -1);
     std::vector<std::string> owners;
+    std::vector<uint32_t> noted; /* the ids with an owner */
     std::set<uint32_t> tunnels;
-    auto note_flow = [&by, &owners](uint32_t id, const std::string &who) {
+    auto note_flow = [&by, &owners, &noted](uint32_t id, const std::string &who) {
         if (id < SWITCH_FLOWID_NUM && by[id] < 0) {
             by[id] = static_cast<int32_t>(owners.size());
             owners.push_back(who);
+            noted.push_back(id);
         }
     };
     std::vector<uint16_t> ports;
@@ -500,9 +517,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     for (uint32_t id : allocated_ids)
         if (id < SWITCH_FLOWID_SERVICE_NUM && by[id] < 0)
             problem("flow id " + std::to_string(id) + " allocated without a record");
-    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        if (by[id] < 0)
-            continue;
+    std::sort(noted.begin(), noted.end()); /* in the order of the ids */
+    for (uint32_t id : noted) {
         const std::string &who = owners[static_cast<size_t>(by[id])];
         if (!allocated(id)) {
             problem(who + " names flow " + std::to_string(id) + " whose id is free");
@@ -528,6 +544,11 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
             looked.push_back(vs);
     };
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        if (id % 8u == 0 && id + 8u <= SWITCH_FLOWID_NUM &&
+            all_zero_bytes(&g_switch_vs_vlan_flow[id], 8 * sizeof g_switch_vs_vlan_flow[0])) {
+            id += 7u; /* eight records of nothing */
+            continue;
+        }
         const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
         if (!a.used)
             continue;
