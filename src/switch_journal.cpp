@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -313,6 +314,23 @@ const char *parameter_name(size_t i) {
     }
     return nullptr;
 }
+
+namespace {
+/* Each parameter's place in the table of names + 1, in the order of parameter_name(). */
+uint16_t s_parameter_name_ids[parameters_in_all()];
+/* Where a call's parameters start among them. */
+constexpr std::array<uint16_t, SWJ_OP_COUNT> kFirstParameter = [] {
+    std::array<uint16_t, SWJ_OP_COUNT> a{};
+    uint16_t n = 0;
+    for (size_t i = 0; i < SWJ_OP_COUNT; ++i) {
+        a[i] = n;
+        n = static_cast<uint16_t>(n + kOps[i].nparams);
+    }
+    return a;
+}();
+} // namespace
+
+uint16_t *parameter_name_id(size_t i) { return &s_parameter_name_ids[i]; }
 uint16_t op_count() { return SWJ_OP_COUNT; }
 
 int32_t find_op(const char *name, size_t length) {
@@ -478,9 +496,15 @@ void index_entry(switch_journal_entry *e, uint16_t tag, unsigned scope) {
     e->tag = tag;
     if (tag == kNoTag)
         return;
-    e->bucket = bucket_of(tag, e->key, scope);
-    e->chain = st().buckets[e->bucket];
-    st().buckets[e->bucket] = e;
+    const uint32_t b = bucket_of(tag, e->key, scope);
+    e->chain = st().buckets[b];
+    st().buckets[b] = e;
+}
+
+/* The bucket an indexed entry is in: a setting's by its whole key, an item's by its group's scope. */
+uint32_t bucket_of_entry(const switch_journal_entry &e) {
+    const unsigned scope = e.tag >= kSetTag ? e.key_words : scope_words(static_cast<uint8_t>(1u << e.tag));
+    return bucket_of(e.tag, e.key, scope);
 }
 
 switch_journal_area *area_list(const switch_journal_entry &e) {
@@ -553,7 +577,7 @@ void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
     else
         s.last = e->prev;
     if (e->tag != kNoTag) {
-        for (switch_journal_entry **p = &s.buckets[e->bucket]; *p != nullptr; p = &(*p)->chain) {
+        for (switch_journal_entry **p = &s.buckets[bucket_of_entry(*e)]; *p != nullptr; p = &(*p)->chain) {
             if (*p == e) {
                 *p = e->chain;
                 break;
@@ -612,7 +636,7 @@ bool acts_with(const switch_journal_entry &x, uint8_t groups) {
 template <typename Prev>
 bool only_taken_since(const switch_journal_entry *last, uint32_t first, uint8_t groups, Prev prev) {
     for (const switch_journal_entry *x = last; x != nullptr && x->order > first; x = prev(x))
-        if (x->match == nullptr && acts_with(*x, groups))
+        if ((x->flags & SWITCH_JOURNAL_TAKEN) == 0 && acts_with(*x, groups))
             return false;
     return true;
 }
@@ -643,22 +667,59 @@ bool wipe_may_go(const switch_journal_entry &w, uint8_t groups, uint32_t first) 
     }
 }
 
+/* What a delete takes, noted while it is looked at: in place, or in a
+ * temporary buffer when it takes more. */
+class Taken {
+public:
+    Taken() = default;
+    ~Taken() {
+        if (all_ != local_)
+            free(all_);
+    }
+    Taken(const Taken &) = delete;
+    Taken &operator=(const Taken &) = delete;
+    /* false when there was no memory for it */
+    bool add(switch_journal_entry *e) {
+        if (n_ == room_) {
+            const size_t room = room_ * 2u;
+            auto **more = static_cast<switch_journal_entry **>(malloc(room * sizeof(switch_journal_entry *)));
+            if (more == nullptr)
+                return false;
+            memcpy(more, all_, n_ * sizeof *more);
+            if (all_ != local_)
+                free(all_);
+            all_ = more;
+            room_ = room;
+        }
+        all_[n_++] = e;
+        return true;
+    }
+    size_t size() const { return n_; }
+    switch_journal_entry *operator[](size_t i) const { return all_[i]; }
+
+private:
+    switch_journal_entry *local_[64];
+    switch_journal_entry **all_ = local_;
+    size_t n_ = 0, room_ = 64;
+};
+
 /* A delete: what it takes goes with it, or, when later calls touched that, it is kept. */
 void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, switch_journal_entry **removed) {
     const unsigned words = o.key_words;
-    switch_journal_entry *taken = nullptr;
+    Taken taken;
+    bool noted = true; /* every one of them noted (else the delete is kept, which is always right) */
     uint32_t first = UINT32_MAX;
-    /* a mark for "no other": the list of those taken ends at itself */
     for (unsigned g = 0; g < kGroupNum; ++g) {
         const uint8_t bit = static_cast<uint8_t>(1u << g);
         if ((o.groups & bit) == 0)
             continue;
         for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key, scope_words(bit))];
              x != nullptr; x = x->chain) {
-            if (x->tag != g || x->kept_wipe || x->key_words < words || memcmp(x->key, key, words * sizeof key[0]) != 0)
+            if (x->tag != g || (x->flags & SWITCH_JOURNAL_KEPT_WIPE) != 0 || x->key_words < words ||
+                memcmp(x->key, key, words * sizeof key[0]) != 0)
                 continue;
-            x->match = taken != nullptr ? taken : x;
-            taken = x;
+            noted = noted && taken.add(x);
+            x->flags |= SWITCH_JOURNAL_TAKEN;
             if (x->order < first)
                 first = x->order;
         }
@@ -671,13 +732,21 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
         set_area(*w, o, key);
     }
     /* Nothing to take: nothing for it to do on a fresh card either. */
-    const bool go = taken == nullptr || wipe_may_go(*w, o.groups, first);
-    for (switch_journal_entry *x = taken; x != nullptr;) {
-        switch_journal_entry *next = x->match != x ? x->match : nullptr;
-        x->match = nullptr;
+    const bool go = first == UINT32_MAX || (noted && wipe_may_go(*w, o.groups, first));
+    if (!noted) {
+        /* the marks of those not noted are cleared by a look at the buckets again */
+        for (unsigned g = 0; g < kGroupNum; ++g)
+            if ((o.groups >> g) & 1u)
+                for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key,
+                                                                      scope_words(static_cast<uint8_t>(1u << g)))];
+                     x != nullptr; x = x->chain)
+                    x->flags &= static_cast<uint8_t>(~SWITCH_JOURNAL_TAKEN);
+    }
+    for (size_t i = 0; i < taken.size(); ++i) {
+        switch_journal_entry *x = taken[i];
+        x->flags &= static_cast<uint8_t>(~SWITCH_JOURNAL_TAKEN);
         if (go)
             remove_entry(x, removed);
-        x = next;
     }
     if (w == &probe)
         return;
@@ -686,7 +755,7 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
         *removed = w;
         return;
     }
-    w->kept_wipe = 1;
+    w->flags |= SWITCH_JOURNAL_KEPT_WIPE;
     append_entry(w);
     index_entry(w, kNoTag, 0);
 }
@@ -742,10 +811,141 @@ bool stored(Rule r) {
     return r == Rule::KEEP || r == Rule::SET || r == Rule::ITEM || r == Rule::ITEM_SET || r == Rule::WIPE;
 }
 
+/* ------------------------------------------------------------ the entries' memory */
+
+constexpr size_t kChunkHead = (sizeof(switch_journal_chunk) + SWITCH_JOURNAL_BLOCK_STEP - 1u) &
+                              ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
+constexpr size_t kLargestBlock = SWITCH_JOURNAL_BLOCK_CLASSES * SWITCH_JOURNAL_BLOCK_STEP;
+static_assert(alignof(switch_journal_entry) <= SWITCH_JOURNAL_BLOCK_STEP, "a block holds an entry aligned");
+static_assert(kLargestBlock + kChunkHead <= SWITCH_JOURNAL_CHUNK_BYTES, "a chunk holds the largest block");
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; /* Linux 5.14 on; an earlier kernel refuses it */
+#endif
+
+switch_journal_chunk *chunk_of(const void *block) {
+    return reinterpret_cast<switch_journal_chunk *>(reinterpret_cast<uintptr_t>(block) &
+                                                    ~static_cast<uintptr_t>(SWITCH_JOURNAL_CHUNK_BYTES - 1u));
+}
+
+/* Empty chunks kept for the next entries, at least. */
+constexpr uint32_t kSpareChunks = 4;
+
+/* A chunk of the system, aligned to its size (its blocks find it so), its pages given at once. */
+switch_journal_chunk *chunk_new() {
+    switch_journal_state &s = st();
+    if (switch_journal_chunk *spare = s.spare_chunks) {
+        s.spare_chunks = spare->next;
+        --s.spare_count;
+        spare->next = s.chunks;
+        s.chunks = spare;
+        ++s.chunk_count;
+        return spare;
+    }
+    const size_t size = SWITCH_JOURNAL_CHUNK_BYTES;
+    void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (at + size - 1u) & ~static_cast<uintptr_t>(size - 1u);
+    if (aligned > at)
+        (void)munmap(p, aligned - at);
+    if (aligned + size < at + 2 * size)
+        (void)munmap(reinterpret_cast<void *>(aligned + size), at + 2 * size - (aligned + size));
+    /* the pages at once: one call instead of a fault for each as the chunk fills
+     * (a system without the call faults them in as they are written) */
+    (void)madvise(reinterpret_cast<void *>(aligned), size, kPopulateWrite);
+    auto *c = reinterpret_cast<switch_journal_chunk *>(aligned);
+    c->next = st().chunks;
+    c->live = 0;
+    c->end = kChunkHead;
+    st().chunks = c;
+    ++st().chunk_count;
+    return c;
+}
+
+/* Room for an entry of n bytes; null when memory ran out. */
+switch_journal_entry *entry_alloc(size_t n) {
+    switch_journal_state &s = st();
+    const size_t bytes = (n + SWITCH_JOURNAL_BLOCK_STEP - 1u) & ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
+    if (bytes > kLargestBlock) {
+        auto *e = static_cast<switch_journal_entry *>(malloc(n));
+        if (e != nullptr)
+            e->block = SWITCH_JOURNAL_OWN_BLOCK;
+        return e;
+    }
+    const uint32_t cls = static_cast<uint32_t>(bytes / SWITCH_JOURNAL_BLOCK_STEP - 1u);
+    void *p = s.free_blocks[cls];
+    if (p != nullptr) {
+        s.free_blocks[cls] = s.free_blocks[cls]->next;
+    } else {
+        switch_journal_chunk *c = s.chunks;
+        if (c == nullptr || c->end + bytes > SWITCH_JOURNAL_CHUNK_BYTES)
+            c = chunk_new();
+        if (c == nullptr)
+            return nullptr;
+        p = reinterpret_cast<char *>(c) + c->end;
+        c->end += static_cast<uint32_t>(bytes);
+    }
+    ++chunk_of(p)->live;
+    auto *e = static_cast<switch_journal_entry *>(p);
+    e->block = static_cast<uint8_t>(cls);
+    return e;
+}
+
+/* A chunk none of whose blocks is in use: its free blocks leave their lists,
+ * and it is kept for the next entries while the empty ones kept are no more
+ * than those in use (and a few), else it goes back to the system. */
+void chunk_empty(switch_journal_chunk *c) {
+    switch_journal_state &s = st();
+    const uintptr_t from = reinterpret_cast<uintptr_t>(c), to = from + SWITCH_JOURNAL_CHUNK_BYTES;
+    for (switch_journal_free_block *&list : s.free_blocks)
+        for (switch_journal_free_block **b = &list; *b != nullptr;) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(*b);
+            if (at >= from && at < to)
+                *b = (*b)->next;
+            else
+                b = &(*b)->next;
+        }
+    c->end = kChunkHead;
+    if (s.chunks == c)
+        return;
+    for (switch_journal_chunk **p = &s.chunks; *p != nullptr; p = &(*p)->next)
+        if (*p == c) {
+            *p = c->next;
+            break;
+        }
+    --s.chunk_count;
+    if (s.spare_count < kSpareChunks || s.spare_count < s.chunk_count) {
+        c->next = s.spare_chunks;
+        s.spare_chunks = c;
+        ++s.spare_count;
+        return;
+    }
+    (void)munmap(c, SWITCH_JOURNAL_CHUNK_BYTES);
+}
+
+void entry_free(switch_journal_entry *e) {
+    if (e->block == SWITCH_JOURNAL_OWN_BLOCK) {
+        free(e);
+        return;
+    }
+    switch_journal_state &s = st();
+    const uint8_t cls = e->block;
+    auto *b = reinterpret_cast<switch_journal_free_block *>(e);
+    b->next = s.free_blocks[cls];
+    s.free_blocks[cls] = b;
+    switch_journal_chunk *c = chunk_of(b);
+    if (--c->live == 0)
+        chunk_empty(c);
+}
+
 void free_entries(switch_journal_entry *e) {
     while (e != nullptr) {
         switch_journal_entry *next = e->next;
-        free(e);
+        entry_free(e);
         e = next;
     }
 }
@@ -776,10 +976,12 @@ size_t config_copy(char *out) {
     put(t.c_str(), t.size());
     for (const switch_journal_entry *e = st().first; e != nullptr; e = e->next) {
         put("api ", 4);
-        if (out == nullptr)
+        if (out == nullptr) {
             done += e->readable;
-        else
+        } else {
+            put(kOps[e->op].name, strlen(kOps[e->op].name));
             expand_pieces(switch_journal_entry_text(e), e->length, put);
+        }
         put("\n", 1);
     }
     return done;
@@ -788,7 +990,8 @@ size_t config_copy(char *out) {
 /* ------------------------------------------------------------ the file */
 
 /* The file's buffer: handed over when full, and after each line under the line and sync policies. */
-char s_file_buffer[65536];
+constexpr size_t kFileBuffer = 65536;
+char s_file_buffer[kFileBuffer + kExpandSlack]; /* text is made readable here, kExpandSlack written past it */
 
 /* Hands the buffer over, and synchronises under the sync policy. */
 bool file_flush(bool sync) {
@@ -820,9 +1023,9 @@ bool file_write(const char *p, size_t n) {
         return false;
     s.file_bytes += static_cast<uint32_t>(n);
     while (n > 0) {
-        if (s.file_held == sizeof s_file_buffer && !file_flush(false))
+        if (s.file_held == kFileBuffer && !file_flush(false))
             return false;
-        const size_t room = sizeof s_file_buffer - s.file_held;
+        const size_t room = kFileBuffer - s.file_held;
         const size_t m = n < room ? n : room;
         memcpy(s_file_buffer + s.file_held, p, m);
         s.file_held += static_cast<uint32_t>(m);
@@ -837,15 +1040,11 @@ bool file_put(const Piece &piece) {
     switch_journal_state &s = st();
     if (piece.readable == piece.n)
         return file_write(piece.p, piece.n);
-    if (piece.readable <= sizeof s_file_buffer) {
+    if (piece.readable <= kFileBuffer) {
         /* made readable in the buffer at once */
-        if (s.file_held + piece.readable > sizeof s_file_buffer && !file_flush(false))
+        if (s.file_held + piece.readable > kFileBuffer && !file_flush(false))
             return false;
-        char *to = s_file_buffer + s.file_held;
-        expand_pieces(piece.p, piece.n, [&to](const char *p, size_t m) {
-            memcpy(to, p, m);
-            to += m;
-        });
+        (void)expand_into(piece.p, piece.n, s_file_buffer + s.file_held);
         s.file_held += static_cast<uint32_t>(piece.readable);
         s.file_bytes += static_cast<uint32_t>(piece.readable);
         return true;
@@ -887,10 +1086,14 @@ bool file_start() {
     }
     if (!file_write(t.c_str(), t.size()))
         return false;
-    for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next)
-        if (!file_write("= ", 2) || !file_put(Piece{switch_journal_entry_text(e), e->length, e->readable}) ||
+    for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next) {
+        const char *name = kOps[e->op].name;
+        const size_t name_length = strlen(name);
+        if (!file_write("= ", 2) || !file_write(name, name_length) ||
+            !file_put(Piece{switch_journal_entry_text(e), e->length, e->readable - name_length}) ||
             !file_write("\n", 1))
             return false;
+    }
     s.start_bytes = s.file_bytes;
     return file_flush(s.flush == QMDRV_JOURNAL_FLUSH_SYNC);
 }
@@ -983,8 +1186,11 @@ void append_line(const Piece *pieces, unsigned n) {
     /* The warm-start journal takes the readable line too. */
     if (switch_warm_journal_wanted()) {
         for (unsigned i = 0; i < n; ++i) {
+            char readable[1024 + kExpandSlack];
             if (pieces[i].readable == pieces[i].n)
                 switch_warm_journal_part(pieces[i].p, pieces[i].n);
+            else if (pieces[i].readable <= 1024)
+                switch_warm_journal_part(readable, expand_into(pieces[i].p, pieces[i].n, readable));
             else
                 expand_pieces(pieces[i].p, pieces[i].n, switch_warm_journal_part);
         }
@@ -1083,12 +1289,14 @@ void write_pointer(Text &t, uintptr_t w) {
 } // namespace
 
 void write_call(Text &t, const Op &o, const uintptr_t *words) {
+    make_names(); /* before the parameters' ids are read */
     t.put(o.name);
+    const uint16_t *ids = s_parameter_name_ids + kFirstParameter[static_cast<size_t>(&o - kOps)];
     for (uint8_t i = 0; i < o.nparams; ++i) {
         const Param &p = o.params[i];
         const uintptr_t w = words[i];
         t.put(' ');
-        t.name(p.name, length_of(p.name));
+        t.name(ids[i], p.name, length_of(p.name));
         switch (p.role) {
         case Role::I32:
             t.i32(static_cast<int32_t>(static_cast<uint32_t>(w)));
@@ -1223,28 +1431,9 @@ int32_t SwitchJournalCall::done(int32_t result) {
         switch_warm_call_end();
     using namespace swj;
     const Op &o = kOps[op_];
-    switch_journal_entry *entry = nullptr;
-    bool lost = false;
-    if (result == 0 && stored(o.rule)) {
-        const size_t length = text_->failed() ? 0 : text_->size();
-        const size_t key_bytes = o.key_words * sizeof key_[0];
-        entry = static_cast<switch_journal_entry *>(malloc(sizeof(switch_journal_entry) + key_bytes + length + 1));
-        if (entry == nullptr || text_->failed()) {
-            free(entry);
-            entry = nullptr;
-            lost = true;
-        } else {
-            memset(entry, 0, sizeof *entry);
-            entry->op = op_;
-            entry->key_words = o.key_words;
-            memcpy(entry->key, key_, key_bytes);
-            entry->length = static_cast<uint32_t>(length);
-            entry->readable = static_cast<uint32_t>(text_->readable_size());
-            char *text = reinterpret_cast<char *>(entry->key + o.key_words);
-            memcpy(text, text_->c_str(), length);
-            text[length] = '\0';
-        }
-    }
+    /* The entry keeps the call's text after its name: the name is the call's. */
+    const size_t name_length = strlen(o.name);
+    const bool keep = result == 0 && stored(o.rule);
     char prefix[16];
     char number[16];
     Text r(number, sizeof number);
@@ -1262,10 +1451,31 @@ int32_t SwitchJournalCall::done(int32_t result) {
             append_line(pieces, 2);
             --s.in_flight;
         }
-        if (lost)
-            ++s.lost;
+        switch_journal_entry *entry = nullptr;
+        if (keep) {
+            const size_t length = text_->size() - name_length;
+            const size_t key_bytes = o.key_words * sizeof key_[0];
+            if (!text_->failed())
+                entry = entry_alloc(offsetof(switch_journal_entry, key) + key_bytes + length + 1u);
+            if (entry == nullptr) {
+                ++s.lost;
+            } else {
+                const uint8_t block = entry->block;
+                memset(entry, 0, offsetof(switch_journal_entry, key));
+                entry->block = block;
+                entry->op = op_;
+                entry->key_words = o.key_words;
+                memcpy(entry->key, key_, key_bytes);
+                entry->length = static_cast<uint32_t>(length);
+                entry->readable = static_cast<uint32_t>(text_->readable_size());
+                char *text = reinterpret_cast<char *>(entry->key + o.key_words);
+                memcpy(text, text_->c_str() + name_length, length);
+                text[length] = '\0';
+            }
+        }
         if (result == 0)
             update_config(op_, key_, entry, &removed);
+        free_entries(removed);
         file_rotate_if_quiet();
         if (s.file_error != 0 && !s.error_reported) {
             s.error_reported = true;
@@ -1273,7 +1483,6 @@ int32_t SwitchJournalCall::done(int32_t result) {
             memcpy(path, s.path, sizeof path);
         }
     }
-    free_entries(removed);
     if (file_error != 0)
         swj::report_file_error(file_error, path);
     recorded_ = false;
@@ -1335,7 +1544,8 @@ struct ReadCall {
     uintptr_t words[8] = {0};
 };
 
-bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall &c, uint32_t *given) {
+bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall &c, uint32_t *given,
+                      uint32_t *room_of) {
     const Param &p = o.params[i];
     const char *at = rd.p();
     const bool null = strncmp(at, "null", 4) == 0 && (at[4] == '\0' || is_blank(at[4]));
@@ -1398,12 +1608,16 @@ bool read_param_value(Reader &rd, Arena &arena, const Op &o, uint8_t i, ReadCall
             *given = UINT32_MAX;
             return true;
         }
-        auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(p.record->size) * p.most));
-        if (room == nullptr)
-            return rd.fail("out of memory");
-        if (!read_list(rd, arena, *p.record, room, p.most, given))
+        Room room(p.record->size, p.most);
+        if (!read_list(rd, arena, *p.record, room))
             return false;
-        c.words[i] = reinterpret_cast<uintptr_t>(room);
+        /* an empty list still points at records (none of them read) */
+        uint8_t *records = room.data != nullptr ? room.data : room.at(arena, 0);
+        if (records == nullptr)
+            return rd.fail("out of memory");
+        *given = room.given;
+        *room_of = room.capacity;
+        c.words[i] = reinterpret_cast<uintptr_t>(records);
         return true;
     }
     case Role::FN:
@@ -1431,6 +1645,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
     rd.set(p);
     uint32_t seen = 0;
     uint32_t given[8] = {0};
+    uint32_t room[8] = {0}; /* records a list has room for */
     const char *value_at[8] = {nullptr};
     for (;;) {
         const char *s = rd.p();
@@ -1462,7 +1677,7 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
         const size_t mark = rd.mark();
         rd.push_name(pname);
         value_at[i] = rd.p();
-        if (!read_param_value(rd, arena, o, i, c, &given[i]))
+        if (!read_param_value(rd, arena, o, i, c, &given[i], &room[i]))
             return false;
         if (*rd.p() != '\0' && !is_blank(*rd.p()))
             return rd.fail("a blank is expected after the value");
@@ -1509,8 +1724,8 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
             t.u32(count);
             return rd.fail_at(value_at[i], t.c_str());
         }
-        if (count > given[i] && count > p2.most) {
-            if (static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
+        if (count > given[i] && count > room[i]) {
+            if (count > p2.most && static_cast<uint64_t>(count) * p2.record->size > kMostListBytes) {
                 char b[128];
                 Text t(b, sizeof b);
                 t.put(p2.name);
@@ -1521,13 +1736,13 @@ bool read_call(const char *line, ReadCall &c, Arena &arena, char *error, size_t 
                 t.put(", more records than a line can have room for");
                 return rd.fail_at(value_at[i], t.c_str());
             }
-            auto *room = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
-            if (room == nullptr)
+            auto *records = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(count) * p2.record->size));
+            if (records == nullptr)
                 return rd.fail_at(value_at[i], "out of memory");
             if (given[i] > 0)
-                memcpy(room, reinterpret_cast<const void *>(c.words[i]),
+                memcpy(records, reinterpret_cast<const void *>(c.words[i]),
                        static_cast<size_t>(given[i]) * p2.record->size);
-            c.words[i] = reinterpret_cast<uintptr_t>(room);
+            c.words[i] = reinterpret_cast<uintptr_t>(records);
         }
     }
     return true;

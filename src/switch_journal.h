@@ -26,29 +26,56 @@
 #include "qmdrv_switch_types.h"
 #include "switch_journal_format.h"
 
-/* One call of the running configuration (a list node). */
+/* One call of the running configuration (a list node, a block of the journal's chunks). */
 struct switch_journal_entry {
     switch_journal_entry *prev, *next;           /* in the order the calls returned */
     switch_journal_entry *chain;                 /* in its index bucket */
     switch_journal_entry *area_prev, *area_next; /* among the entries of its area */
-    switch_journal_entry *match;                 /* while a delete looks at what it takes */
     uint32_t order;                              /* when it was added: larger is later */
-    uint32_t bucket;
-    uint32_t length;   /* of its text, compact (switch_journal_format.h) */
-    uint32_t readable; /* of its text, readable */
+    uint32_t length;   /* of its text after the call's name, compact (switch_journal_format.h) */
+    uint32_t readable; /* of the call's whole text, readable */
     uint16_t op;
     uint16_t tag; /* what it is indexed under; kNoTag: not indexed */
     uint8_t key_words;
-    uint8_t area;      /* SWITCH_JOURNAL_AREA_* */
-    uint8_t kept_wipe; /* a delete kept (what it takes was touched by later calls) */
-    uint8_t pon, onu;  /* of its area */
-    uint32_t key[];    /* key_words words, then the call's text, NUL-terminated */
+    uint8_t area;     /* SWITCH_JOURNAL_AREA_* */
+    uint8_t flags;    /* SWITCH_JOURNAL_KEPT_WIPE, SWITCH_JOURNAL_TAKEN */
+    uint8_t pon, onu; /* of its area */
+    uint8_t block;    /* its block's size class; SWITCH_JOURNAL_OWN_BLOCK: an allocation of its own */
+    uint32_t key[];   /* key_words words, then the call's text after its name, NUL-terminated */
 };
 
-/* The call's text of an entry (compact). */
+/* A delete kept (what it takes was touched by later calls). */
+#define SWITCH_JOURNAL_KEPT_WIPE 0x1u
+/* Taken by the delete being looked at. */
+#define SWITCH_JOURNAL_TAKEN 0x2u
+
+/* The call's text of an entry after its name (compact): its parameters. */
 inline const char *switch_journal_entry_text(const switch_journal_entry *e) {
     return reinterpret_cast<const char *>(e->key + e->key_words);
 }
+
+/*
+ * The memory of the running configuration: its entries are blocks of
+ * 64 KiB chunks of the journal's own, by size classes of 8 bytes.  A block
+ * is taken from the free blocks of its class, else from the unused end of
+ * the latest chunk; a chunk whose blocks are all free goes back to the
+ * system.  An entry larger than the largest class is an allocation of its own.
+ */
+#define SWITCH_JOURNAL_CHUNK_BYTES 65536u
+#define SWITCH_JOURNAL_BLOCK_STEP 8u
+#define SWITCH_JOURNAL_BLOCK_CLASSES 128u /* blocks of 8 to 1024 bytes */
+#define SWITCH_JOURNAL_OWN_BLOCK 0xFFu
+
+struct switch_journal_chunk {
+    switch_journal_chunk *next; /* the chunk before it */
+    uint32_t live;              /* its blocks in use */
+    uint32_t end;               /* its bytes handed out, this header's among them */
+};
+
+/* A free block of a size class (in the block's own bytes). */
+struct switch_journal_free_block {
+    switch_journal_free_block *next;
+};
 
 /*
  * What a call of the running configuration may act upon, so that a delete
@@ -113,6 +140,11 @@ struct switch_journal_state {
     switch_journal_area pon_areas[SWITCH_PON_PORT_NUM];
     switch_journal_area all_area;
     uint32_t onu_touched[SWITCH_PON_PORT_NUM]; /* the latest order added to an ONU area of each PON port */
+    /* the running configuration's memory */
+    switch_journal_chunk *chunks;       /* the latest first */
+    switch_journal_chunk *spare_chunks; /* empty, kept for the next entries */
+    switch_journal_free_block *free_blocks[SWITCH_JOURNAL_BLOCK_CLASSES];
+    uint32_t chunk_count, spare_count;
 };
 
 extern "C" {

@@ -71,6 +71,13 @@ constexpr struct Pairs {
         }
     }
 } kPairs;
+
+unsigned decimal_digits(uint32_t v) {
+    unsigned n = 1;
+    for (; v >= 10000u; v /= 10000u)
+        n += 4;
+    return n + (v >= 10u) + (v >= 100u) + (v >= 1000u);
+}
 } // namespace
 
 void Text::u32(uint32_t v) {
@@ -78,23 +85,25 @@ void Text::u32(uint32_t v) {
         put(static_cast<char>('0' + v));
         return;
     }
-    char b[10];
-    unsigned at = 10;
+    /* the digits written in place, from the last */
+    const unsigned digits = decimal_digits(v);
+    if (length_ + digits >= capacity_ && !grow(digits))
+        return;
+    char *at = data_ + length_ + digits;
     while (v >= 100u) {
         const uint32_t r = v % 100u;
         v /= 100u;
         at -= 2;
-        b[at] = kPairs.d[2 * r];
-        b[at + 1] = kPairs.d[2 * r + 1];
+        at[0] = kPairs.d[2 * r];
+        at[1] = kPairs.d[2 * r + 1];
     }
     if (v >= 10u) {
-        at -= 2;
-        b[at] = kPairs.d[2 * v];
-        b[at + 1] = kPairs.d[2 * v + 1];
+        at[-2] = kPairs.d[2 * v];
+        at[-1] = kPairs.d[2 * v + 1];
     } else {
-        b[--at] = static_cast<char>('0' + v);
+        at[-1] = static_cast<char>('0' + v);
     }
-    put(b + at, 10u - at);
+    length_ += digits;
 }
 
 void Text::i32(int32_t v) {
@@ -139,7 +148,7 @@ struct Names {
     uint8_t length[kCompactNamesMax]; /* with its '=' */
     uint16_t count;
     uint16_t used;
-    char text[kNameText];
+    char text[kNameText + kExpandSlack]; /* a name is copied kExpandSlack bytes at a time */
     /* by the address of a name's text: its index + 1 */
     const char *slot_name[kNameSlots];
     uint16_t slot_index[kNameSlots];
@@ -150,9 +159,10 @@ uint32_t slot_of(const char *p) {
     return static_cast<uint32_t>((v * 0x9E3779B97F4A7C15ull) >> 54) % kNameSlots;
 }
 
-void add_name(Names &n, const char *s) {
+/* Adds a name; answers its index + 1 (0: none). */
+uint16_t add_name(Names &n, const char *s) {
     if (s == nullptr || s[0] == '\0')
-        return;
+        return 0;
     const size_t len = strlen(s);
     uint16_t index = n.count;
     for (uint16_t i = 0; i < n.count; ++i)
@@ -160,7 +170,7 @@ void add_name(Names &n, const char *s) {
             index = i;
     if (index == n.count) {
         if (n.count >= kCompactNamesMax || len + 1 > 255 || n.used + len + 1 > kNameText)
-            return;
+            return 0;
         n.start[n.count] = n.used;
         n.length[n.count] = static_cast<uint8_t>(len + 1);
         memcpy(n.text + n.used, s, len);
@@ -170,18 +180,19 @@ void add_name(Names &n, const char *s) {
     }
     for (uint32_t k = slot_of(s), tries = 0; tries < kNameSlots; k = (k + 1) % kNameSlots, ++tries) {
         if (n.slot_name[k] == s)
-            return;
+            break;
         if (n.slot_name[k] == nullptr) {
             n.slot_name[k] = s;
             n.slot_index[k] = static_cast<uint16_t>(index + 1);
-            return;
+            break;
         }
     }
+    return static_cast<uint16_t>(index + 1);
 }
 
 void add_record(Names &n, const Record &r) {
     for (uint8_t i = 0; i < r.nfields; ++i) {
-        add_name(n, r.fields[i].name);
+        r.name_ids[i] = add_name(n, r.fields[i].name);
         if (r.fields[i].sub != nullptr)
             add_record(n, *r.fields[i].sub);
     }
@@ -192,7 +203,7 @@ const Names &names() {
         static Names n;
         size_t count = 0;
         for (size_t i = 0; i < count_of_parameter_names(); ++i)
-            add_name(n, parameter_name(i));
+            *parameter_name_id(i) = add_name(n, parameter_name(i));
         const Record *const *all = all_records(&count);
         for (size_t i = 0; i < count; ++i)
             add_record(n, *all[i]);
@@ -221,8 +232,39 @@ int32_t name_index(const char *s, uint8_t length) {
 
 } // namespace
 
-void Text::compact_name(const char *s, uint8_t n) {
-    const int32_t i = name_index(s, n);
+void Text::name(uint16_t id, const char *s, uint8_t n) {
+    if (compact_ && id - 1u < 127u) {
+        /* its byte (the id was read after the table was made: write_record, write_call) */
+        put(static_cast<char>(0x80u + id - 1u));
+        expanded_ += n;
+        return;
+    }
+    (void)names(); /* the ids are noted as the table is made */
+    if (id == 0)
+        name(s, n);
+    else
+        name_of(id - 1, s, n);
+}
+
+void make_names() { (void)names(); }
+
+void Text::compact_name(const char *s, uint8_t n) { name_of(name_index(s, n), s, n); }
+
+void Text::name_of(int32_t i, const char *s, uint8_t n) {
+    if (!compact_) {
+        if (i < 0 || n + 1u > kExpandSlack) {
+            put(s, n);
+            put('=');
+            return;
+        }
+        /* "name=" from the table, copied as a whole block of it */
+        if (length_ + kExpandSlack >= capacity_ && !grow(kExpandSlack))
+            return;
+        const Names &d = names();
+        memcpy(data_ + length_, d.text + d.start[i], kExpandSlack);
+        length_ += d.length[i];
+        return;
+    }
     if (i < 0) {
         put(s, n);
         put('=');
@@ -234,6 +276,46 @@ void Text::compact_name(const char *s, uint8_t n) {
         put(static_cast<char>(i - 127));
         expanded_ += n - 1u;
     }
+}
+
+void Text::readable_name(const char *s, uint8_t n) { name_of(name_index(s, n), s, n); }
+
+size_t expand_into(const char *p, size_t n, char *out) {
+    const Names &d = names();
+    const char *const end = p + n;
+    char *to = out;
+    while (p < end) {
+        /* eight plain bytes at a time while there are eight */
+        if (end - p >= 8) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            if ((w & 0x8080808080808080ull) == 0) {
+                memcpy(to, &w, 8);
+                p += 8;
+                to += 8;
+                continue;
+            }
+        }
+        const uint8_t c = static_cast<uint8_t>(*p++);
+        if (c < 0x80u) {
+            *to++ = static_cast<char>(c);
+            continue;
+        }
+        uint32_t index = c - 0x80u;
+        if (c == 0xFFu) {
+            if (p >= end)
+                break; /* cut inside a name */
+            index = 127u + static_cast<uint8_t>(*p++);
+        }
+        if (index >= d.count)
+            continue;
+        const uint8_t length = d.length[index];
+        const char *name = d.text + d.start[index];
+        for (uint32_t k = 0; k < length; k += kExpandSlack)
+            memcpy(to + k, name + k, kExpandSlack);
+        to += length;
+    }
+    return static_cast<size_t>(to - out);
 }
 
 const char *compact_name_text(uint32_t index, uint8_t *length) {
@@ -369,6 +451,18 @@ void write_scalar(Text &t, Codec c, const uint8_t *p, size_t size) {
     }
 }
 
+/* A VLAN tag: its VID alone, or none, when the rest is the usual; else the record (at p). */
+void write_tag(Text &t, const vlan_info &tag, const uint8_t *p) {
+    if (tag.tpid == 0x8100u && tag.cos == SWITCH_COS_NONE && tag.rsv == 0) {
+        if (tag.vid == SWITCH_VLAN_NONE)
+            t.put("none", 4);
+        else
+            t.u32(tag.vid);
+    } else {
+        write_record(t, RecordOf<vlan_info>::record, p);
+    }
+}
+
 void write_value(Text &t, const Field &f, const uint8_t *record, const uint8_t *p) {
     switch (f.codec) {
     case Codec::ENUM: {
@@ -385,14 +479,7 @@ void write_value(Text &t, const Field &f, const uint8_t *record, const uint8_t *
     case Codec::TAG: {
         vlan_info tag;
         memcpy(&tag, p, sizeof tag);
-        if (tag.tpid == 0x8100u && tag.cos == SWITCH_COS_NONE && tag.rsv == 0) {
-            if (tag.vid == SWITCH_VLAN_NONE)
-                t.put("none", 4);
-            else
-                t.u32(tag.vid);
-        } else {
-            write_record(t, RecordOf<vlan_info>::record, p);
-        }
+        write_tag(t, tag, p);
         break;
     }
     case Codec::RULE: {
@@ -435,6 +522,7 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         write_value(t, r.fields[0], record, record);
         return;
     }
+    (void)names(); /* before the fields' ids are read */
     t.put('{');
     bool first = true;
     for (uint8_t i = 0; i < r.nfields; ++i) {
@@ -442,13 +530,40 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         if (f.count == 1 && !f.flexible && f.size <= 4) {
             /* a single value (most fields): its bytes as one number */
             const uint8_t *p = record + f.offset;
-            if (load(p, f.size) == 0)
+            const uint32_t v = load(p, f.size);
+            if (v == 0)
                 continue;
             if (!first)
                 t.put(',');
             first = false;
-            t.name(f.name, f.name_length);
-            write_value(t, f, record, p);
+            t.name(r.name_ids[i], f.name, f.name_length);
+            switch (f.codec) {
+            case Codec::U8:
+            case Codec::U16:
+            case Codec::U32:
+                t.u32(v);
+                break;
+            case Codec::HEX16:
+            case Codec::HEX32:
+                t.hex(v);
+                break;
+            default:
+                write_value(t, f, record, p);
+                break;
+            }
+            continue;
+        }
+        if (f.codec == Codec::TAG && f.count == 1 && !f.flexible) {
+            /* a VLAN tag (most of the rest) */
+            vlan_info tag;
+            memcpy(&tag, record + f.offset, sizeof tag);
+            if (tag.tpid == 0 && tag.cos == 0 && tag.rsv == 0 && tag.vid == 0)
+                continue;
+            if (!first)
+                t.put(',');
+            first = false;
+            t.name(r.name_ids[i], f.name, f.name_length);
+            write_tag(t, tag, record + f.offset);
             continue;
         }
         if (f.flexible && load(record + f.ref_offset, f.ref_size) > f.count) {
@@ -467,7 +582,7 @@ void write_record(Text &t, const Record &r, const uint8_t *record) {
         if (!first)
             t.put(',');
         first = false;
-        t.name(f.name, f.name_length);
+        t.name(r.name_ids[i], f.name, f.name_length);
         if (f.count == 1 && !f.flexible) {
             write_value(t, f, record, p);
             continue;
@@ -845,6 +960,14 @@ bool read_array(Reader &rd, Arena &arena, const Field &f, uint8_t *record, uint8
     });
 }
 
+/* Reads [v,v,...] into room made as the elements come. */
+bool read_growing(Reader &rd, Arena &arena, const Field &f, uint8_t *record, Room &room) {
+    return read_elements(rd, room.most, &room.given, [&](uint32_t i) {
+        uint8_t *at = room.at(arena, i);
+        return at != nullptr ? read_value(rd, arena, f, record, at) : rd.fail("out of memory");
+    });
+}
+
 const Field *find_field(const Record &r, const char *name, uint8_t *index) {
     for (uint8_t i = 0; i < r.nfields; ++i) {
         if (strcmp(r.fields[i].name, name) == 0) {
@@ -857,10 +980,10 @@ const Field *find_field(const Record &r, const char *name, uint8_t *index) {
 
 /*
  * The fields of a record up to its '}'.  A flexible array's elements go to
- * *flex (room for `flex_room`), their number to *flex_given.
+ * *flex (room made as they are read, at most flex->most), their number to
+ * flex->given.
  */
-bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, uint8_t *flex, uint32_t flex_room,
-                 uint32_t *flex_given) {
+bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, Room *flex) {
     if (!rd.eat('{'))
         return rd.fail("a record {field=value,...} is expected");
     if (rd.eat('}'))
@@ -894,7 +1017,7 @@ bool read_fields(Reader &rd, Arena &arena, const Record &r, uint8_t *record, uin
                 return rd.fail("no room for these elements");
             if (strncmp(rd.p(), "unread", 6) == 0 && Reader::at_end_of_value(rd.p()[6]))
                 rd.skip(6); /* as many as the record counts, zero */
-            else if (!read_array(rd, arena, *f, record, flex, flex_room, flex_given))
+            else if (!read_growing(rd, arena, *f, record, *flex))
                 return false;
         } else if (f->count > 1) {
             uint32_t given = 0;
@@ -920,7 +1043,7 @@ const Field *flexible_field(const Record &r) {
 bool read_record_into(Reader &rd, Arena &arena, const Record &r, uint8_t *record) {
     if (r.scalar)
         return read_value(rd, arena, r.fields[0], record, record);
-    return read_fields(rd, arena, r, record, nullptr, 0, nullptr);
+    return read_fields(rd, arena, r, record, nullptr);
 }
 
 bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint32_t most_flexible) {
@@ -934,13 +1057,13 @@ bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint3
     }
     /* The header first, the elements aside; then the record with room for all of them. */
     uint8_t *header = static_cast<uint8_t *>(arena.alloc(r.size));
-    uint8_t *elements = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(flex->size) * most_flexible));
-    if (header == nullptr || elements == nullptr)
+    if (header == nullptr)
         return rd.fail("out of memory");
     const char *start = rd.p();
-    uint32_t given = 0;
-    if (!read_fields(rd, arena, r, header, elements, most_flexible, &given))
+    Room elements(flex->size, most_flexible);
+    if (!read_fields(rd, arena, r, header, &elements))
         return false;
+    const uint32_t given = elements.given;
     uint32_t n = load(header + flex->ref_offset, flex->ref_size);
     if (n > most_flexible) {
         char b[96];
@@ -959,7 +1082,8 @@ bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint3
     if (record == nullptr)
         return rd.fail("out of memory");
     memcpy(record, header, r.size);
-    memcpy(record + r.size, elements, static_cast<size_t>(flex->size) * given);
+    if (given > 0)
+        memcpy(record + r.size, elements.data, static_cast<size_t>(flex->size) * given);
     *out = record;
     return true;
 }
@@ -977,10 +1101,30 @@ void write_list(Text &t, const Record &r, const uint8_t *records, uint32_t n) {
     t.put(']');
 }
 
-bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint32_t room, uint32_t *given) {
-    return read_elements(rd, room, given, [&](uint32_t i) {
-        return read_record_into(rd, arena, r, records + static_cast<size_t>(r.size) * i);
+bool read_list(Reader &rd, Arena &arena, const Record &r, Room &room) {
+    return read_elements(rd, room.most, &room.given, [&](uint32_t i) {
+        uint8_t *at = room.at(arena, i);
+        return at != nullptr ? read_record_into(rd, arena, r, at) : rd.fail("out of memory");
     });
+}
+
+uint8_t *Room::at(Arena &arena, uint32_t i) {
+    if (i >= capacity) {
+        /* doubled each time: what a list gives is seldom more than a few elements */
+        uint32_t more = capacity < 4u ? 4u : capacity * 2u;
+        if (more > most)
+            more = most;
+        if (more <= i)
+            more = i + 1u;
+        auto *p = static_cast<uint8_t *>(arena.alloc(static_cast<size_t>(size) * more));
+        if (p == nullptr)
+            return nullptr;
+        if (capacity > 0)
+            memcpy(p, data, static_cast<size_t>(size) * capacity);
+        data = p;
+        capacity = more;
+    }
+    return data + static_cast<size_t>(size) * i;
 }
 
 void describe_record(Text &t, const Record &r) {

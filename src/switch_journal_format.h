@@ -95,6 +95,8 @@ struct Record {
     const Field *fields;
     uint8_t nfields;
     bool scalar; /* one value of no name: written without braces */
+    /* each field's name in the table of names (its index + 1; 0 until the table is made) */
+    uint16_t *name_ids;
 };
 
 /* The description of a record type; defined for every type a recorded call takes. */
@@ -243,7 +245,9 @@ static_assert(SWJ_MEMBER_IS(0, src_mac) && SWJ_MEMBER_IS(1, dst_mac) && SWJ_MEMB
     template <> struct RecordOf<T> {                                                                                   \
         static constexpr Field fields[] = {__VA_ARGS__};                                                               \
         static_assert(tiles(fields, SWJ_N(fields), sizeof(T)), #T " is described field by field");                     \
-        static constexpr Record record = {#T, static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar};        \
+        static inline uint16_t name_ids[SWJ_N(fields)] = {};                                                           \
+        static constexpr Record record = {#T,      static_cast<uint32_t>(sizeof(T)), fields, SWJ_N(fields), scalar,    \
+                                          name_ids};                                                                   \
     };
 
 SWJ_RECORD(uint8_t, true, Field{"", 0, 0, 1, 1, Codec::U8, nullptr, nullptr, 0, UINT32_MAX, 0, false})
@@ -338,14 +342,13 @@ public:
         }
     }
     void put(const char *s);
-    /* "name=", or its byte in a compact text. */
+    /* "name=", or its byte in a compact text; id: its place in the table of names + 1, 0 when not known. */
+    void name(uint16_t id, const char *s, uint8_t n);
     void name(const char *s, uint8_t n) {
-        if (compact_) {
+        if (compact_)
             compact_name(s, n);
-            return;
-        }
-        put(s, n);
-        put('=');
+        else
+            readable_name(s, n);
     }
     void u32(uint32_t v);
     void i32(int32_t v);
@@ -378,7 +381,12 @@ private:
     bool compact_;
     bool failed_ = false;
     void compact_name(const char *s, uint8_t n);
+    void readable_name(const char *s, uint8_t n);
+    void name_of(int32_t index, const char *s, uint8_t n);
 };
+
+/* Makes the table of names (once): the ids of names are read after it. */
+void make_names();
 
 /* The most names a compact text writes as bytes. */
 constexpr size_t kCompactNamesMax = 127u + 256u;
@@ -410,6 +418,16 @@ template <typename Out> void expand_pieces(const char *p, size_t n, Out &&out) {
     if (run < n)
         out(p + run, n - run);
 }
+
+/* Bytes past the end of the readable text that expand_into() may write over. */
+constexpr size_t kExpandSlack = 32;
+/*
+ * Writes the readable text of compact bytes to out, which has room for
+ * that text and kExpandSlack bytes more (written over, not part of it);
+ * answers the readable text's length.  The same text as expand_pieces(),
+ * made a word of plain bytes and a name at a time.
+ */
+size_t expand_into(const char *p, size_t n, char *out);
 
 /* The length of the readable text of compact bytes. */
 size_t readable_length(const char *p, size_t n);
@@ -510,8 +528,24 @@ private:
 bool read_record(Reader &rd, Arena &arena, const Record &r, uint8_t **out, uint32_t most_flexible);
 /* The same into a record already there (no flexible array). */
 bool read_record_into(Reader &rd, Arena &arena, const Record &r, uint8_t *record);
-/* A list [r,r,...] of records (or of values, for a scalar record) into room for `room` of them. */
-bool read_list(Reader &rd, Arena &arena, const Record &r, uint8_t *records, uint32_t room, uint32_t *given);
+/*
+ * Room for the elements of a list, made in the arena as they are read (zero
+ * bytes), so that a list of a few elements does not take room for the most
+ * it may have.
+ */
+struct Room {
+    Room(uint32_t element_size, uint32_t most_elements) : size(element_size), most(most_elements) {}
+    /* Element i (room made for it, the elements before it kept); null when memory ran out. */
+    uint8_t *at(Arena &arena, uint32_t i);
+
+    uint32_t size; /* bytes of an element */
+    uint32_t most; /* elements a list may give */
+    uint8_t *data = nullptr;
+    uint32_t capacity = 0; /* elements there is room for */
+    uint32_t given = 0;    /* elements read */
+};
+/* A list [r,r,...] of records (or of values, for a scalar record), at most room.most of them. */
+bool read_list(Reader &rd, Arena &arena, const Record &r, Room &room);
 /* A MAC address aa:bb:cc:dd:ee:ff into six bytes. */
 bool read_mac(Reader &rd, uint8_t *mac);
 
@@ -525,9 +559,11 @@ void describe_record(Text &t, const Record &r);
 
 /* The descriptions of the host's records, for the tests. */
 const Record *const *all_records(size_t *n);
-/* The names of the recorded calls' parameters (the journal's table gives them). */
+/* The names of the recorded calls' parameters (the journal's table gives them), and
+ * where to note each one's place in the table of names (its index + 1). */
 size_t count_of_parameter_names();
 const char *parameter_name(size_t i);
+uint16_t *parameter_name_id(size_t i);
 
 } // namespace swj
 

@@ -114,6 +114,21 @@ template <typename F> void each_marked(const void *table, size_t n, size_t size,
     }
 }
 
+// Bytes all zero, read 8 at a time.
+inline bool all_zero_bytes(const void *p, size_t n) {
+    const auto *b = static_cast<const uint8_t *>(p);
+    uint64_t acc = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, b + i, 8);
+        acc |= v;
+    }
+    for (; i < n; ++i)
+        acc |= b[i];
+    return acc == 0;
+}
+
 template <typename T> bool all_zero(const T &v) {
     static const T zero{};
     return std::memcmp(&v, &zero, sizeof(T)) == 0;
@@ -188,8 +203,11 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
     }
     /* The lines of each flow, in the order of the flows' ids (or names). */
     std::map<uint32_t, std::string> per_flow;
+    std::ostringstream f;
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        std::ostringstream f;
+        if (!switch_vro_flowid_is_used(id) && !g_switch_vs_vlan_flow[id].used)
+            continue; /* nothing of it to write (a binding is looked at for allocated flows) */
+        f.str(std::string());
         const uint32_t named = name(id);
         if (switch_vro_flowid_is_used(id))
             f << "flowid " << named << " veip " << int(s_flowid_resource[id].veip_index) << " flags "
@@ -206,7 +224,7 @@ inline std::string library_records(Scope scope = Scope::All, const FlowNames *na
         if (bound)
             f << "ipbind " << named << " " << hex(g_switch_security_ip_info[id], sizeof g_switch_security_ip_info[id])
               << "\n";
-        if (!f.str().empty())
+        if (f.tellp() > 0)
             per_flow[named] += f.str();
     }
     for (const auto &[id, lines] : per_flow)
@@ -420,11 +438,13 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     // Flows the records stand for (by whom: an index into owners), and tunnels.
     std::vector<int32_t> by(SWITCH_FLOWID_NUM, -1);
     std::vector<std::string> owners;
+    std::vector<uint32_t> noted; /* the ids with an owner */
     std::set<uint32_t> tunnels;
-    auto note_flow = [&by, &owners](uint32_t id, const std::string &who) {
+    auto note_flow = [&by, &owners, &noted](uint32_t id, const std::string &who) {
         if (id < SWITCH_FLOWID_NUM && by[id] < 0) {
             by[id] = static_cast<int32_t>(owners.size());
             owners.push_back(who);
+            noted.push_back(id);
         }
     };
     std::vector<uint16_t> ports;
@@ -517,9 +537,8 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
     for (uint32_t id : allocated_ids)
         if (id < SWITCH_FLOWID_SERVICE_NUM && by[id] < 0)
             problem("flow id " + std::to_string(id) + " allocated without a record");
-    for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
-        if (by[id] < 0)
-            continue;
+    std::sort(noted.begin(), noted.end()); /* in the order of the ids */
+    for (uint32_t id : noted) {
         const std::string &who = owners[static_cast<size_t>(by[id])];
         if (!allocated(id)) {
             problem(who + " names flow " + std::to_string(id) + " whose id is free");
@@ -545,6 +564,11 @@ inline std::vector<std::string> disagreements(Scope scope = Scope::All, const st
             looked.push_back(vs);
     };
     for (uint32_t id = 0; id < SWITCH_FLOWID_NUM; ++id) {
+        if (id % 8u == 0 && id + 8u <= SWITCH_FLOWID_NUM &&
+            all_zero_bytes(&g_switch_vs_vlan_flow[id], 8 * sizeof g_switch_vs_vlan_flow[0])) {
+            id += 7u; /* eight records of nothing */
+            continue;
+        }
         const switch_vs_vlan_flow &a = g_switch_vs_vlan_flow[id];
         if (!a.used)
             continue;

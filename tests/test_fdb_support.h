@@ -60,10 +60,12 @@ inline vlan_transparent &slot(uint32_t pon, uint32_t onu_index, uint32_t i) {
     return g_switch_onu_vlan_transparent[pon - 1u][onu_index].entry[i];
 }
 
+// An entry in use, in a table in use (as the transparent service leaves it).
 inline void use_slot(uint32_t pon, uint32_t onu_index, uint32_t i, uint16_t flowid) {
     vlan_transparent &e = slot(pon, onu_index, i);
     e.used = 1;
     e.flowid = flowid;
+    g_switch_onu_vlan_transparent[pon - 1u][onu_index].used = 1;
 }
 
 inline void use_tls(vlan_transparent &e, uint32_t t, uint16_t flowid) {

@@ -732,6 +732,55 @@ TEST(JournalRing, KeepsTheLatestLines) {
     EXPECT_LT(kept.size() + 4, whole.size());
 }
 
+// The running configuration's entries live in chunks of the journal's own:
+// services removed give their blocks back (the empty chunks beyond a few go
+// back to the system), and services provisioned again reuse them and read
+// as before.
+TEST(JournalMemory, RemovedServicesGiveTheirBlocksBackAndProvisionedOnesReadTheSame) {
+    ASSERT_EQ(scenario::start_card(), 0);
+    const std::string at_start = sim_journal::running_config();
+    const uint32_t chunks_at_start = g_switch_journal.chunk_count;
+    auto provision = [](uint16_t first_pon) {
+        int bad = 0;
+        svc_req::Quiet quiet;
+        for (uint16_t pon = first_pon; pon < first_pon + 4; ++pon)
+            for (uint16_t onu = 1; onu <= 128; ++onu) {
+                std::vector<switch_transparent_elem> e;
+                for (uint16_t k = 0; k < 6; ++k)
+                    e.push_back(svc_req::elem(static_cast<uint16_t>(onu * 8 + k), static_cast<uint16_t>(100 + k)));
+                bad += qmdrv_switch_add_transparent_service(0, pon, onu, e.data(), 6, 0, 0) != 0;
+            }
+        return bad;
+    };
+    auto remove = [](uint16_t first_pon) {
+        int bad = 0;
+        svc_req::Quiet quiet;
+        for (uint16_t pon = first_pon; pon < first_pon + 4; ++pon)
+            for (uint16_t onu = 1; onu <= 128; ++onu)
+                bad += qmdrv_switch_del_transparent_service(0, pon, onu, 0) != 0;
+        return bad;
+    };
+    ASSERT_EQ(provision(1), 0);
+    const std::string provisioned = sim_journal::running_config();
+    const uint32_t chunks = g_switch_journal.chunk_count;
+    EXPECT_GE(chunks, chunks_at_start + 2) << "the services take more than one chunk";
+    ASSERT_EQ(remove(1), 0);
+    EXPECT_EQ(sim_journal::running_config(), at_start);
+    EXPECT_LE(g_switch_journal.chunk_count, chunks_at_start + 1);
+    EXPECT_LE(g_switch_journal.spare_count, std::max(4u, g_switch_journal.chunk_count));
+    /* the same services again, and others beside them: the blocks and chunks freed serve them */
+    ASSERT_EQ(provision(1), 0);
+    EXPECT_EQ(sim_journal::running_config(), provisioned);
+    ASSERT_EQ(provision(5), 0);
+    ASSERT_EQ(remove(1), 0);
+    ASSERT_EQ(provision(1), 0);
+    const std::string both = sim_journal::running_config();
+    EXPECT_NE(both.find(lines_of(provisioned).back()), std::string::npos);
+    ASSERT_EQ(remove(5), 0);
+    ASSERT_EQ(remove(1), 0);
+    EXPECT_EQ(sim_journal::running_config(), at_start);
+}
+
 // The ring's count of bytes is brought down long before it would wrap, and
 // the lines stay what they were.
 TEST(JournalRing, KeepsItsLinesPastTwoGigabytes) {

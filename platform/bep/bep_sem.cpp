@@ -96,11 +96,11 @@ std::vector<BepSem *> &registry() {
 
 std::atomic<uint32_t> g_locks_held{0};
 std::atomic<uint64_t> g_refused_gives{0};
-thread_local uint32_t t_locks_held = 0;
+BEP_THREAD_LOCAL uint32_t t_locks_held = 0;
 
 /* The calling thread's id, asked of the kernel once per thread; the child
  * of a fork asks again. */
-thread_local pid_t t_tid = 0;
+BEP_THREAD_LOCAL pid_t t_tid = 0;
 [[maybe_unused]] const int g_tid_atfork = pthread_atfork(nullptr, nullptr, [] { t_tid = 0; });
 pid_t current_tid() {
     if (t_tid == 0)
@@ -117,8 +117,8 @@ std::string &last_violation() {
 // The named locks the calling thread holds, in the order taken: a plain
 // array, so that it needs no allocation and no destruction at thread exit.
 constexpr uint32_t kHeldNamedMax = 32;
-thread_local HeldNamed t_held_named[kHeldNamedMax];
-thread_local uint32_t t_held_named_num = 0;
+BEP_THREAD_LOCAL HeldNamed t_held_named[kHeldNamedMax];
+BEP_THREAD_LOCAL uint32_t t_held_named_num = 0;
 
 // Addresses of the library's lock globals, found once (null when the
 // library is not loaded).

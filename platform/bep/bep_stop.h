@@ -6,6 +6,12 @@
 #ifndef BEP_STOP_H
 #define BEP_STOP_H
 
+/* The stand-in's thread-local state: in the initial thread-local block of
+ * the process (the stand-in is linked into the programs that use it, never
+ * loaded later), so that a semaphore's take and give read it with one
+ * load instead of a call to the dynamic linker's look-up. */
+#define BEP_THREAD_LOCAL thread_local __attribute__((tls_model("initial-exec")))
+
 namespace bep_detail {
 
 class OsCall {

@@ -64,7 +64,7 @@ Stopping &stopping() {
     static auto *s = new Stopping;
     return *s;
 }
-thread_local TaskLife *t_life = nullptr;
+BEP_THREAD_LOCAL TaskLife *t_life = nullptr;
 
 [[noreturn]] void park() {
     Stopping &s = stopping();

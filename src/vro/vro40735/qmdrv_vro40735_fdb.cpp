@@ -650,9 +650,8 @@ int32_t SwitchHostCall::switch_vro40735_delete_onu_dynamic_fdb_entry(uint32_t vo
      * Every flow is flushed; a flush the processor refused is answered. */
     SwitchLockGuard guard(g_switch_vlan_op_lock);
     int32_t result = SWITCH_OK;
-    const switch_onu_transparent_table &table = onu_table(port_no, sw_onu);
-    for (uint32_t i = 0; i < SWITCH_TUNNEL_NUM; ++i) {
-        const vlan_transparent &entry = table.entry[i];
+    /* only as far as the table has entries: a port's flush looks at each of its ONUs */
+    for (const vlan_transparent &entry : switch_onu_entries(onu_table(port_no, sw_onu))) {
         if (!entry.used)
             continue;
         if (is_flow(entry.flowid)) {
