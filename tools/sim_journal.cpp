@@ -533,16 +533,19 @@ json normalised(const std::string &text, const FlowRoles *roles, std::map<uint32
     return j;
 }
 
-std::string first_difference(const json &a, const json &b, const std::string &at) {
+std::string first_difference(const json &a, const json &b, const std::string &at, DifferenceWords w) {
+    const std::string first = std::string(" ") + w.first, second = std::string(" ") + w.second;
+    const std::string not_first = std::string("not ") + w.first, not_second = std::string("not ") + w.second;
     if (a.type() != b.type() || (!a.is_object() && !a.is_array() && a != b))
-        return (at.empty() ? "." : at) + ": " + a.dump() + " expected, " + b.dump() + " found";
+        return (at.empty() ? "the value" : at) + ": " + a.dump() + first + ", " + b.dump() + second;
     if (a.is_array()) {
         for (size_t i = 0; i < a.size() || i < b.size(); ++i) {
+            const std::string path = at + "[" + std::to_string(i) + "]";
             if (i >= a.size())
-                return at + "[" + std::to_string(i) + "]: not expected, " + b[i].dump() + " found";
+                return path + ": " + not_first + ", " + b[i].dump() + second;
             if (i >= b.size())
-                return at + "[" + std::to_string(i) + "]: " + a[i].dump() + " expected, not found";
-            std::string d = first_difference(a[i], b[i], at + "[" + std::to_string(i) + "]");
+                return path + ": " + a[i].dump() + first + ", " + not_second;
+            std::string d = first_difference(a[i], b[i], path, w);
             if (!d.empty())
                 return d;
         }
@@ -550,15 +553,17 @@ std::string first_difference(const json &a, const json &b, const std::string &at
     }
     if (a.is_object()) {
         for (auto it = a.begin(); it != a.end(); ++it) {
+            const std::string path = at.empty() ? it.key() : at + "." + it.key();
             if (!b.contains(it.key()))
-                return at + "." + it.key() + ": " + it.value().dump() + " expected, not found";
-            std::string d = first_difference(it.value(), b[it.key()], at + "." + it.key());
+                return path + ": " + it.value().dump() + first + ", " + not_second;
+            std::string d = first_difference(it.value(), b[it.key()], path, w);
             if (!d.empty())
                 return d;
         }
         for (auto it = b.begin(); it != b.end(); ++it)
             if (!a.contains(it.key()))
-                return at + "." + it.key() + ": not expected, " + it.value().dump() + " found";
+                return (at.empty() ? it.key() : at + "." + it.key()) + ": " + not_first + ", " + it.value().dump() +
+                       second;
     }
     return "";
 }
@@ -584,7 +589,14 @@ std::string state_difference(const std::string &expected_json, const std::string
     const json a = normalised(expected_json, nullptr, nullptr), b = normalised(got_json, nullptr, nullptr);
     if (a.is_null() || b.is_null())
         return a.is_null() ? "the expected state is no JSON" : "the state found is no JSON";
-    return first_difference(a, b, "");
+    return first_difference(a, b, "", kExpectedFound);
+}
+
+std::string json_difference(const std::string &first, const std::string &second, DifferenceWords words) {
+    const json a = json::parse(first, nullptr, false), b = json::parse(second, nullptr, false);
+    if (a.is_discarded() || b.is_discarded())
+        return first == second ? "" : "the texts differ (not JSON)";
+    return first_difference(a, b, "", words);
 }
 #else
 std::string normalised_state(const std::string &text, const FlowRoles *, std::map<uint32_t, uint32_t> *) {
@@ -593,6 +605,9 @@ std::string normalised_state(const std::string &text, const FlowRoles *, std::ma
 std::map<uint32_t, uint32_t> flow_names(const std::string &, const FlowRoles *) { return {}; }
 std::string state_difference(const std::string &expected_json, const std::string &got_json) {
     return expected_json == got_json ? "" : "the states differ (JSON support is not built in to tell where)";
+}
+std::string json_difference(const std::string &first, const std::string &second, DifferenceWords) {
+    return first == second ? "" : "the texts differ (JSON support is not built in to tell where)";
 }
 #endif
 

@@ -143,6 +143,20 @@ std::string normalised_state(const std::string &json, const FlowRoles *roles = n
 // "" when two states (JSON texts) are equal so; else the first difference,
 // as a path and both values.
 std::string state_difference(const std::string &expected_json, const std::string &got_json);
+
+// The words a difference is told in: "200 expected, 100 found", "200 before,
+// 100 after"; a value one side lacks is "not expected" / "not found".
+struct DifferenceWords {
+    const char *first;
+    const char *second;
+};
+inline constexpr DifferenceWords kExpectedFound{"expected", "found"};
+inline constexpr DifferenceWords kBeforeAfter{"before", "after"};
+// "" when two JSON texts are equal as they stand; else the first place they
+// differ, as a path and both values ("flows[3].up_rule.vlan1: 200 before,
+// 100 after").  A text that is no JSON differs as a whole.
+std::string json_difference(const std::string &first, const std::string &second,
+                            DifferenceWords words = kExpectedFound);
 // The name normalised_state gives each flow of a state: its id -> its rank.
 std::map<uint32_t, uint32_t> flow_names(const std::string &json, const FlowRoles *roles = nullptr);
 

@@ -39,6 +39,7 @@
 #include "shell_sim.h"
 #include "sim_app.h"
 #include "sim_commands.h"
+#include "sim_journal.h"
 #include "sim_library.h"
 #include "sim_relay.h"
 #include "vnetdev_sim.h"
@@ -182,33 +183,6 @@ void drop_moving(nlohmann::json &j) {
     }
 }
 
-// The first place two JSON values differ: "flows[3].up_rule.vlan1: 200, then 100".
-std::string json_difference(const nlohmann::json &a, const nlohmann::json &b, const std::string &at) {
-    if (a.type() != b.type() || (!a.is_object() && !a.is_array() && a != b))
-        return (at.empty() ? std::string("the processor") : at) + ": " + a.dump() + " before, " + b.dump() + " after";
-    if (a.is_object()) {
-        for (auto it = a.begin(); it != a.end(); ++it) {
-            const std::string path = at.empty() ? it.key() : at + "." + it.key();
-            if (!b.contains(it.key()))
-                return path + ": " + it.value().dump() + " before, gone after";
-            std::string d = json_difference(it.value(), b[it.key()], path);
-            if (!d.empty())
-                return d;
-        }
-        for (auto it = b.begin(); it != b.end(); ++it)
-            if (!a.contains(it.key()))
-                return (at.empty() ? it.key() : at + "." + it.key()) + ": none before, " + it.value().dump() + " after";
-    } else if (a.is_array()) {
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            std::string d = json_difference(a[i], b[i], at + "[" + std::to_string(i) + "]");
-            if (!d.empty())
-                return d;
-        }
-        if (a.size() != b.size())
-            return at + ": " + std::to_string(a.size()) + " entries before, " + std::to_string(b.size()) + " after";
-    }
-    return "";
-}
 #endif
 
 struct Picture {
@@ -243,7 +217,7 @@ std::string difference(const Picture &before) {
 #if NPD_SIM_HAVE_JSON
     const std::string now = processor_state();
     if (now != before.processor) {
-        std::string d = json_difference(nlohmann::json::parse(before.processor), nlohmann::json::parse(now), "");
+        const std::string d = sim_journal::json_difference(before.processor, now, sim_journal::kBeforeAfter);
         return "processor " + (d.empty() ? std::string("state") : d);
     }
 #endif
