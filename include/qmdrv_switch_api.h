@@ -906,7 +906,9 @@ int32_t qmdrv_switch_set_onuvolt_service(uint32_t pon_port, uint32_t onu_id, uin
  * @param bcflag traced only (low 16 bits).
  * @param ptag copied into every flow's creation record (low 16 bits).
  * @retval QMDRV_OK opened.
- * @retval QMDRV_E_FAIL bad input, the port does not convert, no free flow identifier, or the driver refused (the flows made before stay).
+ * @retval QMDRV_E_FAIL bad input, the port does not convert, a tunnel that another ONU of the PON port carries (the
+ * request is refused whole, nothing changed: a tunnel belongs to one ONU of its port), no free flow identifier, or the
+ * driver refused (the flows made before stay).
  */
 int32_t qmdrv_switch_add_transparent_service(uint32_t volt, uint32_t pon_port, uint32_t onu_id,
                                              switch_transparent_elem *elements, uint32_t count, uint32_t bcflag,

@@ -7,6 +7,12 @@
 #     leaves undefined (every undefined symbol without a C or C++ runtime
 #     version), and lists every no-op implementation
 #
+#   check_docs.sh fragments <cc> <include dir>... -- <document>...
+#     every C fragment of the documents compiles as C11 under -pedantic
+#     -Werror: its own #include lines (or, without any, every public header)
+#     and the C library's headers; its declarations and one-line functions at
+#     file level, its statements in a function of an int parameter "up"
+#
 #   check_docs.sh diagram <architecture.dot> <architecture.svg>
 #     the committed image is what dot makes of its source; skipped (77)
 #     without dot or with another Graphviz version than the image's
@@ -48,6 +54,54 @@ guide() {
   return "$status"
 }
 
+fragments() {
+  local cc=$1; shift
+  local incs=() docs=() d
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do incs+=(-I"$1"); shift; done
+  [ $# -gt 0 ] && shift
+  docs=("$@")
+  local all_headers=()
+  for d in "${incs[@]}"; do
+    for h in "${d#-I}"/qmdrv_switch_*.h; do [ -f "$h" ] && all_headers+=("$(basename "$h")"); done
+  done
+  local tmp n=0 doc f
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  for doc in "${docs[@]}"; do
+    # Each ```c block into a file of its own, named by the document's line.
+    awk -v dir="$tmp" -v base="$(basename "$doc")" '
+      /^```c$/ { out = sprintf("%s/%s_%d.frag", dir, base, NR + 1); next }
+      /^```/ && out != "" { close(out); out = ""; next }
+      out != "" { print > out }' "$doc"
+  done
+  for f in "$tmp"/*.frag; do
+    [ -f "$f" ] || continue
+    n=$((n + 1))
+    {
+      printf '#include <stdint.h>\n#include <stdio.h>\n#include <syslog.h>\n'
+      if grep -q '^#include' "$f"; then
+        grep '^#include' "$f"
+      else
+        for h in "${all_headers[@]}"; do printf '#include <%s>\n' "$h"; done
+      fi
+      grep -E '^static .*\}$' "$f" || true
+      printf 'void qmdrv_fragment(int up);\nvoid qmdrv_fragment(int up) {\n(void)up;\n'
+      grep -vE '^#include|^static .*\}$' "$f" || true
+      printf '}\n'
+    } >"$f.c"
+    local name
+    name=$(basename "$f" .frag)
+    if ! "$cc" -std=c11 -pedantic -Wall -Wextra -Werror -Wno-unused-variable "${incs[@]}" -c "$f.c" -o "$f.o" \
+         >"$f.log" 2>&1; then
+      fail "the C fragment at ${name/_/ line } does not compile as written:"
+      sed 's/^/    /' "$f.log" | head -20
+    fi
+  done
+  [ "$n" -gt 0 ] || fail "no C fragment found in ${docs[*]}"
+  [ "$status" -eq 0 ] && echo "$n C fragments compile"
+  return "$status"
+}
+
 diagram() {
   local dot_src=$1 svg=$2 have want rendered
   command -v dot >/dev/null || { echo "dot (Graphviz) not found: the diagram is not checked"; exit 77; }
@@ -69,6 +123,7 @@ diagram() {
 
 case "${1:-}" in
   guide) shift; [ $# -ge 5 ] || { echo "usage: $0 guide <lib> <nm> <doc> <noop.cpp> <header>..."; exit 2; }; guide "$@" ;;
+  fragments) shift; [ $# -ge 3 ] || { echo "usage: $0 fragments <cc> <include dir>... -- <document>..."; exit 2; }; fragments "$@" ;;
   diagram) shift; [ $# -eq 2 ] || { echo "usage: $0 diagram <dot> <svg>"; exit 2; }; diagram "$@" ;;
-  *) echo "usage: $0 guide|diagram ..."; exit 2 ;;
+  *) echo "usage: $0 guide|fragments|diagram ..."; exit 2 ;;
 esac

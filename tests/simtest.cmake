@@ -42,3 +42,17 @@ simtest_run(SelfCheck --selfcheck)
 if(QMDRV_SANITIZE MATCHES "thread")
   simtest_run(Tasks --seeds 1-6 --steps 300 --tasks --jobs 2)
 endif()
+
+# tools/run-simtest.sh reads a sequence named relative to the caller's
+# directory, not to the repository's (the host preset's program it runs).
+if(CMAKE_BINARY_DIR STREQUAL "${PROJECT_SOURCE_DIR}/build/host")
+  set(_simtest_caller_dir ${CMAKE_CURRENT_BINARY_DIR}/simtest_caller)
+  file(MAKE_DIRECTORY ${_simtest_caller_dir})
+  file(WRITE ${_simtest_caller_dir}/steps.txt
+    "add_transparent v=1 p=2 o=1 elems=113:-:-:0:1\nadd_port v=1 p=2 svcs=s:*+2500,s:150+3000~2000/3000\n")
+  add_test(NAME SimTest.ScriptReadsTheSequenceInTheCallersDirectory
+    COMMAND env QMDRV_SIMTEST_NO_BUILD=1 bash ${PROJECT_SOURCE_DIR}/tools/run-simtest.sh --sequence steps.txt
+    WORKING_DIRECTORY ${_simtest_caller_dir})
+  set_tests_properties(SimTest.ScriptReadsTheSequenceInTheCallersDirectory PROPERTIES
+    LABELS simtest TIMEOUT 120 PASS_REGULAR_EXPRESSION "simtest: 2 steps passed")
+endif()

@@ -11,11 +11,12 @@
 # Further options: --diff-interval K, --no-traffic, --tasks (docs/testing.md).
 # --jobs defaults to the number of processors.  Exit status 0 when every run
 # passed; a failure prints its seed, its step and the steps up to it.
+# The program runs in the caller's directory, so that --sequence FILE and
+# --journal-dir DIR are read there and a failure's journal is written there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+repo=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${QMDRV_SIMTEST_NO_BUILD:-}" != 1 ]; then
-  cmake --preset host >/dev/null
-  cmake --build --preset host --target simtest >/dev/null
+  (cd "$repo" && cmake --preset host >/dev/null && cmake --build --preset host --target simtest >/dev/null)
 fi
 args=("$@")
 have_jobs=0
@@ -23,4 +24,4 @@ for a in "${args[@]}"; do
   [ "$a" = --jobs ] && have_jobs=1
 done
 [ $have_jobs = 1 ] || args+=(--jobs "$(nproc)")
-exec build/host/tests/simtest "${args[@]}"
+exec "$repo/build/host/tests/simtest" "${args[@]}"
