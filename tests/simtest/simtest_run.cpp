@@ -144,6 +144,38 @@ bool read_line(int fd, std::string &line) {
     }
 }
 
+// Lines of a pipe read a buffer at a time (the reference card's commands
+// come as a stream of short lines, and a running configuration as one long
+// one: a read per byte would cost a system call each).
+class LineReader {
+public:
+    explicit LineReader(int fd) : fd_(fd) {}
+    bool next(std::string &line) {
+        line.clear();
+        for (;;) {
+            const size_t nl = buf_.find('\n', at_);
+            if (nl != std::string::npos) {
+                line.append(buf_, at_, nl - at_);
+                at_ = nl + 1;
+                return true;
+            }
+            line.append(buf_, at_, std::string::npos);
+            buf_.clear();
+            at_ = 0;
+            char chunk[65536];
+            const ssize_t r = read(fd_, chunk, sizeof chunk);
+            if (r <= 0)
+                return false;
+            buf_.assign(chunk, static_cast<size_t>(r));
+        }
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+    size_t at_ = 0;
+};
+
 std::string escape(const std::string &s);
 std::string unescape(const std::string &s);
 
@@ -205,7 +237,8 @@ private:
             return;
         }
         std::string problem; /* a journal line that did not answer 0 */
-        for (std::string line; read_line(in, line);) {
+        LineReader lines(in);
+        for (std::string line; lines.next(line);) {
             if (line == "X")
                 return;
             if (line == "Q") {
