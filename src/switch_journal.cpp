@@ -515,9 +515,9 @@ const char *entry_text(const switch_journal_entry &e) {
     const char *body = reinterpret_cast<const char *>(e.key + key_words_of(e));
     if ((e.flags & SWITCH_JOURNAL_TEXT_APART) == 0)
         return body;
-    const char *apart = nullptr;
+    const switch_journal_apart *apart = nullptr;
     memcpy(&apart, body, sizeof apart);
-    return apart;
+    return apart->text;
 }
 
 /* The length of the readable text of an entry's whole call. */
@@ -529,7 +529,7 @@ size_t entry_readable(const switch_journal_entry &e) {
 /* The bytes of an entry's block: its header, key and text (or the text's address). */
 size_t entry_bytes(uint16_t op, size_t text_length, bool apart) {
     const size_t n = offsetof(switch_journal_entry, key) + kOps[op].key_words * sizeof(uint32_t) +
-                     (apart ? sizeof(char *) : text_length + 1u);
+                     (apart ? sizeof(switch_journal_apart *) : text_length + 1u);
     return (n + SWITCH_JOURNAL_BLOCK_STEP - 1u) & ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
 }
 
@@ -646,8 +646,17 @@ void entry_free(switch_journal_entry *e) {
     const char *text = entry_text(*e);
     const bool apart = (e->flags & SWITCH_JOURNAL_TEXT_APART) != 0;
     const size_t bytes = entry_bytes(e->op, strlen(text), apart);
-    if (apart)
-        free(const_cast<char *>(text));
+    if (apart) {
+        switch_journal_apart *a = nullptr;
+        memcpy(&a, e->key + key_words_of(*e), sizeof a);
+        if (a->prev != nullptr)
+            a->prev->next = a->next;
+        else
+            s.apart = a->next;
+        if (a->next != nullptr)
+            a->next->prev = a->prev;
+        free(a);
+    }
     const uint32_t cls = static_cast<uint32_t>(bytes / SWITCH_JOURNAL_BLOCK_STEP - 1u);
     auto *b = reinterpret_cast<switch_journal_free_block *>(e);
     b->next = s.free_blocks[cls];
@@ -671,9 +680,9 @@ void free_entries(switch_journal_entry *e) {
 switch_journal_entry *entry_new(uint16_t op, const uint32_t *key, const char *text, size_t length) {
     const size_t inline_bytes = entry_bytes(op, length, false);
     const bool apart = inline_bytes > kLargestBlock;
-    char *body = nullptr;
+    switch_journal_apart *body = nullptr;
     if (apart) {
-        body = static_cast<char *>(malloc(length + 1u));
+        body = static_cast<switch_journal_apart *>(malloc(sizeof(switch_journal_apart) + length + 1u));
         if (body == nullptr)
             return nullptr;
     }
@@ -690,7 +699,13 @@ switch_journal_entry *entry_new(uint16_t op, const uint32_t *key, const char *te
     if (apart) {
         e->flags = SWITCH_JOURNAL_TEXT_APART;
         memcpy(to, &body, sizeof body);
-        to = body;
+        switch_journal_state &s = st();
+        body->prev = nullptr;
+        body->next = s.apart;
+        if (s.apart != nullptr)
+            s.apart->prev = body;
+        s.apart = body;
+        to = body->text;
     }
     memcpy(to, text, length);
     to[length] = '\0';

@@ -51,7 +51,7 @@ struct switch_journal_entry {
     uint8_t pon, onu; /* of its area */
     /* the call's key words (its row's key_words), then its text after its
      * name, compact (switch_journal_format.h) and NUL-terminated; with
-     * SWITCH_JOURNAL_TEXT_APART, the address of that text instead */
+     * SWITCH_JOURNAL_TEXT_APART, the address of its switch_journal_apart */
     uint32_t key[];
 };
 static_assert(sizeof(switch_journal_entry) == 32 && offsetof(switch_journal_entry, key) == 32,
@@ -83,6 +83,13 @@ struct switch_journal_chunk {
     uint32_t live;              /* its blocks in use */
     uint32_t end;               /* its bytes handed out, this header's among them */
     uint32_t slot;              /* its place in the slots */
+};
+
+/* The text of an entry kept apart; linked from the journal's state, so that
+ * what the chunks hold is never the only way to reach it. */
+struct switch_journal_apart {
+    switch_journal_apart *prev, *next;
+    char text[];
 };
 
 /* A free block of a size class (in the block's own bytes). */
@@ -158,6 +165,7 @@ struct switch_journal_state {
     switch_journal_chunk *spare_chunks; /* empty, kept for the next entries */
     switch_journal_ref free_blocks[SWITCH_JOURNAL_BLOCK_CLASSES];
     uint32_t chunk_count, spare_count;
+    switch_journal_apart *apart;                             /* the texts kept apart */
     uint32_t slots_used;                                     /* slots below it were taken at some time */
     switch_journal_chunk *slots[SWITCH_JOURNAL_CHUNK_SLOTS]; /* the chunk of each slot; null free */
 };

@@ -803,7 +803,8 @@ TEST(JournalMemory, EntriesOfEverySizeReadWhole) {
     ASSERT_GE(config.size(), std::size(sizes));
     const std::string &largest = config.back();
     EXPECT_GT(largest.size(), 4096u) << "the largest call's text is larger than a block";
-    EXPECT_NE(largest.find("tunnel_id=" + std::to_string(7 * 70 + 63)), std::string::npos) << largest.substr(largest.size() - 200);
+    EXPECT_NE(largest.find("tunnel_id=" + std::to_string(7 * 70 + 63)), std::string::npos)
+        << largest.substr(largest.size() - 200);
     // the file's checkpoint carries the same calls
     ASSERT_EQ(qmdrv_switch_journal_file(path.c_str(), 0, 1, QMDRV_JOURNAL_FLUSH_LINE), 0);
     ASSERT_EQ(qmdrv_switch_journal_file(nullptr, 0, 0, 0), 0);
