@@ -468,6 +468,250 @@ size_t ring_copy(uint32_t last, char *out) {
     return done;
 }
 
+/* ------------------------------------------------------------ the entries' memory */
+
+constexpr size_t kChunkHead = (sizeof(switch_journal_chunk) + SWITCH_JOURNAL_BLOCK_STEP - 1u) &
+                              ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
+constexpr size_t kLargestBlock = SWITCH_JOURNAL_BLOCK_CLASSES * SWITCH_JOURNAL_BLOCK_STEP;
+static_assert(alignof(switch_journal_entry) <= SWITCH_JOURNAL_BLOCK_STEP, "a block holds an entry aligned");
+static_assert(alignof(switch_journal_free_block) <= SWITCH_JOURNAL_BLOCK_STEP, "a block holds a free block aligned");
+static_assert(kLargestBlock + kChunkHead <= SWITCH_JOURNAL_CHUNK_BYTES, "a chunk holds the largest block");
+static_assert(SWITCH_JOURNAL_CHUNK_BYTES == 0x10000u, "a reference's low 16 bits are an offset in a chunk");
+static_assert(SWITCH_JOURNAL_CHUNK_SLOTS <= 0x10000u, "a reference's high 16 bits are a slot");
+static_assert(kChunkHead > 0, "no block starts a chunk: no reference is 0");
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; /* Linux 5.14 on; an earlier kernel refuses it */
+#endif
+
+switch_journal_chunk *chunk_of(const void *block) {
+    return reinterpret_cast<switch_journal_chunk *>(reinterpret_cast<uintptr_t>(block) &
+                                                    ~static_cast<uintptr_t>(SWITCH_JOURNAL_CHUNK_BYTES - 1u));
+}
+
+/* The block a reference names. */
+void *block_at(switch_journal_ref r) {
+    return reinterpret_cast<char *>(st().slots[r >> 16]) + (r & (SWITCH_JOURNAL_CHUNK_BYTES - 1u));
+}
+
+switch_journal_entry *at(switch_journal_ref r) {
+    return r == 0 ? nullptr : static_cast<switch_journal_entry *>(block_at(r));
+}
+
+switch_journal_ref ref_of(const void *block) {
+    if (block == nullptr)
+        return 0;
+    const switch_journal_chunk *c = chunk_of(block);
+    return c->slot << 16 | static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(c));
+}
+
+/* The words of an entry's key: its call's. */
+unsigned key_words_of(const switch_journal_entry &e) { return kOps[e.op].key_words; }
+
+/* The call's text of an entry after its name (compact, NUL-terminated). */
+const char *entry_text(const switch_journal_entry &e) {
+    const char *body = reinterpret_cast<const char *>(e.key + key_words_of(e));
+    if ((e.flags & SWITCH_JOURNAL_TEXT_APART) == 0)
+        return body;
+    const switch_journal_apart *apart = nullptr;
+    memcpy(&apart, body, sizeof apart);
+    return apart->text;
+}
+
+/* The length of the readable text of an entry's whole call. */
+size_t entry_readable(const switch_journal_entry &e) {
+    const char *text = entry_text(e);
+    return strlen(kOps[e.op].name) + readable_length(text, strlen(text));
+}
+
+/* The bytes of an entry's block: its header, key and text (or the text's address). */
+size_t entry_bytes(uint16_t op, size_t text_length, bool apart) {
+    const size_t n = offsetof(switch_journal_entry, key) + kOps[op].key_words * sizeof(uint32_t) +
+                     (apart ? sizeof(switch_journal_apart *) : text_length + 1u);
+    return (n + SWITCH_JOURNAL_BLOCK_STEP - 1u) & ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
+}
+
+/* Empty chunks kept for the next entries, at least. */
+constexpr uint32_t kSpareChunks = 4;
+
+/* A free slot for a chunk; false when every slot is taken. */
+bool slot_for(switch_journal_chunk *c) {
+    switch_journal_state &s = st();
+    uint32_t slot = 0;
+    while (slot < s.slots_used && s.slots[slot] != nullptr)
+        ++slot;
+    if (slot == SWITCH_JOURNAL_CHUNK_SLOTS)
+        return false;
+    if (slot == s.slots_used)
+        ++s.slots_used;
+    s.slots[slot] = c;
+    c->slot = slot;
+    return true;
+}
+
+/* A chunk of the system, aligned to its size (its blocks find it so), its pages given at once. */
+switch_journal_chunk *chunk_new() {
+    switch_journal_state &s = st();
+    if (switch_journal_chunk *spare = s.spare_chunks) {
+        s.spare_chunks = spare->next;
+        --s.spare_count;
+        spare->next = s.chunks;
+        s.chunks = spare;
+        ++s.chunk_count;
+        return spare;
+    }
+    const size_t size = SWITCH_JOURNAL_CHUNK_BYTES;
+    void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t aligned = (at + size - 1u) & ~static_cast<uintptr_t>(size - 1u);
+    if (aligned > at)
+        (void)munmap(p, aligned - at);
+    if (aligned + size < at + 2 * size)
+        (void)munmap(reinterpret_cast<void *>(aligned + size), at + 2 * size - (aligned + size));
+    auto *c = reinterpret_cast<switch_journal_chunk *>(aligned);
+    if (!slot_for(c)) {
+        (void)munmap(c, size);
+        return nullptr;
+    }
+    /* the pages at once: one call instead of a fault for each as the chunk fills
+     * (a system without the call faults them in as they are written) */
+    (void)madvise(reinterpret_cast<void *>(aligned), size, kPopulateWrite);
+    c->next = st().chunks;
+    c->live = 0;
+    c->end = kChunkHead;
+    st().chunks = c;
+    ++st().chunk_count;
+    return c;
+}
+
+/* Room for an entry of n bytes (a multiple of the step, at most the largest block); null when memory ran out. */
+switch_journal_entry *entry_alloc(size_t bytes) {
+    switch_journal_state &s = st();
+    const uint32_t cls = static_cast<uint32_t>(bytes / SWITCH_JOURNAL_BLOCK_STEP - 1u);
+    void *p = nullptr;
+    if (s.free_blocks[cls] != 0) {
+        p = block_at(s.free_blocks[cls]);
+        s.free_blocks[cls] = static_cast<switch_journal_free_block *>(p)->next;
+    } else {
+        switch_journal_chunk *c = s.chunks;
+        if (c == nullptr || c->end + bytes > SWITCH_JOURNAL_CHUNK_BYTES)
+            c = chunk_new();
+        if (c == nullptr)
+            return nullptr;
+        p = reinterpret_cast<char *>(c) + c->end;
+        c->end += static_cast<uint32_t>(bytes);
+    }
+    ++chunk_of(p)->live;
+    return static_cast<switch_journal_entry *>(p);
+}
+
+/* A chunk none of whose blocks is in use: its free blocks leave their lists,
+ * and it is kept for the next entries while the empty ones kept are no more
+ * than those in use (and a few), else it goes back to the system. */
+void chunk_empty(switch_journal_chunk *c) {
+    switch_journal_state &s = st();
+    for (switch_journal_ref &list : s.free_blocks)
+        for (switch_journal_ref *b = &list; *b != 0;) {
+            auto *block = static_cast<switch_journal_free_block *>(block_at(*b));
+            if (*b >> 16 == c->slot)
+                *b = block->next;
+            else
+                b = &block->next;
+        }
+    c->end = kChunkHead;
+    if (s.chunks == c)
+        return;
+    for (switch_journal_chunk **p = &s.chunks; *p != nullptr; p = &(*p)->next)
+        if (*p == c) {
+            *p = c->next;
+            break;
+        }
+    --s.chunk_count;
+    if (s.spare_count < kSpareChunks || s.spare_count < s.chunk_count) {
+        c->next = s.spare_chunks;
+        s.spare_chunks = c;
+        ++s.spare_count;
+        return;
+    }
+    s.slots[c->slot] = nullptr;
+    (void)munmap(c, SWITCH_JOURNAL_CHUNK_BYTES);
+}
+
+void entry_free(switch_journal_entry *e) {
+    switch_journal_state &s = st();
+    const char *text = entry_text(*e);
+    const bool apart = (e->flags & SWITCH_JOURNAL_TEXT_APART) != 0;
+    const size_t bytes = entry_bytes(e->op, strlen(text), apart);
+    if (apart) {
+        switch_journal_apart *a = nullptr;
+        memcpy(&a, e->key + key_words_of(*e), sizeof a);
+        if (a->prev != nullptr)
+            a->prev->next = a->next;
+        else
+            s.apart = a->next;
+        if (a->next != nullptr)
+            a->next->prev = a->prev;
+        free(a);
+    }
+    const uint32_t cls = static_cast<uint32_t>(bytes / SWITCH_JOURNAL_BLOCK_STEP - 1u);
+    auto *b = reinterpret_cast<switch_journal_free_block *>(e);
+    b->next = s.free_blocks[cls];
+    s.free_blocks[cls] = ref_of(b);
+    switch_journal_chunk *c = chunk_of(b);
+    if (--c->live == 0)
+        chunk_empty(c);
+}
+
+/* Frees the entries of a list linked by their `next`. */
+void free_entries(switch_journal_entry *e) {
+    while (e != nullptr) {
+        switch_journal_entry *next = at(e->next);
+        entry_free(e);
+        e = next;
+    }
+}
+
+/* A new entry of a call: its key and its text after its name (length bytes, no NUL
+ * within); null when memory ran out. */
+switch_journal_entry *entry_new(uint16_t op, const uint32_t *key, const char *text, size_t length) {
+    const size_t inline_bytes = entry_bytes(op, length, false);
+    const bool apart = inline_bytes > kLargestBlock;
+    switch_journal_apart *body = nullptr;
+    if (apart) {
+        body = static_cast<switch_journal_apart *>(malloc(sizeof(switch_journal_apart) + length + 1u));
+        if (body == nullptr)
+            return nullptr;
+    }
+    switch_journal_entry *e = entry_alloc(apart ? entry_bytes(op, length, true) : inline_bytes);
+    if (e == nullptr) {
+        free(body);
+        return nullptr;
+    }
+    memset(e, 0, offsetof(switch_journal_entry, key));
+    e->op = op;
+    const unsigned words = kOps[op].key_words;
+    memcpy(e->key, key, words * sizeof key[0]);
+    char *to = reinterpret_cast<char *>(e->key + words);
+    if (apart) {
+        e->flags = SWITCH_JOURNAL_TEXT_APART;
+        memcpy(to, &body, sizeof body);
+        switch_journal_state &s = st();
+        body->prev = nullptr;
+        body->next = s.apart;
+        if (s.apart != nullptr)
+            s.apart->prev = body;
+        s.apart = body;
+        to = body->text;
+    }
+    memcpy(to, text, length);
+    to[length] = '\0';
+    return e;
+}
+
 /* ------------------------------------------------------------ the running configuration */
 
 constexpr uint16_t kNoTag = 0xFFFFu;
@@ -498,12 +742,12 @@ void index_entry(switch_journal_entry *e, uint16_t tag, unsigned scope) {
         return;
     const uint32_t b = bucket_of(tag, e->key, scope);
     e->chain = st().buckets[b];
-    st().buckets[b] = e;
+    st().buckets[b] = ref_of(e);
 }
 
 /* The bucket an indexed entry is in: a setting's by its whole key, an item's by its group's scope. */
 uint32_t bucket_of_entry(const switch_journal_entry &e) {
-    const unsigned scope = e.tag >= kSetTag ? e.key_words : scope_words(static_cast<uint8_t>(1u << e.tag));
+    const unsigned scope = e.tag >= kSetTag ? key_words_of(e) : scope_words(static_cast<uint8_t>(1u << e.tag));
     return bucket_of(e.tag, e.key, scope);
 }
 
@@ -540,63 +784,66 @@ void set_area(switch_journal_entry &e, const Op &o, const uint32_t *key) {
     e.onu = static_cast<uint8_t>(port ? 0u : key[1]);
 }
 
-void append_entry(switch_journal_entry *e) {
+/* Adds an entry at the end; readable: the length of its call's readable text. */
+void append_entry(switch_journal_entry *e, size_t readable) {
     switch_journal_state &s = st();
+    const switch_journal_ref r = ref_of(e);
     e->order = ++s.order;
     if (switch_journal_area *a = area_list(*e)) {
         e->area_prev = a->last;
-        e->area_next = nullptr;
-        if (a->last != nullptr)
-            a->last->area_next = e;
+        e->area_next = 0;
+        if (a->last != 0)
+            at(a->last)->area_next = r;
         else
-            a->first = e;
-        a->last = e;
+            a->first = r;
+        a->last = r;
         if (e->area == SWITCH_JOURNAL_AREA_ONU)
             s.onu_touched[e->pon - 1u] = e->order;
     }
     e->prev = s.last;
-    e->next = nullptr;
-    if (s.last != nullptr)
-        s.last->next = e;
+    e->next = 0;
+    if (s.last != 0)
+        at(s.last)->next = r;
     else
-        s.first = e;
-    s.last = e;
+        s.first = r;
+    s.last = r;
     ++s.config_calls;
-    s.config_bytes += e->readable;
+    s.config_bytes += static_cast<uint32_t>(readable);
 }
 
 /* Takes an entry out; it goes to the list `removed` (freed once the lock is released). */
 void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
     switch_journal_state &s = st();
-    if (e->prev != nullptr)
-        e->prev->next = e->next;
+    const switch_journal_ref r = ref_of(e);
+    if (e->prev != 0)
+        at(e->prev)->next = e->next;
     else
         s.first = e->next;
-    if (e->next != nullptr)
-        e->next->prev = e->prev;
+    if (e->next != 0)
+        at(e->next)->prev = e->prev;
     else
         s.last = e->prev;
     if (e->tag != kNoTag) {
-        for (switch_journal_entry **p = &s.buckets[bucket_of_entry(*e)]; *p != nullptr; p = &(*p)->chain) {
-            if (*p == e) {
+        for (switch_journal_ref *p = &s.buckets[bucket_of_entry(*e)]; *p != 0; p = &at(*p)->chain) {
+            if (*p == r) {
                 *p = e->chain;
                 break;
             }
         }
     }
     if (switch_journal_area *a = area_list(*e)) {
-        if (e->area_prev != nullptr)
-            e->area_prev->area_next = e->area_next;
+        if (e->area_prev != 0)
+            at(e->area_prev)->area_next = e->area_next;
         else
             a->first = e->area_next;
-        if (e->area_next != nullptr)
-            e->area_next->area_prev = e->area_prev;
+        if (e->area_next != 0)
+            at(e->area_next)->area_prev = e->area_prev;
         else
             a->last = e->area_prev;
     }
     --s.config_calls;
-    s.config_bytes -= e->readable;
-    e->next = *removed;
+    s.config_bytes -= static_cast<uint32_t>(entry_readable(*e));
+    e->next = ref_of(*removed);
     *removed = e;
 }
 
@@ -604,16 +851,16 @@ void remove_entry(switch_journal_entry *e, switch_journal_entry **removed) {
 template <typename Match>
 void remove_matching(uint16_t tag, const uint32_t *key, unsigned scope, Match match, switch_journal_entry **removed) {
     const uint32_t b = bucket_of(tag, key, scope);
-    switch_journal_entry *e = st().buckets[b];
+    switch_journal_entry *e = at(st().buckets[b]);
     while (e != nullptr) {
-        switch_journal_entry *next = e->chain;
+        switch_journal_entry *next = at(e->chain);
         if (e->tag == tag && match(*e))
             remove_entry(e, removed);
         e = next;
     }
 }
 
-uint32_t last_order(const switch_journal_area &a) { return a.last != nullptr ? a.last->order : 0u; }
+uint32_t last_order(const switch_journal_area &a) { return a.last != 0 ? at(a.last)->order : 0u; }
 
 /* Of an ONU, the groups each group's calls act together with (the transparent flows carry the rest). */
 constexpr uint8_t kActsWith[kGroupNum] = {
@@ -652,16 +899,16 @@ bool only_taken_since(const switch_journal_entry *last, uint32_t first, uint8_t 
  */
 bool wipe_may_go(const switch_journal_entry &w, uint8_t groups, uint32_t first) {
     const switch_journal_state &s = st();
-    auto area_prev = [](const switch_journal_entry *x) { return x->area_prev; };
+    auto area_prev = [](const switch_journal_entry *x) { return at(x->area_prev); };
     switch (w.area) {
     case SWITCH_JOURNAL_AREA_ONU:
-        return only_taken_since(s.onu_areas[w.pon - 1u][w.onu - 1u].last, first, groups, area_prev) &&
-               s.pon_areas[w.pon - 1u].last == nullptr && last_order(s.all_area) < first;
+        return only_taken_since(at(s.onu_areas[w.pon - 1u][w.onu - 1u].last), first, groups, area_prev) &&
+               s.pon_areas[w.pon - 1u].last == 0 && last_order(s.all_area) < first;
     case SWITCH_JOURNAL_AREA_PON:
-        return only_taken_since(s.pon_areas[w.pon - 1u].last, first, 0xFFu, area_prev) &&
+        return only_taken_since(at(s.pon_areas[w.pon - 1u].last), first, 0xFFu, area_prev) &&
                s.onu_touched[w.pon - 1u] < first && last_order(s.all_area) < first;
     case SWITCH_JOURNAL_AREA_ALL:
-        return only_taken_since(s.last, first, 0xFFu, [](const switch_journal_entry *x) { return x->prev; });
+        return only_taken_since(at(s.last), first, 0xFFu, [](const switch_journal_entry *x) { return at(x->prev); });
     default:
         return last_order(s.all_area) < first;
     }
@@ -704,7 +951,8 @@ private:
 };
 
 /* A delete: what it takes goes with it, or, when later calls touched that, it is kept. */
-void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, switch_journal_entry **removed) {
+void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, size_t readable,
+                 switch_journal_entry **removed) {
     const unsigned words = o.key_words;
     Taken taken;
     bool noted = true; /* every one of them noted (else the delete is kept, which is always right) */
@@ -713,9 +961,9 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
         const uint8_t bit = static_cast<uint8_t>(1u << g);
         if ((o.groups & bit) == 0)
             continue;
-        for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key, scope_words(bit))];
-             x != nullptr; x = x->chain) {
-            if (x->tag != g || (x->flags & SWITCH_JOURNAL_KEPT_WIPE) != 0 || x->key_words < words ||
+        for (switch_journal_entry *x = at(st().buckets[bucket_of(static_cast<uint16_t>(g), key, scope_words(bit))]);
+             x != nullptr; x = at(x->chain)) {
+            if (x->tag != g || (x->flags & SWITCH_JOURNAL_KEPT_WIPE) != 0 || key_words_of(*x) < words ||
                 memcmp(x->key, key, words * sizeof key[0]) != 0)
                 continue;
             noted = noted && taken.add(x);
@@ -737,9 +985,9 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
         /* the marks of those not noted are cleared by a look at the buckets again */
         for (unsigned g = 0; g < kGroupNum; ++g)
             if ((o.groups >> g) & 1u)
-                for (switch_journal_entry *x = st().buckets[bucket_of(static_cast<uint16_t>(g), key,
-                                                                      scope_words(static_cast<uint8_t>(1u << g)))];
-                     x != nullptr; x = x->chain)
+                for (switch_journal_entry *x = at(st().buckets[bucket_of(static_cast<uint16_t>(g), key,
+                                                                         scope_words(static_cast<uint8_t>(1u << g)))]);
+                     x != nullptr; x = at(x->chain))
                     x->flags &= static_cast<uint8_t>(~SWITCH_JOURNAL_TAKEN);
     }
     for (size_t i = 0; i < taken.size(); ++i) {
@@ -751,21 +999,23 @@ void update_wipe(const Op &o, const uint32_t *key, switch_journal_entry *w, swit
     if (w == &probe)
         return;
     if (go) {
-        w->next = *removed;
+        w->next = ref_of(*removed);
         *removed = w;
         return;
     }
     w->flags |= SWITCH_JOURNAL_KEPT_WIPE;
-    append_entry(w);
+    append_entry(w, readable);
     index_entry(w, kNoTag, 0);
 }
 
-/* Brings the running configuration up to date with a call that succeeded. */
-void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e, switch_journal_entry **removed) {
+/* Brings the running configuration up to date with a call that succeeded (readable: the length of
+ * its readable text). */
+void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e, size_t readable,
+                   switch_journal_entry **removed) {
     const Op &o = kOps[index];
     const unsigned words = o.key_words;
     auto same_key = [&](const switch_journal_entry &x) {
-        return x.op == index && x.key_words == words && memcmp(x.key, key, words * sizeof key[0]) == 0;
+        return x.op == index && memcmp(x.key, key, words * sizeof key[0]) == 0;
     };
     /* e is null when there was no memory for it: what it replaces goes all the same */
     if (e != nullptr)
@@ -773,7 +1023,7 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
     switch (o.rule) {
     case Rule::KEEP:
         if (e != nullptr) {
-            append_entry(e);
+            append_entry(e, readable);
             index_entry(e, kNoTag, 0);
         }
         break;
@@ -781,7 +1031,7 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
         const uint16_t tag = static_cast<uint16_t>(kSetTag + index);
         remove_matching(tag, key, words, same_key, removed);
         if (e != nullptr) {
-            append_entry(e);
+            append_entry(e, readable);
             index_entry(e, tag, words);
         }
         break;
@@ -793,13 +1043,13 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
         if (o.rule == Rule::ITEM_SET)
             remove_matching(tag, key, scope, same_key, removed);
         if (e != nullptr) {
-            append_entry(e);
+            append_entry(e, readable);
             index_entry(e, tag, scope);
         }
         break;
     }
     case Rule::WIPE:
-        update_wipe(o, key, e, removed);
+        update_wipe(o, key, e, readable, removed);
         break;
     default:
         break;
@@ -809,145 +1059,6 @@ void update_config(uint16_t index, const uint32_t *key, switch_journal_entry *e,
 /* Calls the running configuration may keep (a delete, when what it takes was touched since). */
 bool stored(Rule r) {
     return r == Rule::KEEP || r == Rule::SET || r == Rule::ITEM || r == Rule::ITEM_SET || r == Rule::WIPE;
-}
-
-/* ------------------------------------------------------------ the entries' memory */
-
-constexpr size_t kChunkHead = (sizeof(switch_journal_chunk) + SWITCH_JOURNAL_BLOCK_STEP - 1u) &
-                              ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
-constexpr size_t kLargestBlock = SWITCH_JOURNAL_BLOCK_CLASSES * SWITCH_JOURNAL_BLOCK_STEP;
-static_assert(alignof(switch_journal_entry) <= SWITCH_JOURNAL_BLOCK_STEP, "a block holds an entry aligned");
-static_assert(kLargestBlock + kChunkHead <= SWITCH_JOURNAL_CHUNK_BYTES, "a chunk holds the largest block");
-
-#ifdef MADV_POPULATE_WRITE
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-constexpr int kPopulateWrite = 23; /* Linux 5.14 on; an earlier kernel refuses it */
-#endif
-
-switch_journal_chunk *chunk_of(const void *block) {
-    return reinterpret_cast<switch_journal_chunk *>(reinterpret_cast<uintptr_t>(block) &
-                                                    ~static_cast<uintptr_t>(SWITCH_JOURNAL_CHUNK_BYTES - 1u));
-}
-
-/* Empty chunks kept for the next entries, at least. */
-constexpr uint32_t kSpareChunks = 4;
-
-/* A chunk of the system, aligned to its size (its blocks find it so), its pages given at once. */
-switch_journal_chunk *chunk_new() {
-    switch_journal_state &s = st();
-    if (switch_journal_chunk *spare = s.spare_chunks) {
-        s.spare_chunks = spare->next;
-        --s.spare_count;
-        spare->next = s.chunks;
-        s.chunks = spare;
-        ++s.chunk_count;
-        return spare;
-    }
-    const size_t size = SWITCH_JOURNAL_CHUNK_BYTES;
-    void *p = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        return nullptr;
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t aligned = (at + size - 1u) & ~static_cast<uintptr_t>(size - 1u);
-    if (aligned > at)
-        (void)munmap(p, aligned - at);
-    if (aligned + size < at + 2 * size)
-        (void)munmap(reinterpret_cast<void *>(aligned + size), at + 2 * size - (aligned + size));
-    /* the pages at once: one call instead of a fault for each as the chunk fills
-     * (a system without the call faults them in as they are written) */
-    (void)madvise(reinterpret_cast<void *>(aligned), size, kPopulateWrite);
-    auto *c = reinterpret_cast<switch_journal_chunk *>(aligned);
-    c->next = st().chunks;
-    c->live = 0;
-    c->end = kChunkHead;
-    st().chunks = c;
-    ++st().chunk_count;
-    return c;
-}
-
-/* Room for an entry of n bytes; null when memory ran out. */
-switch_journal_entry *entry_alloc(size_t n) {
-    switch_journal_state &s = st();
-    const size_t bytes = (n + SWITCH_JOURNAL_BLOCK_STEP - 1u) & ~static_cast<size_t>(SWITCH_JOURNAL_BLOCK_STEP - 1u);
-    if (bytes > kLargestBlock) {
-        auto *e = static_cast<switch_journal_entry *>(malloc(n));
-        if (e != nullptr)
-            e->block = SWITCH_JOURNAL_OWN_BLOCK;
-        return e;
-    }
-    const uint32_t cls = static_cast<uint32_t>(bytes / SWITCH_JOURNAL_BLOCK_STEP - 1u);
-    void *p = s.free_blocks[cls];
-    if (p != nullptr) {
-        s.free_blocks[cls] = s.free_blocks[cls]->next;
-    } else {
-        switch_journal_chunk *c = s.chunks;
-        if (c == nullptr || c->end + bytes > SWITCH_JOURNAL_CHUNK_BYTES)
-            c = chunk_new();
-        if (c == nullptr)
-            return nullptr;
-        p = reinterpret_cast<char *>(c) + c->end;
-        c->end += static_cast<uint32_t>(bytes);
-    }
-    ++chunk_of(p)->live;
-    auto *e = static_cast<switch_journal_entry *>(p);
-    e->block = static_cast<uint8_t>(cls);
-    return e;
-}
-
-/* A chunk none of whose blocks is in use: its free blocks leave their lists,
- * and it is kept for the next entries while the empty ones kept are no more
- * than those in use (and a few), else it goes back to the system. */
-void chunk_empty(switch_journal_chunk *c) {
-    switch_journal_state &s = st();
-    const uintptr_t from = reinterpret_cast<uintptr_t>(c), to = from + SWITCH_JOURNAL_CHUNK_BYTES;
-    for (switch_journal_free_block *&list : s.free_blocks)
-        for (switch_journal_free_block **b = &list; *b != nullptr;) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(*b);
-            if (at >= from && at < to)
-                *b = (*b)->next;
-            else
-                b = &(*b)->next;
-        }
-    c->end = kChunkHead;
-    if (s.chunks == c)
-        return;
-    for (switch_journal_chunk **p = &s.chunks; *p != nullptr; p = &(*p)->next)
-        if (*p == c) {
-            *p = c->next;
-            break;
-        }
-    --s.chunk_count;
-    if (s.spare_count < kSpareChunks || s.spare_count < s.chunk_count) {
-        c->next = s.spare_chunks;
-        s.spare_chunks = c;
-        ++s.spare_count;
-        return;
-    }
-    (void)munmap(c, SWITCH_JOURNAL_CHUNK_BYTES);
-}
-
-void entry_free(switch_journal_entry *e) {
-    if (e->block == SWITCH_JOURNAL_OWN_BLOCK) {
-        free(e);
-        return;
-    }
-    switch_journal_state &s = st();
-    const uint8_t cls = e->block;
-    auto *b = reinterpret_cast<switch_journal_free_block *>(e);
-    b->next = s.free_blocks[cls];
-    s.free_blocks[cls] = b;
-    switch_journal_chunk *c = chunk_of(b);
-    if (--c->live == 0)
-        chunk_empty(c);
-}
-
-void free_entries(switch_journal_entry *e) {
-    while (e != nullptr) {
-        switch_journal_entry *next = e->next;
-        entry_free(e);
-        e = next;
-    }
 }
 
 /* The running configuration's text; out null counts it. */
@@ -974,13 +1085,14 @@ size_t config_copy(char *out) {
         t.put(", incomplete: calls were made while the journal was not recording");
     t.put('\n');
     put(t.c_str(), t.size());
-    for (const switch_journal_entry *e = st().first; e != nullptr; e = e->next) {
+    for (const switch_journal_entry *e = at(st().first); e != nullptr; e = at(e->next)) {
         put("api ", 4);
         if (out == nullptr) {
-            done += e->readable;
+            done += entry_readable(*e);
         } else {
             put(kOps[e->op].name, strlen(kOps[e->op].name));
-            expand_pieces(switch_journal_entry_text(e), e->length, put);
+            const char *text = entry_text(*e);
+            expand_pieces(text, strlen(text), put);
         }
         put("\n", 1);
     }
@@ -1077,7 +1189,7 @@ bool file_start() {
     t.put(QMDRV_JOURNAL_HEADER);
     t.u32(QMDRV_JOURNAL_FORMAT);
     t.put('\n');
-    if (s.first != nullptr) {
+    if (s.first != 0) {
         t.put("# checkpoint: the running configuration after entry ");
         t.u32(s.seq);
         t.put(", ");
@@ -1086,12 +1198,13 @@ bool file_start() {
     }
     if (!file_write(t.c_str(), t.size()))
         return false;
-    for (const switch_journal_entry *e = s.first; e != nullptr; e = e->next) {
+    for (const switch_journal_entry *e = at(s.first); e != nullptr; e = at(e->next)) {
         const char *name = kOps[e->op].name;
         const size_t name_length = strlen(name);
+        const char *text = entry_text(*e);
+        const size_t length = strlen(text);
         if (!file_write("= ", 2) || !file_write(name, name_length) ||
-            !file_put(Piece{switch_journal_entry_text(e), e->length, e->readable - name_length}) ||
-            !file_write("\n", 1))
+            !file_put(Piece{text, length, readable_length(text, length)}) || !file_write("\n", 1))
             return false;
     }
     s.start_bytes = s.file_bytes;
@@ -1454,27 +1567,15 @@ int32_t SwitchJournalCall::done(int32_t result) {
         switch_journal_entry *entry = nullptr;
         if (keep) {
             const size_t length = text_->size() - name_length;
-            const size_t key_bytes = o.key_words * sizeof key_[0];
-            if (!text_->failed())
-                entry = entry_alloc(offsetof(switch_journal_entry, key) + key_bytes + length + 1u);
-            if (entry == nullptr) {
+            const char *from = text_->c_str() + name_length;
+            /* the entry's text ends at its NUL (a compact text has none within) */
+            if (!text_->failed() && memchr(from, '\0', length) == nullptr)
+                entry = entry_new(op_, key_, from, length);
+            if (entry == nullptr)
                 ++s.lost;
-            } else {
-                const uint8_t block = entry->block;
-                memset(entry, 0, offsetof(switch_journal_entry, key));
-                entry->block = block;
-                entry->op = op_;
-                entry->key_words = o.key_words;
-                memcpy(entry->key, key_, key_bytes);
-                entry->length = static_cast<uint32_t>(length);
-                entry->readable = static_cast<uint32_t>(text_->readable_size());
-                char *text = reinterpret_cast<char *>(entry->key + o.key_words);
-                memcpy(text, text_->c_str() + name_length, length);
-                text[length] = '\0';
-            }
         }
         if (result == 0)
-            update_config(op_, key_, entry, &removed);
+            update_config(op_, key_, entry, text_->readable_size(), &removed);
         free_entries(removed);
         file_rotate_if_quiet();
         if (s.file_error != 0 && !s.error_reported) {

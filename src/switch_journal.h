@@ -26,55 +26,75 @@
 #include "qmdrv_switch_types.h"
 #include "switch_journal_format.h"
 
-/* One call of the running configuration (a list node, a block of the journal's chunks). */
+/*
+ * An entry of the running configuration named by its place: its chunk's
+ * slot (the high 16 bits) and its offset in the chunk (the low 16); 0 is
+ * none.  Four bytes instead of a pointer's eight on a 64-bit host.
+ */
+typedef uint32_t switch_journal_ref;
+
+/*
+ * One call of the running configuration (a list node, a block of the
+ * journal's chunks).  What the call's table row gives (its key's length,
+ * the size of its block) is not kept again: the entry is its links, its
+ * order, what it is indexed under and its area, then its key and text.
+ */
 struct switch_journal_entry {
-    switch_journal_entry *prev, *next;           /* in the order the calls returned */
-    switch_journal_entry *chain;                 /* in its index bucket */
-    switch_journal_entry *area_prev, *area_next; /* among the entries of its area */
-    uint32_t order;                              /* when it was added: larger is later */
-    uint32_t length;   /* of its text after the call's name, compact (switch_journal_format.h) */
-    uint32_t readable; /* of the call's whole text, readable */
+    switch_journal_ref prev, next;           /* in the order the calls returned */
+    switch_journal_ref chain;                /* in its index bucket */
+    switch_journal_ref area_prev, area_next; /* among the entries of its area */
+    uint32_t order;                          /* when it was added: larger is later */
     uint16_t op;
-    uint16_t tag; /* what it is indexed under; kNoTag: not indexed */
-    uint8_t key_words;
+    uint16_t tag;     /* what it is indexed under; kNoTag: not indexed */
+    uint8_t flags;    /* SWITCH_JOURNAL_KEPT_WIPE, SWITCH_JOURNAL_TAKEN, SWITCH_JOURNAL_TEXT_APART */
     uint8_t area;     /* SWITCH_JOURNAL_AREA_* */
-    uint8_t flags;    /* SWITCH_JOURNAL_KEPT_WIPE, SWITCH_JOURNAL_TAKEN */
     uint8_t pon, onu; /* of its area */
-    uint8_t block;    /* its block's size class; SWITCH_JOURNAL_OWN_BLOCK: an allocation of its own */
-    uint32_t key[];   /* key_words words, then the call's text after its name, NUL-terminated */
+    /* the call's key words (its row's key_words), then its text after its
+     * name, compact (switch_journal_format.h) and NUL-terminated; with
+     * SWITCH_JOURNAL_TEXT_APART, the address of its switch_journal_apart */
+    uint32_t key[];
 };
+static_assert(sizeof(switch_journal_entry) == 32 && offsetof(switch_journal_entry, key) == 32,
+              "an entry's header is 32 bytes on every target");
 
 /* A delete kept (what it takes was touched by later calls). */
 #define SWITCH_JOURNAL_KEPT_WIPE 0x1u
 /* Taken by the delete being looked at. */
 #define SWITCH_JOURNAL_TAKEN 0x2u
-
-/* The call's text of an entry after its name (compact): its parameters. */
-inline const char *switch_journal_entry_text(const switch_journal_entry *e) {
-    return reinterpret_cast<const char *>(e->key + e->key_words);
-}
+/* Its text is an allocation of its own (larger than the largest block). */
+#define SWITCH_JOURNAL_TEXT_APART 0x4u
 
 /*
  * The memory of the running configuration: its entries are blocks of
- * 64 KiB chunks of the journal's own, by size classes of 8 bytes.  A block
+ * 64 KiB chunks of the journal's own, by size classes of 4 bytes.  A block
  * is taken from the free blocks of its class, else from the unused end of
  * the latest chunk; a chunk whose blocks are all free goes back to the
- * system.  An entry larger than the largest class is an allocation of its own.
+ * system.  The text of an entry larger than the largest class is an
+ * allocation of its own, its block holding its address.  A chunk has a
+ * slot of its own while it is mapped (what a reference names).
  */
 #define SWITCH_JOURNAL_CHUNK_BYTES 65536u
-#define SWITCH_JOURNAL_BLOCK_STEP 8u
-#define SWITCH_JOURNAL_BLOCK_CLASSES 128u /* blocks of 8 to 1024 bytes */
-#define SWITCH_JOURNAL_OWN_BLOCK 0xFFu
+#define SWITCH_JOURNAL_BLOCK_STEP 4u
+#define SWITCH_JOURNAL_BLOCK_CLASSES 256u /* blocks of 4 to 1024 bytes */
+#define SWITCH_JOURNAL_CHUNK_SLOTS 16384u /* 1 GiB of entries at most */
 
 struct switch_journal_chunk {
     switch_journal_chunk *next; /* the chunk before it */
     uint32_t live;              /* its blocks in use */
     uint32_t end;               /* its bytes handed out, this header's among them */
+    uint32_t slot;              /* its place in the slots */
+};
+
+/* The text of an entry kept apart; linked from the journal's state, so that
+ * what the chunks hold is never the only way to reach it. */
+struct switch_journal_apart {
+    switch_journal_apart *prev, *next;
+    char text[];
 };
 
 /* A free block of a size class (in the block's own bytes). */
 struct switch_journal_free_block {
-    switch_journal_free_block *next;
+    switch_journal_ref next;
 };
 
 /*
@@ -91,7 +111,7 @@ struct switch_journal_free_block {
 
 /* The entries of one area, in the order they were added. */
 struct switch_journal_area {
-    switch_journal_entry *first, *last;
+    switch_journal_ref first, last;
 };
 
 #define SWITCH_JOURNAL_BUCKETS 4096u
@@ -132,10 +152,10 @@ struct switch_journal_state {
     int32_t file_error;
     bool error_reported;
     /* the running configuration */
-    switch_journal_entry *first, *last;
+    switch_journal_ref first, last;
     uint32_t config_calls, config_bytes, lost;
     uint32_t order; /* the last entry's */
-    switch_journal_entry *buckets[SWITCH_JOURNAL_BUCKETS];
+    switch_journal_ref buckets[SWITCH_JOURNAL_BUCKETS];
     switch_journal_area onu_areas[SWITCH_PON_PORT_NUM][SWITCH_ONU_NUM];
     switch_journal_area pon_areas[SWITCH_PON_PORT_NUM];
     switch_journal_area all_area;
@@ -143,8 +163,11 @@ struct switch_journal_state {
     /* the running configuration's memory */
     switch_journal_chunk *chunks;       /* the latest first */
     switch_journal_chunk *spare_chunks; /* empty, kept for the next entries */
-    switch_journal_free_block *free_blocks[SWITCH_JOURNAL_BLOCK_CLASSES];
+    switch_journal_ref free_blocks[SWITCH_JOURNAL_BLOCK_CLASSES];
     uint32_t chunk_count, spare_count;
+    switch_journal_apart *apart;                             /* the texts kept apart */
+    uint32_t slots_used;                                     /* slots below it were taken at some time */
+    switch_journal_chunk *slots[SWITCH_JOURNAL_CHUNK_SLOTS]; /* the chunk of each slot; null free */
 };
 
 extern "C" {

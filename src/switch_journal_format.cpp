@@ -273,7 +273,7 @@ void Text::name_of(int32_t i, const char *s, uint8_t n) {
         expanded_ += n;
     } else {
         put(static_cast<char>(0xFF));
-        put(static_cast<char>(i - 127));
+        put(static_cast<char>(i - 126)); /* 1 to 255: a compact text holds no NUL */
         expanded_ += n - 1u;
     }
 }
@@ -305,7 +305,7 @@ size_t expand_into(const char *p, size_t n, char *out) {
         if (c == 0xFFu) {
             if (p >= end)
                 break; /* cut inside a name */
-            index = 127u + static_cast<uint8_t>(*p++);
+            index = 126u + static_cast<uint8_t>(*p++);
         }
         if (index >= d.count)
             continue;

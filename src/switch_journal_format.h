@@ -319,7 +319,8 @@ SWJ_RECORD(switch_port_capability_t, false, SWJ_FIELD(switch_port_capability_t, 
  * so (failed()).
  *
  * A compact text writes each "name=" of a parameter or a field as one byte
- * of 0x80 and above (two, 0xFF and the rest, past the first 127 names):
+ * of 0x80 and above (two, 0xFF and 1 to 255, past the first 127 names; a
+ * compact text holds no NUL, so that it is kept NUL-terminated):
  * what the journal keeps in memory, a third of the size, and what expand()
  * makes the readable text of again.
  */
@@ -389,7 +390,7 @@ private:
 void make_names();
 
 /* The most names a compact text writes as bytes. */
-constexpr size_t kCompactNamesMax = 127u + 256u;
+constexpr size_t kCompactNamesMax = 127u + 255u;
 
 /* The readable "name=" of a compact name's index ("" when there is none). */
 const char *compact_name_text(uint32_t index, uint8_t *length);
@@ -407,7 +408,7 @@ template <typename Out> void expand_pieces(const char *p, size_t n, Out &&out) {
         if (c == 0xFFu) {
             if (i + 1 >= n)
                 return; /* cut inside a name */
-            index = 127u + static_cast<uint8_t>(p[++i]);
+            index = 126u + static_cast<uint8_t>(p[++i]);
         }
         uint8_t length = 0;
         const char *name = compact_name_text(index, &length);

@@ -781,6 +781,56 @@ TEST(JournalMemory, RemovedServicesGiveTheirBlocksBackAndProvisionedOnesReadTheS
     EXPECT_EQ(sim_journal::running_config(), at_start);
 }
 
+// An entry whose text is larger than the largest block keeps its text apart:
+// it reads whole in the running configuration and in a new file's
+// checkpoint, and a delete gives it back.  Calls of every size between keep
+// their text as it was written.
+TEST(JournalMemory, EntriesOfEverySizeReadWhole) {
+    ASSERT_EQ(scenario::start_card(), 0);
+    const std::string at_start = sim_journal::running_config();
+    const std::string path = ::testing::TempDir() + "journal_sizes_" + std::to_string(getpid());
+    auto provision = [](uint16_t onu, uint16_t tunnels) {
+        std::vector<switch_transparent_elem> e;
+        for (uint16_t k = 0; k < tunnels; ++k)
+            e.push_back(svc_req::elem(static_cast<uint16_t>(onu * 70 + k), static_cast<uint16_t>(100 + k)));
+        svc_req::Quiet quiet;
+        return qmdrv_switch_add_transparent_service(0, 1, onu, e.data(), tunnels, 0, 0);
+    };
+    const uint16_t sizes[] = {1, 2, 5, 9, 17, 33, 64};
+    for (uint16_t i = 0; i < std::size(sizes); ++i)
+        ASSERT_EQ(provision(static_cast<uint16_t>(i + 1), sizes[i]), 0) << sizes[i] << " tunnels";
+    const std::vector<std::string> config = lines_of(sim_journal::running_config());
+    ASSERT_GE(config.size(), std::size(sizes));
+    const std::string &largest = config.back();
+    EXPECT_GT(largest.size(), 4096u) << "the largest call's text is larger than a block";
+    EXPECT_NE(largest.find("tunnel_id=" + std::to_string(7 * 70 + 63)), std::string::npos)
+        << largest.substr(largest.size() - 200);
+    // the file's checkpoint carries the same calls
+    ASSERT_EQ(qmdrv_switch_journal_file(path.c_str(), 0, 1, QMDRV_JOURNAL_FLUSH_LINE), 0);
+    ASSERT_EQ(qmdrv_switch_journal_file(nullptr, 0, 0, 0), 0);
+    std::ifstream in(path);
+    std::vector<std::string> checkpoint;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("= ", 0) == 0)
+            checkpoint.push_back("api " + line.substr(2));
+    std::remove(path.c_str());
+    EXPECT_EQ(checkpoint, std::vector<std::string>(config.begin() + 2, config.end()));
+    {
+        svc_req::Quiet quiet;
+        for (uint16_t i = 0; i < std::size(sizes); ++i)
+            ASSERT_EQ(qmdrv_switch_del_transparent_service(0, 1, static_cast<uint16_t>(i + 1), 0), 0);
+    }
+    EXPECT_EQ(sim_journal::running_config(), at_start);
+    // provisioned again in the other order, the blocks freed serve them and they read the same
+    for (uint16_t i = std::size(sizes); i-- > 0;)
+        ASSERT_EQ(provision(static_cast<uint16_t>(i + 1), sizes[i]), 0);
+    std::vector<std::string> again = lines_of(sim_journal::running_config());
+    std::vector<std::string> want = config;
+    std::sort(again.begin() + 2, again.end());
+    std::sort(want.begin() + 2, want.end());
+    EXPECT_EQ(again, want);
+}
+
 // The ring's count of bytes is brought down long before it would wrap, and
 // the lines stay what they were.
 TEST(JournalRing, KeepsItsLinesPastTwoGigabytes) {
