@@ -106,8 +106,9 @@ int32_t qmdrv_switch_journal_recording(uint32_t on);
 /**
  * @brief Switches the ring on with room for @p lines lines, or off.
  *
- * The lines it holds stay when only the number changes; switched off, it
- * forgets them.
+ * Fewer lines keep the latest of the lines it holds; more lines keep them
+ * while they fit the room the ring has (256 bytes a line, up to 1024
+ * lines), else it starts empty; switched off, it forgets them.
  * @param lines 1 to #QMDRV_JOURNAL_RING_MAX_LINES, or 0 for off.
  * @retval QMDRV_OK done.
  * @retval QMDRV_E_PARAM @p lines above #QMDRV_JOURNAL_RING_MAX_LINES; nothing changes.

@@ -1893,8 +1893,10 @@ int32_t qmdrv_switch_journal_ring(uint32_t lines) {
         return QMDRV_E_PARAM;
     SwitchLockGuard guard(swj::journal_lock());
     switch_journal_state &s = swj::st();
+    /* Fewer lines keep the room and the latest lines; more room than the
+     * ring has starts it anew (its lines wrap within the room they had). */
     const uint32_t room = swj::ring_room_for(lines);
-    if (lines == 0 || room != s.ring_room) {
+    if (lines == 0 || room > s.ring_room) {
         s.ring_first = 0;
         s.ring_held = 0;
         s.ring_end = 0;

@@ -712,6 +712,13 @@ TEST(JournalRing, KeepsTheLatestLines) {
                                             std::to_string(n) + " set_agingtime unit=0 aging_time=103\n< " +
                                             std::to_string(n) + " 0\n");
     EXPECT_EQ(sim_journal::ring_text(1), "# qmdrv_switch journal 1\n< " + std::to_string(n) + " 0\n");
+    // Fewer lines keep the latest ones, and so does coming back to three.
+    ASSERT_EQ(qmdrv_switch_journal_ring(2), 0);
+    const std::string two = "# qmdrv_switch journal 1\n> " + std::to_string(n) +
+                            " set_agingtime unit=0 aging_time=103\n< " + std::to_string(n) + " 0\n";
+    EXPECT_EQ(sim_journal::ring_text(), two);
+    ASSERT_EQ(qmdrv_switch_journal_ring(3), 0);
+    EXPECT_EQ(sim_journal::ring_text(), two);
     ASSERT_EQ(qmdrv_switch_journal_ring(0), 0);
     ASSERT_EQ(qmdrv_switch_set_agingtime(0, 104), 0);
     EXPECT_EQ(sim_journal::ring_text(), "# qmdrv_switch journal 1\n");
