@@ -324,17 +324,17 @@ std::string normalize(const char *string) {
     // Not readable: the string with its blanks collapsed.
     std::string out;
     bool blank = false;
-    for (const char *p = string; p != nullptr && *p != '\0'; ++p) {
-        if (is_blank(*p)) {
+    for (const char *c = string; c != nullptr && *c != '\0'; ++c) {
+        if (is_blank(*c)) {
             blank = true;
             continue;
         }
         const char prev = out.empty() ? '\0' : out.back();
-        const bool joins = prev == '[' || prev == '|' || *p == ']' || *p == '|';
+        const bool joins = prev == '[' || prev == '|' || *c == ']' || *c == '|';
         if (blank && !out.empty() && !joins)
             out += ' ';
         blank = false;
-        out += *p;
+        out += *c;
     }
     return out;
 }
