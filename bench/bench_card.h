@@ -106,13 +106,13 @@ inline uint16_t onu_of(uint32_t n) { return static_cast<uint16_t>(1 + n % kOnusP
 
 // VLANs of ONU n, spread so that no VS VLAN holds more than a few hundred flows.
 struct OnuPlan {
-    uint16_t tunnel[4];      // untagged, C-tag, double tag, another C-tag
-    uint16_t cvlan;          // C-tag tunnel
+    uint16_t tunnel[4]; // untagged, C-tag, double tag, another C-tag
+    uint16_t cvlan;     // C-tag tunnel
     uint16_t dbl_cvlan, dbl_svlan;
-    uint16_t cvlan2;         // the other C-tag tunnel
-    uint16_t xlate_to;       // the C-tag tunnel's VLAN after the ONU VLAN service
-    uint16_t tls_vlan;       // C-VLAN the ONU VLAN service gives untagged traffic
-    uint32_t ip;             // the bound address
+    uint16_t cvlan2;   // the other C-tag tunnel
+    uint16_t xlate_to; // the C-tag tunnel's VLAN after the ONU VLAN service
+    uint16_t tls_vlan; // C-VLAN the ONU VLAN service gives untagged traffic
+    uint32_t ip;       // the bound address
 };
 
 inline OnuPlan plan(uint32_t n) {

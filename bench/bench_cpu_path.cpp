@@ -169,8 +169,7 @@ void BM_Receive(benchmark::State &state) {
             for (uint32_t i = 0; i < kBatch; ++i, next = (next + 1) % peers) {
                 const npd_pkt_info_t info = info_of(next);
                 set_peer(f, false, next);
-                npd_sim::inject_packet(0, f.data(), kFrameLen, info.ptype, info.flowid, info.src_port,
-                                       info.gem_port);
+                npd_sim::inject_packet(0, f.data(), kFrameLen, info.ptype, info.flowid, info.src_port, info.gem_port);
             }
         }
         while (g_taken.load(std::memory_order_relaxed) < want)

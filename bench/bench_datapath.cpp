@@ -40,7 +40,7 @@ struct Flow {
 
 struct Card {
     uint32_t flows = 0;
-    std::vector<Flow> visit; // in scattered order
+    std::vector<Flow> visit;                         // in scattered order
     std::vector<std::pair<uint32_t, uint32_t>> onus; // (PON port, ONU id) provisioned
 };
 
@@ -118,7 +118,9 @@ const Card &card(uint32_t flows) {
         uint16_t phy = 0;
         qmdrv_switch_logicport_to_physicalport(pon, &phy);
         for (uint32_t t = 0; t < kTunnelsPerOnu; ++t) {
-            c.visit.push_back(Flow{phy, gem_of(onu, t), static_cast<uint16_t>(kFirstVlan + t),
+            c.visit.push_back(Flow{phy,
+                                   gem_of(onu, t),
+                                   static_cast<uint16_t>(kFirstVlan + t),
                                    {0x00, 0x10, static_cast<uint8_t>(t), static_cast<uint8_t>(pon),
                                     static_cast<uint8_t>(onu >> 8), static_cast<uint8_t>(onu)}});
         }

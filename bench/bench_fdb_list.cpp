@@ -31,8 +31,8 @@ void setup() {
         for (uint32_t i = 0; i < kEntries; ++i) {
             const uint32_t id = flows[i % flows.size()];
             const switch_vs_vlan_flow &r = g_switch_vs_vlan_flow[id];
-            const uint8_t mac[6] = {0x02, 0x10, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8),
-                                    static_cast<uint8_t>(i)};
+            const uint8_t mac[6] = {
+                0x02, 0x10, 0, static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
             npd_sim::add_mac(switch_vsvlan_index(r.volt, r.vlan_id), mac, id);
         }
         return true;

@@ -138,8 +138,8 @@ std::vector<Table> large_tables(uint64_t min_size) {
             memcpy(&sym, syms.data() + off, sizeof sym);
             if ((sym.st_info & 0xF) != STT_OBJECT || sym.st_size < min_size || sym.st_name >= names.size())
                 continue;
-            out.push_back({names.data() + sym.st_name, reinterpret_cast<uintptr_t>(info.dli_fbase) + sym.st_value,
-                           sym.st_size});
+            out.push_back(
+                {names.data() + sym.st_name, reinterpret_cast<uintptr_t>(info.dli_fbase) + sym.st_value, sym.st_size});
         }
     }
     return out;
@@ -156,8 +156,8 @@ uint64_t resident_bytes(uintptr_t addr, uint64_t size, bool own_only = true) {
     uint64_t n = 0;
     for (uintptr_t p = addr & ~(page - 1); p < addr + size; p += page) {
         uint64_t v = 0;
-        if (pread(pagemap, &v, sizeof v, static_cast<off_t>(p / page * sizeof v)) == sizeof v &&
-            ((v >> 63) & 1) != 0 && (!own_only || ((v >> 56) & 1) != 0))
+        if (pread(pagemap, &v, sizeof v, static_cast<off_t>(p / page * sizeof v)) == sizeof v && ((v >> 63) & 1) != 0 &&
+            (!own_only || ((v >> 56) & 1) != 0))
             ++n;
     }
     close(pagemap);

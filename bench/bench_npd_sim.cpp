@@ -73,8 +73,8 @@ void BM_FullCardFlows(benchmark::State &state) {
         calls += npd_sim::total_calls() - before;
     }
     state.counters["calls"] = benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate);
-    state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(calls),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_call"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FullCardFlows)->Unit(benchmark::kMillisecond);
 
@@ -97,6 +97,6 @@ void BM_FlowInfoOnLoadedModel(benchmark::State &state) {
 }
 BENCHMARK(BM_FlowInfoOnLoadedModel);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -36,8 +36,8 @@ int run_phase(bench::Card &card, Phase phase, std::vector<uint64_t> &per_onu, ui
 
 // Figures of one phase: rate, the first and last tenth of the fill, calls
 // per ONU, nanoseconds per call, and one point per PON port of the fill.
-void report(benchmark::State &state, const std::string &prefix, const std::vector<uint64_t> &per_onu,
-            uint64_t calls, double passes) {
+void report(benchmark::State &state, const std::string &prefix, const std::vector<uint64_t> &per_onu, uint64_t calls,
+            double passes) {
     const uint32_t tenth = kCardOnus / 10;
     uint64_t first = 0, last = 0, total = 0;
     for (uint32_t n = 0; n < kCardOnus; ++n) {

@@ -49,6 +49,6 @@ void BM_AttachDetachOnBusyVsVlan(benchmark::State &state) {
 }
 BENCHMARK(BM_AttachDetachOnBusyVsVlan)->Arg(1)->Arg(100)->Arg(999);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -30,8 +30,7 @@
 static int failures;
 
 /* Each step's result against the one it must be. */
-static void check(const char *step, int32_t got, int32_t want, const char *want_name)
-{
+static void check(const char *step, int32_t got, int32_t want, const char *want_name) {
     if (got == want) {
         printf("control process: %-44s %s\n", step, want_name);
         return;
@@ -44,21 +43,18 @@ static void check(const char *step, int32_t got, int32_t want, const char *want_
  * The library's printers.  They may be called from any of its threads, with
  * its locks held: they only write, and never call back into the library.
  */
-static int32_t switch_log(const char *text)
-{
+static int32_t switch_log(const char *text) {
     fprintf(stdout, "switch log: %s\n", text);
     return 0;
 }
 
-static int32_t switch_console_line(const char *text)
-{
+static int32_t switch_console_line(const char *text) {
     fprintf(stdout, "switch console: %s", text);
     return 0;
 }
 
 /* Frames the processor sends to the CPU: none is consumed here. */
-static int32_t on_frame(uint32_t unit, uint32_t logical_port, uint8_t *packet, uint32_t length, void *info)
-{
+static int32_t on_frame(uint32_t unit, uint32_t logical_port, uint8_t *packet, uint32_t length, void *info) {
     (void)unit;
     (void)logical_port;
     (void)packet;
@@ -68,8 +64,7 @@ static int32_t on_frame(uint32_t unit, uint32_t logical_port, uint8_t *packet, u
 }
 
 /* One ONU VLAN service: C-VLAN cvlan on the tunnel becomes new_cvlan. */
-static onu_vlan_service *translation(uint16_t onu, uint16_t tunnel, uint16_t cvlan, uint16_t new_cvlan)
-{
+static onu_vlan_service *translation(uint16_t onu, uint16_t tunnel, uint16_t cvlan, uint16_t new_cvlan) {
     onu_vlan_service *request = calloc(1, offsetof(onu_vlan_service, services) + sizeof(switch_vlan_xlate_profile));
     switch_vlan_xlate_profile *s;
     if (request == NULL)
@@ -90,8 +85,7 @@ static onu_vlan_service *translation(uint16_t onu, uint16_t tunnel, uint16_t cvl
     return request;
 }
 
-int main(void)
-{
+int main(void) {
     switch_transparent_elem tunnel;
     onu_vlan_service *request;
     uint32_t link_up = 1;
@@ -101,8 +95,9 @@ int main(void)
     check("log hook", qmdrv_switch_log_init(switch_log), QMDRV_OK, "QMDRV_OK");
     check("console sink", qmdrv_switch_console_init(switch_console_line), QMDRV_OK, "QMDRV_OK");
     check("log level warn", qmdrv_switch_log_set_level(SWITCH_LOG_WARN), QMDRV_OK, "QMDRV_OK");
-    check("log level read back", qmdrv_switch_log_get_level(&level) == QMDRV_OK && level == SWITCH_LOG_WARN
-                                     ? QMDRV_OK : QMDRV_E_FAIL, QMDRV_OK, "QMDRV_OK");
+    check("log level read back",
+          qmdrv_switch_log_get_level(&level) == QMDRV_OK && level == SWITCH_LOG_WARN ? QMDRV_OK : QMDRV_E_FAIL,
+          QMDRV_OK, "QMDRV_OK");
 
     /* 2. Stage 1 once; a second is refused. */
     check("start-up stage 1", qmdrv_switch_init(0, 1), QMDRV_OK, "QMDRV_OK");
@@ -126,8 +121,8 @@ int main(void)
     tunnel.in_svlan.cos = SWITCH_COS_NONE;
     tunnel.in_svlan.vid = SWITCH_VLAN_NONE;
     tunnel.tunnel_id = TUNNEL;
-    check("transparent service", qmdrv_switch_add_transparent_service(VOLT, PON_PORT, ONU, &tunnel, 1, 0, 0),
-          QMDRV_OK, "QMDRV_OK");
+    check("transparent service", qmdrv_switch_add_transparent_service(VOLT, PON_PORT, ONU, &tunnel, 1, 0, 0), QMDRV_OK,
+          "QMDRV_OK");
     request = translation(ONU, TUNNEL, CVLAN, NEW_CVLAN);
     if (request == NULL) {
         printf("control process: no memory\n");

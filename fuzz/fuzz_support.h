@@ -23,10 +23,8 @@
 #include "vro_services.h"
 
 #ifdef QMDRV_FUZZ_MAIN
-#define QMDRV_FUZZ_ENTRY(fn)                                                      \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {     \
-        return fn(data, size);                                                    \
-    }
+#define QMDRV_FUZZ_ENTRY(fn)                                                                                           \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) { return fn(data, size); }
 #else
 #define QMDRV_FUZZ_ENTRY(fn)
 #endif
@@ -76,8 +74,8 @@ inline void start_card() {
         npd_sim::reset();
         if (qmdrv_switch_init(0, 1) != 0 || qmdrv_switch_init(0, 2) != 0)
             std::abort();
-        switch_transparent_elem pon1[4] = {elem(100, 65535, 65535, 1), elem(101, 100, 65535, 2),
-                                           elem(102, 101, 200, 3), elem(103, 102, 65535, 0)};
+        switch_transparent_elem pon1[4] = {elem(100, 65535, 65535, 1), elem(101, 100, 65535, 2), elem(102, 101, 200, 3),
+                                           elem(103, 102, 65535, 0)};
         if (qmdrv_switch_add_transparent_service(0, 1, 2, pon1, 4, 0, 0) != 0)
             std::abort();
         switch_vlan_xlate_profile port[2];

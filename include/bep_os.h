@@ -17,8 +17,8 @@ extern "C" {
 /* Lock / semaphore handle; 0 means the create call failed. */
 typedef void *bep_sem_t;
 
-#define BEP_SEM_Q_PRIORITY 2u   /* the only option the library passes */
-#define BEP_SEM_EMPTY 0u        /* initial state of a binary semaphore */
+#define BEP_SEM_Q_PRIORITY 2u /* the only option the library passes */
+#define BEP_SEM_EMPTY 0u      /* initial state of a binary semaphore */
 #define BEP_WAIT_FOREVER (-1)
 
 bep_sem_t bep_semMCreateEx(uint32_t options, const char *file, uint32_t line);
@@ -48,13 +48,13 @@ void bep_sllDelete(bep_sll_t *list, bep_sll_node_t *node);
 uint32_t bep_sllLength(bep_sll_t *list);
 
 /* Task entry: ten machine-word arguments. */
-typedef void (*bep_task_entry_t)(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
-                                 uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
+typedef void (*bep_task_entry_t)(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5, uintptr_t a6,
+                                 uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
 
 /* Returns a task identifier, or -1 when the task cannot be created. */
 int32_t bep_taskSpawnEx(const char *name, int32_t priority, int32_t options, uint32_t stack_size,
-                        bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
-                        uintptr_t a5, uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
+                        bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                        uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10);
 void bep_taskDelayEx(uint32_t ticks);
 int32_t bep_sysClkRateGetEx(void);
 uint32_t bep_tickGetEx(void);

@@ -52,11 +52,11 @@ typedef int (*cmd_func_t)(struct cmd_element *self, struct vty *vty, int argc, c
  * feed.  The eight words belong to the shell and are filled at registration.
  */
 struct cmd_element {
-    const char *string;     /* 0: command string */
-    cmd_func_t func;        /* 4: handler */
-    const char *doc;        /* 8: help string */
-    uint32_t shell[8];      /* 12: filled by the shell */
-    const char *name;       /* 44: the record's own name */
+    const char *string; /* 0: command string */
+    cmd_func_t func;    /* 4: handler */
+    const char *doc;    /* 8: help string */
+    uint32_t shell[8];  /* 12: filled by the shell */
+    const char *name;   /* 44: the record's own name */
 };
 
 #if UINTPTR_MAX == 0xFFFFFFFFu

@@ -25,16 +25,16 @@ extern "C" {
 
 /* Initialisation record handed to Npd_Api_Common_InitAll (56 bytes). */
 typedef struct npd_init_record {
-    uint32_t product_type;   /* 0: 10 for this card */
-    uint8_t rsv0[21];        /* 4 */
-    uint8_t pon_port_num;    /* 25: 16 */
-    uint16_t onu_per_pon;    /* 26: 128 */
-    uint8_t dev_num;         /* 28: 1 */
-    uint8_t rsv1[3];         /* 29 */
-    uint32_t uplink_mode;    /* 32: 1 */
-    uint32_t rsv2;           /* 36 */
-    uint32_t volt_num;       /* 40: 8 */
-    uint32_t rsv3[3];        /* 44 */
+    uint32_t product_type; /* 0: 10 for this card */
+    uint8_t rsv0[21];      /* 4 */
+    uint8_t pon_port_num;  /* 25: 16 */
+    uint16_t onu_per_pon;  /* 26: 128 */
+    uint8_t dev_num;       /* 28: 1 */
+    uint8_t rsv1[3];       /* 29 */
+    uint32_t uplink_mode;  /* 32: 1 */
+    uint32_t rsv2;         /* 36 */
+    uint32_t volt_num;     /* 40: 8 */
+    uint32_t rsv3[3];      /* 44 */
 } npd_init_record_t;
 
 /* SDK print callbacks (report of a failed driver call). */
@@ -52,7 +52,7 @@ typedef struct npd_err_record {
     npd_print3_fn print3;
     npd_print4_fn print4;
     npd_print5_fn print5;
-    uintptr_t end;           /* 0 */
+    uintptr_t end; /* 0 */
 } npd_err_record_t;
 
 typedef uint32_t (*npd_watchdog_hook_t)(uint32_t value);
@@ -61,23 +61,23 @@ typedef void (*npd_pkt_notify_fn)(uint32_t channel);
 
 /* GEM-port mapping (eight words). */
 typedef struct npd_gem_pair {
-    uint32_t pon_port;       /* PON port */
-    uint32_t tunnel;         /* unadjusted tunnel */
+    uint32_t pon_port; /* PON port */
+    uint32_t tunnel;   /* unadjusted tunnel */
 } npd_gem_pair_t;
 
 typedef struct npd_gemport_map {
-    uint32_t mng_port;       /* 0: management port */
-    uint32_t tunnel;         /* 4: adjusted tunnel */
-    uint32_t level;          /* 8: 1 when the management port is the PON port, else 2 */
-    npd_gem_pair_t pair[2];  /* 12: pair[level - 1] holds the PON port and unadjusted tunnel */
-    uint32_t rsv;            /* 28 */
+    uint32_t mng_port;      /* 0: management port */
+    uint32_t tunnel;        /* 4: adjusted tunnel */
+    uint32_t level;         /* 8: 1 when the management port is the PON port, else 2 */
+    npd_gem_pair_t pair[2]; /* 12: pair[level - 1] holds the PON port and unadjusted tunnel */
+    uint32_t rsv;           /* 28 */
 } npd_gemport_map_t;
 
 /* Result of the GEM-port mapping calls (12 bytes). */
 typedef struct npd_gemport_result {
-    uint32_t rsv;            /* 0 */
-    uint32_t phy_port;       /* 4: physical port */
-    uint32_t gem_port;       /* 8: GEM port */
+    uint32_t rsv;      /* 0 */
+    uint32_t phy_port; /* 4: physical port */
+    uint32_t gem_port; /* 8: GEM port */
 } npd_gemport_result_t;
 
 /* Query of Npd_Api_Port_GetGemportMapping: a flow's port and sub-port. */
@@ -88,8 +88,8 @@ typedef struct npd_gemport_query {
 
 /* Egress encapsulation (three half-words). */
 typedef struct npd_egress_encap {
-    uint16_t onu;            /* ONU as the PON side knows it (1 -> 129, 128 -> 130) */
-    uint16_t tunnel;         /* unadjusted tunnel */
+    uint16_t onu;    /* ONU as the PON side knows it (1 -> 129, 128 -> 130) */
+    uint16_t tunnel; /* unadjusted tunnel */
     uint16_t rsv;
 } npd_egress_encap_t;
 
@@ -98,69 +98,69 @@ typedef struct npd_egress_encap {
  * inner VLAN (first VLAN) and the outer VLAN (second VLAN, 0 for any outer);
  * the library writes a second VLAN into the mapping for types 2 and 3 only. */
 typedef enum npd_flow_type {
-    NPD_FLOW_TYPE_VLAN = 0,          /* outer VLAN = first VLAN; with the range flags first..second VLAN;
+    NPD_FLOW_TYPE_VLAN = 0,         /* outer VLAN = first VLAN; with the range flags first..second VLAN;
                                         without a VLAN any frame (the tunnel's default flow) */
-    NPD_FLOW_TYPE_ETHERTYPE = 1,     /* Ethernet type after the tags = first VLAN */
-    NPD_FLOW_TYPE_DOUBLE_TAG_2 = 2,  /* double-tagged frames */
-    NPD_FLOW_TYPE_DOUBLE_TAG_3 = 3,  /* double-tagged frames */
-    NPD_FLOW_TYPE_DOUBLE_TAG = 5     /* double-tagged frames: the library's double-tag services */
+    NPD_FLOW_TYPE_ETHERTYPE = 1,    /* Ethernet type after the tags = first VLAN */
+    NPD_FLOW_TYPE_DOUBLE_TAG_2 = 2, /* double-tagged frames */
+    NPD_FLOW_TYPE_DOUBLE_TAG_3 = 3, /* double-tagged frames */
+    NPD_FLOW_TYPE_DOUBLE_TAG = 5    /* double-tagged frames: the library's double-tag services */
 } npd_flow_type_t;
 
 /* The untagged flag of a port mapping, a flow record and the flow
  * information (untag). */
 typedef enum npd_untag {
-    NPD_UNTAG_TAGGED = 0,            /* the mapping matches by its flow type */
-    NPD_UNTAG_UNTAGGED = 1,          /* untagged frames; also the tunnel's default flow for tagged ones */
-    NPD_UNTAG_BOTH = 2               /* any frame: the tunnel's default flow */
+    NPD_UNTAG_TAGGED = 0,   /* the mapping matches by its flow type */
+    NPD_UNTAG_UNTAGGED = 1, /* untagged frames; also the tunnel's default flow for tagged ones */
+    NPD_UNTAG_BOTH = 2      /* any frame: the tunnel's default flow */
 } npd_untag_t;
 
 /* Flow port mapping (eight words). */
 typedef struct npd_port_mapping {
-    uint32_t rsv;            /* 0 */
-    uint32_t mng_port;       /* 4 */
-    uint32_t tunnel;         /* 8: adjusted tunnel */
-    uint32_t flow_type;      /* 12: npd_flow_type_t */
-    uint16_t vlan1;          /* 16: first VLAN (low half) */
-    uint16_t vlan2;          /* 18: second VLAN (high half) */
-    uint32_t untag;          /* 20: npd_untag_t */
-    uint32_t range_lo;       /* 24 */
-    uint32_t range_hi;       /* 28 */
+    uint32_t rsv;       /* 0 */
+    uint32_t mng_port;  /* 4 */
+    uint32_t tunnel;    /* 8: adjusted tunnel */
+    uint32_t flow_type; /* 12: npd_flow_type_t */
+    uint16_t vlan1;     /* 16: first VLAN (low half) */
+    uint16_t vlan2;     /* 18: second VLAN (high half) */
+    uint32_t untag;     /* 20: npd_untag_t */
+    uint32_t range_lo;  /* 24 */
+    uint32_t range_hi;  /* 28 */
 } npd_port_mapping_t;
 
 /* Flow record (27 words). */
 typedef struct npd_flow_record {
-    uint32_t rsv0;           /* word 0 */
-    uint32_t mng_port;       /* word 1 */
-    uint32_t tunnel;         /* word 2 */
-    uint32_t flow_type;      /* word 3: npd_flow_type_t */
-    uint16_t vlan1;          /* word 4, low half */
-    uint16_t vlan2;          /* word 4, high half */
-    uint32_t rsv1[14];       /* words 5-18 */
-    uint32_t valid;          /* word 19: 1 */
-    uint32_t rsv2;           /* word 20 */
-    uint32_t untag;          /* word 21: npd_untag_t */
-    uint32_t rsv3[2];        /* words 22-23 */
-    uint32_t range_lo;       /* word 24 */
-    uint32_t range_hi;       /* word 25 */
-    uint32_t rsv4;           /* word 26 */
+    uint32_t rsv0;      /* word 0 */
+    uint32_t mng_port;  /* word 1 */
+    uint32_t tunnel;    /* word 2 */
+    uint32_t flow_type; /* word 3: npd_flow_type_t */
+    uint16_t vlan1;     /* word 4, low half */
+    uint16_t vlan2;     /* word 4, high half */
+    uint32_t rsv1[14];  /* words 5-18 */
+    uint32_t valid;     /* word 19: 1 */
+    uint32_t rsv2;      /* word 20 */
+    uint32_t untag;     /* word 21: npd_untag_t */
+    uint32_t rsv3[2];   /* words 22-23 */
+    uint32_t range_lo;  /* word 24 */
+    uint32_t range_hi;  /* word 25 */
+    uint32_t rsv4;      /* word 26 */
 } npd_flow_record_t;
 
 /* VLAN operation rule of a flow (12 bytes). */
 typedef struct npd_vlan_oper {
-    uint32_t rm_rule;        /* 0: tags removed */
-    uint32_t add_rule;       /* 4: tags added */
-    uint16_t vlan1;          /* 8: first VLAN (outermost added) */
-    uint16_t vlan2;          /* 10: second VLAN */
+    uint32_t rm_rule;  /* 0: tags removed */
+    uint32_t add_rule; /* 4: tags added */
+    uint16_t vlan1;    /* 8: first VLAN (outermost added) */
+    uint16_t vlan2;    /* 10: second VLAN */
 } npd_vlan_oper_t;
 
 /* Priority policy of a flow (20 bytes). */
 typedef struct npd_pri_policy {
-    uint8_t pri[3];          /* 0: P0, P1, P2 */
+    uint8_t pri[3]; /* 0: P0, P1, P2 */
     uint8_t rsv0;
-    uint32_t mode;           /* 4 */
-    uint32_t src1;           /* 8: first-tag priority source (4 value, 1 copy) */
-    uint32_t src2;           /* 12: second-tag priority source */
-    uint32_t rsv1;           /* 16 */
+    uint32_t mode; /* 4 */
+    uint32_t src1; /* 8: first-tag priority source (4 value, 1 copy) */
+    uint32_t src2; /* 12: second-tag priority source */
+    uint32_t rsv1; /* 16 */
 } npd_pri_policy_t;
 
 /* Flow rate limit (five words). */
@@ -180,21 +180,21 @@ typedef struct npd_flow_key {
 
 /* Packet-capture rule (five words). */
 typedef struct npd_capture {
-    uint32_t ptype;          /* packet type */
-    uint32_t direction;      /* 0 upstream, 1 downstream, 2 both, 3 unspecified */
-    uint32_t scope;          /* 0 global, 1 one VS VLAN */
-    uint32_t vsvlan;         /* VS VLAN index when scope is 1 */
-    uint32_t action;         /* capture action 0-3 */
+    uint32_t ptype;     /* packet type */
+    uint32_t direction; /* 0 upstream, 1 downstream, 2 both, 3 unspecified */
+    uint32_t scope;     /* 0 global, 1 one VS VLAN */
+    uint32_t vsvlan;    /* VS VLAN index when scope is 1 */
+    uint32_t action;    /* capture action 0-3 */
 } npd_capture_t;
 
 /* Multicast group key (48 bytes). */
 typedef struct npd_mc_key {
-    uint8_t rsv0;            /* 0 */
-    uint8_t rsv1;            /* 1 */
-    uint16_t vsvlan;         /* 2 */
-    uint8_t rsv2[36];        /* 4 */
-    uint8_t mac[6];          /* 40 */
-    uint8_t rsv3[2];         /* 46 */
+    uint8_t rsv0;     /* 0 */
+    uint8_t rsv1;     /* 1 */
+    uint16_t vsvlan;  /* 2 */
+    uint8_t rsv2[36]; /* 4 */
+    uint8_t mac[6];   /* 40 */
+    uint8_t rsv3[2];  /* 46 */
 } npd_mc_key_t;
 
 /* Member of a multicast group as the driver returns it (8 bytes). */
@@ -235,71 +235,71 @@ typedef struct npd_queue_depth {
 #define NPD_SEND_TO_PORT 5u
 #define NPD_SEND_TO_GEM 6u
 typedef struct npd_send_param {
-    uint32_t mode;           /* 0 */
-    uint32_t flowid;         /* 4 (mode 3) */
-    uint32_t rsv0;           /* 8 */
-    uint32_t phy_port;       /* 12 (modes 5, 6) */
-    uint32_t tunnel;         /* 16 (mode 6) */
-    uint32_t rsv1;           /* 20 */
-    uint32_t bc_tunnel;      /* 24: 1 for tunnels 4094 and 4095 (mode 6) */
-    uint32_t rsv2[11];       /* 28 */
+    uint32_t mode;      /* 0 */
+    uint32_t flowid;    /* 4 (mode 3) */
+    uint32_t rsv0;      /* 8 */
+    uint32_t phy_port;  /* 12 (modes 5, 6) */
+    uint32_t tunnel;    /* 16 (mode 6) */
+    uint32_t rsv1;      /* 20 */
+    uint32_t bc_tunnel; /* 24: 1 for tunnels 4094 and 4095 (mode 6) */
+    uint32_t rsv2[11];  /* 28 */
 } npd_send_param_t;
 
 /* Information of a received packet (88 bytes). */
 typedef struct npd_pkt_info {
-    uint32_t rsv0;           /* 0 */
-    uint32_t ptype;          /* 4: packet type */
-    uint32_t rsv1[2];        /* 8 */
-    uint32_t flowid;         /* 16 */
-    uint32_t rsv2;           /* 20 */
-    uint32_t src_port;       /* 24: physical source port */
-    uint32_t gem_port;       /* 28 */
-    uint32_t rsv3[14];       /* 32 */
+    uint32_t rsv0;     /* 0 */
+    uint32_t ptype;    /* 4: packet type */
+    uint32_t rsv1[2];  /* 8 */
+    uint32_t flowid;   /* 16 */
+    uint32_t rsv2;     /* 20 */
+    uint32_t src_port; /* 24: physical source port */
+    uint32_t gem_port; /* 28 */
+    uint32_t rsv3[14]; /* 32 */
 } npd_pkt_info_t;
 
 /* Inner aggregation group (56 bytes). */
 typedef struct npd_agg_member {
-    uint32_t rsv;            /* 0 */
+    uint32_t rsv; /* 0 */
     uint32_t phy_port;
 } npd_agg_member_t;
 
 typedef struct npd_agg_group {
-    uint32_t member_num;         /* 0: 4 */
-    uint32_t non_trunk;          /* 4 */
-    npd_agg_member_t member[4];  /* 8 */
-    uint32_t member_en[4];       /* 40: 1 each */
+    uint32_t member_num;        /* 0: 4 */
+    uint32_t non_trunk;         /* 4 */
+    npd_agg_member_t member[4]; /* 8 */
+    uint32_t member_en[4];      /* 40: 1 each */
 } npd_agg_group_t;
 
 /* MAC-table page. */
 #define NPD_MAC_PAGE_MAX 40u
 #define NPD_MAC_TYPE_MC 5u
 typedef struct npd_mac_page_hdr {
-    uint32_t next;           /* position at which the next page starts */
-    uint32_t count;          /* entries returned (low 8 bits used) */
-    uint32_t last;           /* non-zero on the last page */
+    uint32_t next;  /* position at which the next page starts */
+    uint32_t count; /* entries returned (low 8 bits used) */
+    uint32_t last;  /* non-zero on the last page */
 } npd_mac_page_hdr_t;
 
 typedef struct npd_mac_entry {
-    uint32_t type;           /* 0: entry type, 5 the multicast kind */
-    uint32_t vlan;           /* 4: bits 12-15 volt, bits 0-11 VLAN */
-    uint8_t mac[6];          /* 8 */
-    uint8_t rsv0[6];         /* 14 */
-    uint32_t flowid;         /* 20 */
-    uint32_t rsv1[5];        /* 24 */
-    uint32_t flag;           /* 44 */
+    uint32_t type;    /* 0: entry type, 5 the multicast kind */
+    uint32_t vlan;    /* 4: bits 12-15 volt, bits 0-11 VLAN */
+    uint8_t mac[6];   /* 8 */
+    uint8_t rsv0[6];  /* 14 */
+    uint32_t flowid;  /* 20 */
+    uint32_t rsv1[5]; /* 24 */
+    uint32_t flag;    /* 44 */
 } npd_mac_entry_t;
 
 /* Flow information (108 bytes). */
 typedef struct npd_flow_info {
-    uint32_t rsv0;           /* 0 */
-    uint32_t port;           /* 4: port of the flow */
-    uint32_t sub_port;       /* 8: GEM port or LLID */
-    uint32_t rsv1;           /* 12 */
-    uint16_t para1;          /* 16: first flow parameter (its VLAN) */
-    uint16_t para2;          /* 18 */
-    uint32_t rsv2[16];       /* 20 */
-    uint32_t untag;          /* 84: npd_untag_t */
-    uint32_t rsv3[5];        /* 88 */
+    uint32_t rsv0;     /* 0 */
+    uint32_t port;     /* 4: port of the flow */
+    uint32_t sub_port; /* 8: GEM port or LLID */
+    uint32_t rsv1;     /* 12 */
+    uint16_t para1;    /* 16: first flow parameter (its VLAN) */
+    uint16_t para2;    /* 18 */
+    uint32_t rsv2[16]; /* 20 */
+    uint32_t untag;    /* 84: npd_untag_t */
+    uint32_t rsv3[5];  /* 88 */
 } npd_flow_info_t;
 
 /* Static SC-VLAN entry (16 bytes). */
@@ -312,19 +312,19 @@ typedef struct npd_scvlan_mac {
 
 /* Result of Npd_Api_Mac_GetFlowIDByVlanMac (28 bytes). */
 typedef struct npd_mac_lookup {
-    uint32_t rsv0;           /* 0 */
-    uint32_t port;           /* 4 */
-    uint32_t rsv1[4];        /* 8 */
-    uint32_t flowid;         /* 24 */
+    uint32_t rsv0;    /* 0 */
+    uint32_t port;    /* 4 */
+    uint32_t rsv1[4]; /* 8 */
+    uint32_t flowid;  /* 24 */
 } npd_mac_lookup_t;
 
 /* MAC-move alarm (24 bytes). */
 typedef struct npd_pfe_alarm {
-    uint16_t rsv0;           /* 0 */
-    uint8_t mac[6];          /* 2 */
-    uint32_t rsv1[2];        /* 8 */
-    uint32_t suppress;       /* 16: 1 suppresses the report */
-    uint32_t flowid;         /* 20 */
+    uint16_t rsv0;     /* 0 */
+    uint8_t mac[6];    /* 2 */
+    uint32_t rsv1[2];  /* 8 */
+    uint32_t suppress; /* 16: 1 suppresses the report */
+    uint32_t flowid;   /* 20 */
 } npd_pfe_alarm_t;
 
 /* Flow counters: eight 64-bit counters, each as two words, high first. */
@@ -339,7 +339,7 @@ typedef struct npd_flow_stat {
 
 /* IPv4 source binding. */
 typedef struct npd_ipv4_bind {
-    uint32_t addr;           /* host byte order */
+    uint32_t addr; /* host byte order */
     uint32_t mask_len;
 } npd_ipv4_bind_t;
 
@@ -405,7 +405,8 @@ uint32_t Npd_Api_Mac_GetAgeTime(uint32_t *mode, int32_t *seconds);
 uint32_t Npd_Api_Mac_SetAgeMode(uint32_t mode);
 uint32_t Npd_Api_Mac_DelDynamicMacByVlan(uint32_t vsvlan);
 uint32_t Npd_Api_Mac_DelDynamicMacByFlowID(const npd_flow_key_t *key);
-uint32_t Npd_Api_Mac_GetUcMacTable(uint32_t start, uint8_t length, npd_mac_page_hdr_t *header, npd_mac_entry_t *entries);
+uint32_t Npd_Api_Mac_GetUcMacTable(uint32_t start, uint8_t length, npd_mac_page_hdr_t *header,
+                                   npd_mac_entry_t *entries);
 uint32_t Npd_Api_Mac_DelMacByVlanMac(uint32_t vlan, const uint8_t *mac, uint32_t unit);
 uint32_t Npd_Api_Mac_AddMacBySCVlan(uint32_t vsvlan, uint32_t cvlan, const npd_scvlan_mac_t *entry);
 uint32_t Npd_Api_Mac_DelMacBySCVlan(uint32_t vsvlan, uint32_t cvlan);
@@ -417,7 +418,8 @@ uint32_t Npd_Api_Mc_DelMcGroup(const npd_mc_key_t *key);
 uint32_t Npd_Api_Mc_AddFlowToMcGroup(const npd_mc_key_t *key, uint32_t flowid, uint32_t bundle);
 uint32_t Npd_Api_Mc_DelFlowFromMcGroup(const npd_mc_key_t *key, uint32_t flowid, uint32_t bundle);
 uint32_t Npd_Api_Mc_CheckGrpMacEn(const npd_mc_key_t *key, uint32_t *present);
-uint32_t Npd_Api_Mc_GetMemberFromMcGroup(const npd_mc_key_t *key, uint32_t max, uint32_t *count, npd_mc_member_t *members);
+uint32_t Npd_Api_Mc_GetMemberFromMcGroup(const npd_mc_key_t *key, uint32_t max, uint32_t *count,
+                                         npd_mc_member_t *members);
 
 /* Qos */
 uint32_t Npd_Api_Qos_SetCpuShaper(uint32_t queue, const npd_shaper_t *shaper);
@@ -511,7 +513,8 @@ NPD_ASSERT_(offsetof(npd_flow_record_t, range_lo) == 24 * 4, "flow record word 2
 NPD_ASSERT_(sizeof(npd_vlan_oper_t) == 12, "VLAN operation rule is 12 bytes");
 NPD_ASSERT_(sizeof(npd_pri_policy_t) == 20, "priority policy is 20 bytes");
 NPD_ASSERT_(offsetof(npd_pri_policy_t, mode) == 4 && offsetof(npd_pri_policy_t, src1) == 8 &&
-                offsetof(npd_pri_policy_t, src2) == 12, "priority policy words");
+                offsetof(npd_pri_policy_t, src2) == 12,
+            "priority policy words");
 NPD_ASSERT_(sizeof(npd_car_t) == 20, "CAR is five words");
 NPD_ASSERT_(sizeof(npd_flow_key_t) == 8, "flow key is two words");
 NPD_ASSERT_(sizeof(npd_capture_t) == 20, "capture record is five words");

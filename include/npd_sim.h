@@ -59,28 +59,28 @@ enum : uint32_t {
 };
 
 /* ------------------------------------------------------------ sizes */
-constexpr uint32_t kUnitNum = 1;          /* unit 0 only */
-constexpr uint32_t kFlowNum = 16384;      /* flow ids 0-16383 */
-constexpr uint32_t kVsVlanNum = 32768;    /* VS VLAN index: volt << 12 | VLAN */
-constexpr uint32_t kPortNum = 256;        /* physical ports 0-255 */
-constexpr uint32_t kPonPortNum = 16;      /* PON physical ports 0-15 */
-constexpr uint32_t kTunnelNum = 4096;     /* GEM tunnels 0-4095 */
-constexpr uint32_t kSqNum = 4096;         /* subscriber queues */
-constexpr uint32_t kGqNum = 4096;         /* group (ONU) queues */
-constexpr uint32_t kSubIdxNum = 4096;     /* flow sub-indexes */
+constexpr uint32_t kUnitNum = 1;       /* unit 0 only */
+constexpr uint32_t kFlowNum = 16384;   /* flow ids 0-16383 */
+constexpr uint32_t kVsVlanNum = 32768; /* VS VLAN index: volt << 12 | VLAN */
+constexpr uint32_t kPortNum = 256;     /* physical ports 0-255 */
+constexpr uint32_t kPonPortNum = 16;   /* PON physical ports 0-15 */
+constexpr uint32_t kTunnelNum = 4096;  /* GEM tunnels 0-4095 */
+constexpr uint32_t kSqNum = 4096;      /* subscriber queues */
+constexpr uint32_t kGqNum = 4096;      /* group (ONU) queues */
+constexpr uint32_t kSubIdxNum = 4096;  /* flow sub-indexes */
 constexpr uint32_t kCosNum = 8;
-constexpr uint32_t kPtypeNum = 2048;      /* packet types (downstream types are type + 512) */
-constexpr uint32_t kChannelNum = 2;       /* CPU channels */
+constexpr uint32_t kPtypeNum = 2048; /* packet types (downstream types are type + 512) */
+constexpr uint32_t kChannelNum = 2;  /* CPU channels */
 constexpr uint32_t kCpuQueueNum = 8;
 constexpr uint32_t kVoltNum = 8;
-constexpr uint32_t kPktClassNum = 3;      /* unknown-packet classes 0-2 */
-constexpr uint32_t kMacTableMax = 65536;  /* MAC-table entries */
+constexpr uint32_t kPktClassNum = 3;     /* unknown-packet classes 0-2 */
+constexpr uint32_t kMacTableMax = 65536; /* MAC-table entries */
 constexpr uint32_t kMcGroupMax = 4096;
-constexpr uint32_t kMcMemberMax = 64;     /* member flows per group */
-constexpr uint32_t kIpBindMax = 256;      /* IPv4 bindings per flow */
-constexpr uint32_t kRxQueueMax = 1024;    /* frames waiting per channel */
-constexpr uint32_t kFrameMax = 16384;     /* largest frame sent or trapped */
-constexpr uint32_t kSentKeep = 65536;     /* sent frames kept (oldest dropped) */
+constexpr uint32_t kMcMemberMax = 64;  /* member flows per group */
+constexpr uint32_t kIpBindMax = 256;   /* IPv4 bindings per flow */
+constexpr uint32_t kRxQueueMax = 1024; /* frames waiting per channel */
+constexpr uint32_t kFrameMax = 16384;  /* largest frame sent or trapped */
+constexpr uint32_t kSentKeep = 65536;  /* sent frames kept (oldest dropped) */
 constexpr uint32_t kMacTypeDynamic = 1;
 constexpr uint32_t kMacTypeMc = NPD_MAC_TYPE_MC;
 constexpr uint32_t kMcQueueSqBase = 3072; /* multicast SQ of PON port p is 3072 + p */
@@ -96,9 +96,9 @@ struct Flow {
      * cache line of their own: the data path writes them with every frame. */
     alignas(64) uint64_t counter[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     bool exists = false;
-    bool multicast = false;          /* created by Npd_Api_Flow_McFlowInit */
+    bool multicast = false; /* created by Npd_Api_Flow_McFlowInit */
     npd_flow_record_t record{};
-    bool mapped = false;             /* port mapping present */
+    bool mapped = false; /* port mapping present */
     npd_port_mapping_t mapping{};
     bool max_mac_set = false;
     uint32_t max_mac = 0;
@@ -156,9 +156,9 @@ struct MacEntry {
     uint16_t vsvlan = 0;
     uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
     uint32_t flowid = 0;
-    uint32_t port = 0;               /* physical port the address was seen on */
+    uint32_t port = 0; /* physical port the address was seen on */
     uint32_t flag = 0;
-    uint64_t learnt_ms = 0;          /* model clock when learnt, and when last seen (aging) */
+    uint64_t learnt_ms = 0; /* model clock when learnt, and when last seen (aging) */
     uint64_t seen_ms = 0;
 };
 
@@ -195,12 +195,12 @@ struct Qos {
     std::array<bool, kCpuQueueNum> cpu_shaper_set{};
     std::array<npd_shaper_t, kCpuQueueNum> cpu_shaper{};
     std::map<std::pair<uint32_t, uint32_t>, npd_queue_depth_t> queue_depth; /* (queue type, port type) */
-    std::unordered_map<uint32_t, uint32_t> subscriber_map;  /* sqid -> gqid */
-    std::unordered_map<uint32_t, Shaper> subscriber_shaper; /* sqid */
-    std::unordered_map<uint32_t, Shaper> onu_shaper;        /* gqid */
-    std::unordered_map<uint32_t, uint32_t> onu_map;         /* gqid -> physical port */
-    std::unordered_map<uint32_t, npd_shaper_t> sq_queue_shaper; /* sqid << 3 | cos */
-    std::unordered_map<uint32_t, uint32_t> sub_idx_sq;      /* sub-index -> sqid (Npd_Api_Flow_SetSqID) */
+    std::unordered_map<uint32_t, uint32_t> subscriber_map;                  /* sqid -> gqid */
+    std::unordered_map<uint32_t, Shaper> subscriber_shaper;                 /* sqid */
+    std::unordered_map<uint32_t, Shaper> onu_shaper;                        /* gqid */
+    std::unordered_map<uint32_t, uint32_t> onu_map;                         /* gqid -> physical port */
+    std::unordered_map<uint32_t, npd_shaper_t> sq_queue_shaper;             /* sqid << 3 | cos */
+    std::unordered_map<uint32_t, uint32_t> sub_idx_sq; /* sub-index -> sqid (Npd_Api_Flow_SetSqID) */
     std::array<uint8_t, NPD_QUEUE_NUM> weight{};
     std::map<uint32_t, std::array<uint8_t, NPD_QUEUE_NUM>> queue_map; /* kind -> map */
 };
@@ -306,7 +306,7 @@ struct State {
     /* objects */
     Rows<Flow, kFlowNum> flows;
     Rows<VsVlan, kVsVlanNum> vsvlans;
-    std::unordered_map<uint32_t, Tunnel> tunnels; /* key tunnel_key(port, tunnel) */
+    std::unordered_map<uint32_t, Tunnel> tunnels;                               /* key tunnel_key(port, tunnel) */
     std::unordered_map<uint32_t, std::unordered_set<uint16_t>> flows_by_tunnel; /* port mappings */
     /* MAC table: dense list (paging order) and index by mac_key(vsvlan, mac) */
     std::vector<MacEntry> macs;
@@ -338,7 +338,7 @@ struct State {
     uint8_t local_mac[6] = {0, 0, 0, 0, 0, 0};
     bool local_mac_set = false;
     /* ports */
-    std::vector<Port> ports; /* kPortNum */
+    std::vector<Port> ports;                  /* kPortNum */
     std::map<uint32_t, uint32_t> switch_mode; /* port -> mode */
     bool switch_mode_set = false;             /* the last Npd_Api_Port_SetSwitchMode */
     uint32_t switch_mode_last = 0, switch_mode_last_port = 0;
@@ -379,15 +379,15 @@ std::unique_lock<std::recursive_mutex> lock_state();
 const State &state();
 
 /* ------------------------------------------------------------ queries */
-const Flow *flow(uint32_t flowid);      /* null when neither created nor mapped */
-const VsVlan *vsvlan(uint32_t index);   /* null when absent */
-const VsVlan &vsvlan_row(uint32_t index); /* the row with its attributes, present or not */
-const Tunnel *tunnel(uint32_t port, uint32_t tunnel); /* GEM/link-port record at (port, adjusted tunnel) */
+const Flow *flow(uint32_t flowid);                             /* null when neither created nor mapped */
+const VsVlan *vsvlan(uint32_t index);                          /* null when absent */
+const VsVlan &vsvlan_row(uint32_t index);                      /* the row with its attributes, present or not */
+const Tunnel *tunnel(uint32_t port, uint32_t tunnel);          /* GEM/link-port record at (port, adjusted tunnel) */
 const Tunnel *gem_mapping(uint32_t mng_port, uint32_t tunnel); /* null unless a GEM mapping is there */
 bool link_port(uint32_t phy_port, uint32_t tunnel);
 std::vector<uint16_t> flows_on_tunnel(uint32_t mng_port, uint32_t tunnel); /* flows mapped there */
-uint32_t flow_count();   /* created flows */
-uint32_t vsvlan_count(); /* present VS VLANs */
+uint32_t flow_count();                                                     /* created flows */
+uint32_t vsvlan_count();                                                   /* present VS VLANs */
 const MacEntry *mac_entry(uint32_t vsvlan, const uint8_t mac[6]);
 uint32_t mac_count();
 const ScVlanEntry *scvlan_entry(uint32_t vsvlan, uint32_t cvlan);
@@ -423,8 +423,7 @@ void raise_pfe_alarm(const uint8_t mac[6], uint32_t flowid, uint32_t suppress = 
  * defaults (UINT32_MAX) to the PON port of the flow's GEM mapping.  Returns a
  * driver code (0x701 VS VLAN or flow absent, 0x704 table full or the limit of
  * the flow or of the volt reached). */
-uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port = UINT32_MAX,
-                 uint32_t flag = 0);
+uint32_t add_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flowid, uint32_t port = UINT32_MAX, uint32_t flag = 0);
 /* A multicast-kind entry (type 5); no flow needed. */
 uint32_t add_mc_mac(uint32_t vsvlan, const uint8_t mac[6], uint32_t flag = 1, uint32_t flowid = 0);
 /* A misbehaving driver: every following Npd_Api_Mac_GetUcMacTable header
@@ -454,8 +453,7 @@ bool report_failure(const char *file, uint32_t line, uint32_t ret);
  * matching call until cleared.  Returns the rule id. */
 int fail_nth(uint64_t n, uint32_t code = kErrInjected, bool persistent = false); /* n-th call from now, n >= 1 */
 int fail_call(const std::string &name, uint32_t code = kErrInjected, bool persistent = false, uint64_t skip = 0);
-int fail_pattern(const std::string &glob, uint32_t code = kErrInjected, bool persistent = false,
-                 uint64_t skip = 0);
+int fail_pattern(const std::string &glob, uint32_t code = kErrInjected, bool persistent = false, uint64_t skip = 0);
 /* A crash of the processor's user: the n-th call from now (n >= 1; with
  * this_thread, the n-th of the calling thread) does not run, and the thread
  * that made it never returns from it (it waits for ever, as if its process
@@ -466,12 +464,12 @@ uint32_t crashed();
 bool wait_crashed(uint32_t n, uint32_t timeout_ms);
 void clear_fault(int id);
 void clear_faults();
-uint64_t fault_hits(int id);  /* failures this rule has caused */
-uint64_t injected_total();    /* failures injected since reset */
+uint64_t fault_hits(int id); /* failures this rule has caused */
+uint64_t injected_total();   /* failures injected since reset */
 
 /* ------------------------------------------------------------ trace */
 /* One line per call: "#<seq> <name>(<decoded arguments>) = 0x<result>". */
-void trace_to_ring(size_t capacity = 4096); /* on, into an in-memory ring */
+void trace_to_ring(size_t capacity = 4096);  /* on, into an in-memory ring */
 bool trace_to_file(const std::string &path); /* on, appended to a file */
 void trace_off();
 bool tracing();
@@ -504,15 +502,15 @@ bool pcap_available();
 /* ------------------------------------------------------------ data path */
 /* Frames through the modelled processor, built only from the state the
  * driver calls created (platform/npd/README.md, "Data path"). */
-constexpr uint32_t kNoFlow = 0xFFFF;      /* no flow: a frame from or to an uplink */
-constexpr uint32_t kEgressKeep = 65536;   /* frames kept until take_egress (oldest dropped) */
+constexpr uint32_t kNoFlow = 0xFFFF;    /* no flow: a frame from or to an uplink */
+constexpr uint32_t kEgressKeep = 65536; /* frames kept until take_egress (oldest dropped) */
 
 /* One frame that left the processor, or was dropped. */
 struct Egress {
     enum Kind { Uplink, Pon, Cpu, Drop } kind = Drop;
-    uint32_t port = 0;         /* physical port it left on; Cpu: where it came in; Drop: where it was */
-    uint32_t tunnel = 0;       /* Pon: GEM tunnel; Cpu: CPU channel; Drop: GEM tunnel of a PON port */
-    std::string reason;        /* Drop: why (README, "Drop reasons") */
+    uint32_t port = 0;   /* physical port it left on; Cpu: where it came in; Drop: where it was */
+    uint32_t tunnel = 0; /* Pon: GEM tunnel; Cpu: CPU channel; Drop: GEM tunnel of a PON port */
+    std::string reason;  /* Drop: why (README, "Drop reasons") */
     std::vector<uint8_t> frame;
     uint32_t flowid = kNoFlow; /* Pon: the flow it left through; Cpu, Drop: the flow it came on */
     uint32_t ptype = 0;        /* Cpu: packet type reported with it */
@@ -542,9 +540,9 @@ std::string frame_summary(const uint8_t *frame, size_t len);
 
 /* One decision the data path took for a frame, and the record that made it. */
 struct ExplainStep {
-    std::string step;    /* "ingress", "GEM mapping", "classify", "VLAN rule", "FDB", ... */
-    std::string detail;  /* what was decided */
-    std::string record;  /* the record (mapping, rule, entry, port) that decided it */
+    std::string step;   /* "ingress", "GEM mapping", "classify", "VLAN rule", "FDB", ... */
+    std::string detail; /* what was decided */
+    std::string record; /* the record (mapping, rule, entry, port) that decided it */
 };
 struct Explanation {
     std::vector<ExplainStep> steps;

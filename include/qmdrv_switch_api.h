@@ -966,8 +966,8 @@ int32_t qmdrv_switch_get_vlan_info_by_flow(uint32_t volt, uint32_t pon_port, uin
  * @retval QMDRV_OK set.
  * @retval QMDRV_E_FAIL bad input, or the driver refused.
  */
-int32_t qmdrv_switch_set_transparent_flow_learn_flag(uint32_t volt, uint32_t pon_port, uint32_t onu_id,
-                                                     uint32_t tunnel, uint32_t flag);
+int32_t qmdrv_switch_set_transparent_flow_learn_flag(uint32_t volt, uint32_t pon_port, uint32_t onu_id, uint32_t tunnel,
+                                                     uint32_t flag);
 /**
  * @brief Sets the priority-to-queue map of the packet priorities 0-7.
  * @param port logical port, traced only.

@@ -33,8 +33,8 @@ extern "C" {
 #endif
 
 /** @cond */
-#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                     \
-    typedef int32_t (*switch_##op##_fn_t)(SWITCH_API_PARAMS(SWITCH_API_PARAM_IMPL, params)); \
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
+    typedef int32_t (*switch_##op##_fn_t)(SWITCH_API_PARAMS(SWITCH_API_PARAM_IMPL, params));                           \
     extern switch_##op##_fn_t dispatch;
 #include "qmdrv_switch_ops.def"
 #undef SWITCH_API_OP
@@ -43,7 +43,7 @@ extern "C" {
 /** @name Reserved areas
  * Kept for the host, zero at load; no code of the library reads or writes them.
  * @{ */
-#define SWITCH_JUMP_TABLE_AREA_SIZE 8192u /**< Size of each reserved area in bytes. */
+#define SWITCH_JUMP_TABLE_AREA_SIZE 8192u                             /**< Size of each reserved area in bytes. */
 extern uint8_t qmpJumpTableEntryBegin_0[SWITCH_JUMP_TABLE_AREA_SIZE]; /**< First reserved area. */
 extern uint8_t qmpJumpTableEntryEnd_0[1];                             /**< End marker of the first area. */
 extern uint8_t qmpJumpTableEntryBegin_1[SWITCH_JUMP_TABLE_AREA_SIZE]; /**< Second reserved area. */

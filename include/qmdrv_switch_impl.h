@@ -28,7 +28,7 @@ extern "C" {
 #endif
 
 /** @cond */
-#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) \
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
     int32_t impl(SWITCH_API_PARAMS(SWITCH_API_PARAM_IMPL, params));
 #include "qmdrv_switch_ops.def"
 #undef SWITCH_API_OP

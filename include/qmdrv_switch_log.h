@@ -48,10 +48,10 @@ extern "C" {
  * A text is logged when its level is not above the threshold set with
  * qmdrv_switch_log_set_level().
  * @{ */
-#define SWITCH_LOG_NONE 0u   /**< Nothing is logged (the threshold at load). */
-#define SWITCH_LOG_ERROR 1u  /**< Errors. */
-#define SWITCH_LOG_WARN 2u   /**< Warnings, and the driver's failure reports. */
-#define SWITCH_LOG_INFO 3u   /**< Information: the descriptor dumps. */
+#define SWITCH_LOG_NONE 0u  /**< Nothing is logged (the threshold at load). */
+#define SWITCH_LOG_ERROR 1u /**< Errors. */
+#define SWITCH_LOG_WARN 2u  /**< Warnings, and the driver's failure reports. */
+#define SWITCH_LOG_INFO 3u  /**< Information: the descriptor dumps. */
 /** @} */
 /** Size of the log's format buffer: a text of this many characters or more is dropped whole. */
 #define SWITCH_LOG_BUF_SIZE 1024u
@@ -60,22 +60,22 @@ extern "C" {
  * Bit i is the flag named switch_debug_names[i]; the shell's
  * `debug <name> on|off` switches them (switch_debug_control()).
  * @{ */
-#define SWITCH_DEBUG_ERROR 0x0001u     /**< "error": failure reports (on at load). */
-#define SWITCH_DEBUG_WARN 0x0002u      /**< "warn": warnings. */
-#define SWITCH_DEBUG_RX 0x0004u        /**< "rx": the CPU receive path. */
-#define SWITCH_DEBUG_TX 0x0008u        /**< "tx": the CPU transmit path. */
-#define SWITCH_DEBUG_PARAM 0x0010u     /**< "param": parameter traces of the operations. */
-#define SWITCH_DEBUG_PORT 0x0020u      /**< "port": port control. */
-#define SWITCH_DEBUG_MAC 0x0040u       /**< "mac": the MAC table. */
-#define SWITCH_DEBUG_UPBAK 0x0080u     /**< "upbak": uplink back-up. */
-#define SWITCH_DEBUG_TASK 0x0100u      /**< "task": with "param", a task line before each parameter trace. */
-#define SWITCH_DEBUG_VERBOSE 0x0200u   /**< "verbose": more detail where an area offers it. */
-#define SWITCH_DEBUG_L2MOVE 0x0400u    /**< "l2move": MAC-move detection. */
-#define SWITCH_DEBUG_MC 0x0800u        /**< "mc": multicast. */
-#define SWITCH_DEBUG_ACL 0x1000u       /**< "acl": field-processor rules and ACLs. */
-#define SWITCH_DEBUG_VLAN 0x2000u      /**< "vlan": service provisioning. */
-#define SWITCH_DEBUG_SOFTVLAN 0x4000u  /**< "softvlan": the CPU software FDB. */
-#define SWITCH_DEBUG_SDKERROR 0x8000u  /**< "sdkerror": driver errors. */
+#define SWITCH_DEBUG_ERROR 0x0001u    /**< "error": failure reports (on at load). */
+#define SWITCH_DEBUG_WARN 0x0002u     /**< "warn": warnings. */
+#define SWITCH_DEBUG_RX 0x0004u       /**< "rx": the CPU receive path. */
+#define SWITCH_DEBUG_TX 0x0008u       /**< "tx": the CPU transmit path. */
+#define SWITCH_DEBUG_PARAM 0x0010u    /**< "param": parameter traces of the operations. */
+#define SWITCH_DEBUG_PORT 0x0020u     /**< "port": port control. */
+#define SWITCH_DEBUG_MAC 0x0040u      /**< "mac": the MAC table. */
+#define SWITCH_DEBUG_UPBAK 0x0080u    /**< "upbak": uplink back-up. */
+#define SWITCH_DEBUG_TASK 0x0100u     /**< "task": with "param", a task line before each parameter trace. */
+#define SWITCH_DEBUG_VERBOSE 0x0200u  /**< "verbose": more detail where an area offers it. */
+#define SWITCH_DEBUG_L2MOVE 0x0400u   /**< "l2move": MAC-move detection. */
+#define SWITCH_DEBUG_MC 0x0800u       /**< "mc": multicast. */
+#define SWITCH_DEBUG_ACL 0x1000u      /**< "acl": field-processor rules and ACLs. */
+#define SWITCH_DEBUG_VLAN 0x2000u     /**< "vlan": service provisioning. */
+#define SWITCH_DEBUG_SOFTVLAN 0x4000u /**< "softvlan": the CPU software FDB. */
+#define SWITCH_DEBUG_SDKERROR 0x8000u /**< "sdkerror": driver errors. */
 /** @} */
 /** Number of debug flags (and of switch_debug_names). */
 #define SWITCH_DEBUG_FLAG_NUM 16u

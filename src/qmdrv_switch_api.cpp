@@ -21,10 +21,10 @@
  * below with other types than the header's would already conflict with the
  * header's declaration; this also refuses an operation the header lacks.)
  */
-#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                     \
-    static_assert(std::is_same_v<decltype(qmdrv_switch_##op),                                             \
-                                 int32_t(SWITCH_API_PARAMS(SWITCH_API_PARAM_PUBLIC, params))>,            \
-                  "qmdrv_switch_api.h declares qmdrv_switch_" #op " otherwise than qmdrv_switch_ops.def");
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
+    static_assert(                                                                                                     \
+        std::is_same_v<decltype(qmdrv_switch_##op), int32_t(SWITCH_API_PARAMS(SWITCH_API_PARAM_PUBLIC, params))>,      \
+        "qmdrv_switch_api.h declares qmdrv_switch_" #op " otherwise than qmdrv_switch_ops.def");
 #include "qmdrv_switch_ops.def"
 #undef SWITCH_API_OP
 
@@ -34,19 +34,15 @@
  * or 8-bit parameter (keeping its low bits); every other argument must
  * already have the entry's type.
  */
-template <typename To, typename From>
-constexpr To switch_api_arg(From value)
-{
+template <typename To, typename From> constexpr To switch_api_arg(From value) {
     static_assert(std::is_same_v<To, From> ||
-                      (std::is_same_v<From, uint32_t> &&
-                       (std::is_same_v<To, uint16_t> || std::is_same_v<To, uint8_t>)),
+                      (std::is_same_v<From, uint32_t> && (std::is_same_v<To, uint16_t> || std::is_same_v<To, uint8_t>)),
                   "wrapper argument must match its entry or narrow a uint32_t");
     return static_cast<To>(value);
 }
 
 template <typename... Params, typename... Args>
-inline int32_t switch_api_call(int32_t (*entry)(Params...), Args... args)
-{
+inline int32_t switch_api_call(int32_t (*entry)(Params...), Args... args) {
     static_assert(sizeof...(Params) == sizeof...(Args), "wrapper and entry differ in arity");
     return entry(switch_api_arg<Params>(args)...);
 }
@@ -54,8 +50,7 @@ inline int32_t switch_api_call(int32_t (*entry)(Params...), Args... args)
 extern "C" {
 
 /* Form "message, -1": a failure is printed with the wrapper's name and line. */
-int32_t switch_api_result_message(const char *func, int line, int32_t ret)
-{
+int32_t switch_api_result_message(const char *func, int line, int32_t ret) {
     if (ret == SWITCH_OK)
         return SWITCH_OK;
     switch_console("%s%d, ret = %d \n", func, line, ret);
@@ -63,17 +58,13 @@ int32_t switch_api_result_message(const char *func, int line, int32_t ret)
 }
 
 /* Form "-1": a failure becomes -1 silently. */
-int32_t switch_api_result_fail(int32_t ret)
-{
-    return ret == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL;
-}
+int32_t switch_api_result_fail(int32_t ret) { return ret == SWITCH_OK ? SWITCH_OK : SWITCH_E_FAIL; }
 
 } /* extern "C" */
 
 /* Form "-4 if the out-pointer is null, else -1": the out-pointer is the second argument. */
 template <typename Entry, typename First, typename Out>
-inline int32_t switch_api_nonnull_fail(const char *func, int line, Entry entry, First first, Out *out)
-{
+inline int32_t switch_api_nonnull_fail(const char *func, int line, Entry entry, First first, Out *out) {
     if (out == nullptr) {
         switch_console("[%s %d] Input error!\n", func, line);
         return SWITCH_E_PARAM;
@@ -82,7 +73,7 @@ inline int32_t switch_api_nonnull_fail(const char *func, int line, Entry entry, 
 }
 
 /* The result forms of the list's form column. */
-#define SWITCH_API_FORM_MESSAGE(entry, ...) \
+#define SWITCH_API_FORM_MESSAGE(entry, ...)                                                                            \
     switch_api_result_message(__func__, __LINE__, switch_api_call(entry, __VA_ARGS__))
 #define SWITCH_API_FORM_FAIL(entry, ...) switch_api_result_fail(switch_api_call(entry, __VA_ARGS__))
 #define SWITCH_API_FORM_RETURNED(entry, ...) switch_api_call(entry, __VA_ARGS__)
@@ -117,19 +108,10 @@ extern "C" {
 
 /* Kept for the host's use. */
 
-int32_t qmdrv_switch_vro_field_filter(void)
-{
-    return SWITCH_OK;
-}
+int32_t qmdrv_switch_vro_field_filter(void) { return SWITCH_OK; }
 
-int32_t qmdrv_switch_vro_field_filter_type(void)
-{
-    return SWITCH_OK;
-}
+int32_t qmdrv_switch_vro_field_filter_type(void) { return SWITCH_OK; }
 
-int32_t qmdrv_switch_vro_onu_service_init(void)
-{
-    return SWITCH_OK;
-}
+int32_t qmdrv_switch_vro_onu_service_init(void) { return SWITCH_OK; }
 
 } /* extern "C" */

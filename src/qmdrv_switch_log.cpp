@@ -19,8 +19,8 @@ switch_print_hook_t g_func_switch_print = nullptr;
 uint32_t g_switch_debug_flags = SWITCH_DEBUG_ERROR;
 
 const char *const switch_debug_names[SWITCH_DEBUG_FLAG_NUM] = {
-    "error", "warn", "rx",  "tx",  "param", "port", "mac",      "upbak",
-    "task",  "verbose", "l2move", "mc", "acl", "vlan", "softvlan", "sdkerror",
+    "error", "warn",    "rx",     "tx", "param", "port", "mac",      "upbak",
+    "task",  "verbose", "l2move", "mc", "acl",   "vlan", "softvlan", "sdkerror",
 };
 
 int32_t qmdrv_switch_log_init(switch_print_hook_t hook) {
@@ -219,13 +219,13 @@ void qmdrv_switch_rule_field_log(uint32_t field_type, const switch_rule_field *v
         break;
     case SWITCH_FIELD_IPV6_SRC:
         qmdrv_switch_log(level, "switch_rule_field->ipv6_src = 0x%8.8x %8.8x %8.8x %8.8x\r\n",
-                         switch_log_be32(v.ipv6_src), switch_log_be32(v.ipv6_src + 4),
-                         switch_log_be32(v.ipv6_src + 8), switch_log_be32(v.ipv6_src + 12));
+                         switch_log_be32(v.ipv6_src), switch_log_be32(v.ipv6_src + 4), switch_log_be32(v.ipv6_src + 8),
+                         switch_log_be32(v.ipv6_src + 12));
         break;
     case SWITCH_FIELD_IPV6_DST:
         qmdrv_switch_log(level, "switch_rule_field->ipv6_dst = 0x%8.8x %8.8x %8.8x %8.8x\r\n",
-                         switch_log_be32(v.ipv6_dst), switch_log_be32(v.ipv6_dst + 4),
-                         switch_log_be32(v.ipv6_dst + 8), switch_log_be32(v.ipv6_dst + 12));
+                         switch_log_be32(v.ipv6_dst), switch_log_be32(v.ipv6_dst + 4), switch_log_be32(v.ipv6_dst + 8),
+                         switch_log_be32(v.ipv6_dst + 12));
         break;
     case SWITCH_FIELD_IPV6_SRC_PREFIX:
         qmdrv_switch_log(level, "switch_rule_field->ipv6_src_prefix = %d\r\n", v.ipv6_src_prefix);
@@ -273,10 +273,9 @@ void qmdrv_switch_vlan_xlate_action_log(const switch_vlan_xlate_action *actions,
         return;
     for (uint32_t i = 0; i < count; ++i) {
         const switch_vlan_xlate_action &a = actions[i];
-        qmdrv_switch_log(SWITCH_LOG_INFO,
-                         "    [%d] TPID:0x%4.4x (VID:%d,COS:%d) [OP:%d] N_TPID:0x%4.4x (N_VID:%d,N_COS:%d)\r\n",
-                         static_cast<int>(i), a.tpid, a.vid, a.cos, static_cast<int>(a.vlan_cmd), a.new_tpid,
-                         a.new_vid, a.new_cos);
+        qmdrv_switch_log(
+            SWITCH_LOG_INFO, "    [%d] TPID:0x%4.4x (VID:%d,COS:%d) [OP:%d] N_TPID:0x%4.4x (N_VID:%d,N_COS:%d)\r\n",
+            static_cast<int>(i), a.tpid, a.vid, a.cos, static_cast<int>(a.vlan_cmd), a.new_tpid, a.new_vid, a.new_cos);
     }
 }
 
@@ -326,4 +325,4 @@ void qmdrv_switch_onu_vlan_service_log(const onu_vlan_service *request) {
     qmdrv_switch_vlan_xlate_profile_log(request->services, request->onu_service_num);
 }
 
-}  // extern "C"
+} // extern "C"

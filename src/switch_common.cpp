@@ -86,7 +86,6 @@ extern "C" uintptr_t switch_zero_table_first_anonymous(uintptr_t addr) {
     return q.end > addr ? q.end : addr;
 }
 
-
 extern "C" {
 switch_print_hook_t g_func_switch_console = nullptr;
 }

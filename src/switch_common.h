@@ -199,16 +199,16 @@ void switch_zero_table(void *table, size_t size);
 #define SWITCH_PARAM_TRACE(...) switch_param_trace(__func__, __LINE__, __VA_ARGS__)
 /* A line printed at most once a second (switch_console_limited), its limit
  * kept at the place it is printed from. */
-#define SWITCH_CONSOLE_LIMITED(...)                                  \
-    do {                                                             \
-        static switch_console_limit switch_line_limit_;              \
-        (void)switch_console_limited(&switch_line_limit_, __VA_ARGS__); \
+#define SWITCH_CONSOLE_LIMITED(...)                                                                                    \
+    do {                                                                                                               \
+        static switch_console_limit switch_line_limit_;                                                                \
+        (void)switch_console_limited(&switch_line_limit_, __VA_ARGS__);                                                \
     } while (0)
 /* Console trace guarded by debug flags. */
-#define SWITCH_TRACE(flags, ...)              \
-    do {                                      \
-        if (switch_debug_on(flags))           \
-            switch_console(__VA_ARGS__);      \
+#define SWITCH_TRACE(flags, ...)                                                                                       \
+    do {                                                                                                               \
+        if (switch_debug_on(flags))                                                                                    \
+            switch_console(__VA_ARGS__);                                                                               \
     } while (0)
 
 #ifdef __cplusplus

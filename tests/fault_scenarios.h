@@ -44,13 +44,12 @@ using svc_req::translate;
 
 // Four tunnels: untagged, one C-tag, a lone S-tag, two tags.
 inline std::vector<switch_transparent_elem> four_tunnels() {
-    return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2), elem(102, kNone, 200, 3),
-            elem(103, 300, 400, 4)};
+    return {elem(100, kNone, kNone, 1), elem(101, 100, kNone, 2), elem(102, kNone, 200, 3), elem(103, 300, 400, 4)};
 }
 
 inline int32_t add_tunnels(std::vector<switch_transparent_elem> elems) {
-    return qmdrv_switch_add_transparent_service(kVolt, kPon, kOnuId, elems.data(),
-                                                static_cast<uint16_t>(elems.size()), 0, 0);
+    return qmdrv_switch_add_transparent_service(kVolt, kPon, kOnuId, elems.data(), static_cast<uint16_t>(elems.size()),
+                                                0, 0);
 }
 
 inline int32_t del_tunnels() { return qmdrv_switch_del_transparent_service(kVolt, kPon, kOnuId, 0); }
@@ -90,7 +89,7 @@ inline std::vector<switch_private_service> private_services() {
 inline int32_t add_private() {
     std::vector<switch_private_service> v = private_services();
     return qmdrv_switch_add_onu_private_communicate_service(kVolt, kPon, kOnuId, v.data(),
-                                                             static_cast<uint16_t>(v.size()));
+                                                            static_cast<uint16_t>(v.size()));
 }
 
 inline int32_t del_private() { return qmdrv_switch_del_onu_private_communicate_service(kVolt, kPon, kOnuId); }

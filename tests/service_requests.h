@@ -126,7 +126,8 @@ public:
         get()->onu_id = onu_id;
         get()->onu_service_num = static_cast<uint16_t>(n);
     }
-    Request(uint16_t onu_id, const std::vector<switch_vlan_xlate_profile> &services) : Request(onu_id, services.size()) {
+    Request(uint16_t onu_id, const std::vector<switch_vlan_xlate_profile> &services)
+        : Request(onu_id, services.size()) {
         std::copy(services.begin(), services.end(), get()->services);
     }
     onu_vlan_service *get() { return reinterpret_cast<onu_vlan_service *>(buf_.data()); }

@@ -57,7 +57,7 @@ struct Capture {
 struct PatternCase {
     const char *name;
     switch_fp_rule rule;
-    std::vector<Capture> captures; // each programmed with action 3
+    std::vector<Capture> captures;    // each programmed with action 3
     std::vector<uint32_t> rate_types; // each with rate 700
 };
 

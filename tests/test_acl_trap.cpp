@@ -256,8 +256,8 @@ TEST_F(AclTrapTest, UserAclModeAndPortTypeGiveCaptureAndDirection) {
         uint32_t port_type, mode, dir;
         int capture;
     } cases[] = {
-        {2, 0, 0, 2}, {2, 1, 0, 0}, {2, 2, 0, 3}, {2, 3, 0, 3}, {2, 4, 0, 3}, {2, 5, 0, 2},
-        {0, 5, 2, 2}, {3, 5, 1, 2}, {4, 5, 2, 2}, {6, 5, 2, 2},
+        {2, 0, 0, 2}, {2, 1, 0, 0}, {2, 2, 0, 3}, {2, 3, 0, 3}, {2, 4, 0, 3},
+        {2, 5, 0, 2}, {0, 5, 2, 2}, {3, 5, 1, 2}, {4, 5, 2, 2}, {6, 5, 2, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << "port type " << c.port_type << " mode " << c.mode);
@@ -395,8 +395,8 @@ TEST_F(AclTrapTest, UserAclClausesBecomeQualifiers) {
     add_clause(acl, SWITCH_FIELD_SVLAN);
     acl.clauses[1].field_value.svlan = 400;
     acl.clauses[1].field_mask.svlan = 0x0FFF;
-    add_clause(acl, SWITCH_FIELD_DSCP);       // accepted, not matched
-    add_clause(acl, SWITCH_FIELD_TTL, 2);     // operator other than equal: ignored
+    add_clause(acl, SWITCH_FIELD_DSCP);   // accepted, not matched
+    add_clause(acl, SWITCH_FIELD_TTL, 2); // operator other than equal: ignored
     add_clause(acl, SWITCH_FIELD_IPV6_NEXTHEADER);
     acl.clauses[4].field_value.ipv6_nextheader = 6;
     add_clause(acl, SWITCH_FIELD_IPV6_SRC);
@@ -408,8 +408,8 @@ TEST_F(AclTrapTest, UserAclClausesBecomeQualifiers) {
 
     const switch_fp_rule *r = installed(0);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->qualify, SWITCH_FP_Q_DST_MAC | SWITCH_FP_Q_OUTER_VLAN | SWITCH_FP_Q_PROTOCOL |
-                              SWITCH_FP_Q_IPV6_SRC | SWITCH_FP_Q_L4_SRC);
+    EXPECT_EQ(r->qualify, SWITCH_FP_Q_DST_MAC | SWITCH_FP_Q_OUTER_VLAN | SWITCH_FP_Q_PROTOCOL | SWITCH_FP_Q_IPV6_SRC |
+                              SWITCH_FP_Q_L4_SRC);
     EXPECT_EQ(memcmp(r->value.f.dst_mac, mac, 6), 0);
     EXPECT_EQ(r->mask.dst_mac[5], 0xF0);
     EXPECT_EQ(r->value.f.outer_vlan, 400);

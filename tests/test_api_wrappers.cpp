@@ -35,46 +35,36 @@ struct ProbeState {
     int32_t result = 0;
 };
 
-template <typename T>
-uint64_t to_word(T v)
-{
+template <typename T> uint64_t to_word(T v) {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<uintptr_t>(v);
     else
         return static_cast<uint32_t>(v);
 }
 
-template <typename T>
-T from_word(uint64_t w)
-{
+template <typename T> T from_word(uint64_t w) {
     if constexpr (std::is_pointer_v<T>)
         return reinterpret_cast<T>(static_cast<uintptr_t>(w));
     else
         return static_cast<T>(w);
 }
 
-template <typename Fn>
-struct Sig;
+template <typename Fn> struct Sig;
 
-template <typename... P>
-struct Sig<int32_t (*)(P...)> {
+template <typename... P> struct Sig<int32_t (*)(P...)> {
     static constexpr size_t arity = sizeof...(P);
 
-    template <ProbeState *S>
-    static int32_t record(P... p)
-    {
+    template <ProbeState *S> static int32_t record(P... p) {
         ++S->calls;
         S->args = {to_word(p)...};
         return S->result;
     }
 
     template <size_t... I>
-    static int32_t invoke_with(int32_t (*fn)(P...), const uint64_t *a, std::index_sequence<I...>)
-    {
+    static int32_t invoke_with(int32_t (*fn)(P...), const uint64_t *a, std::index_sequence<I...>) {
         return fn(from_word<P>(a[I])...);
     }
-    static int32_t invoke(int32_t (*fn)(P...), const uint64_t *a)
-    {
+    static int32_t invoke(int32_t (*fn)(P...), const uint64_t *a) {
         return invoke_with(fn, a, std::index_sequence_for<P...>{});
     }
     static std::vector<bool> pointers() { return {std::is_pointer_v<P>...}; }
@@ -82,8 +72,7 @@ struct Sig<int32_t (*)(P...)> {
 };
 
 // One test entry per dispatch global.
-template <auto *Global>
-struct Probe {
+template <auto *Global> struct Probe {
     using Fn = std::remove_pointer_t<decltype(Global)>;
     static inline ProbeState state;
     static void install() { *Global = &Sig<Fn>::template record<&state>; }
@@ -93,12 +82,12 @@ struct ApiRow {
     std::string name;     // the wrapper's name
     std::string dispatch; // its dispatch entry's name
     Form form;
-    size_t args;                            // argument count of the API
+    size_t args;                               // argument count of the API
     std::vector<std::pair<int, int>> narrowed; // 1-based position, width
-    uintptr_t bound;                        // entry's value at load
-    uintptr_t impl;                         // implementation it must hold
-    std::vector<bool> pointer;              // wrapper argument is a pointer
-    std::vector<size_t> width;              // wrapper argument size
+    uintptr_t bound;                           // entry's value at load
+    uintptr_t impl;                            // implementation it must hold
+    std::vector<bool> pointer;                 // wrapper argument is a pointer
+    std::vector<size_t> width;                 // wrapper argument size
     size_t entry_arity;
     std::function<int32_t(const uint64_t *)> call;
     ProbeState *probe;
@@ -108,8 +97,7 @@ struct ApiRow {
 
 template <auto *Global, typename W, typename I>
 ApiRow make_row(const char *name, const char *dispatch, W *wrapper, I *impl, Form form, size_t args,
-                std::vector<std::pair<int, int>> narrowed)
-{
+                std::vector<std::pair<int, int>> narrowed) {
     using WS = Sig<W *>;
     using ES = Sig<std::remove_pointer_t<decltype(Global)>>;
     ApiRow r;
@@ -130,29 +118,35 @@ ApiRow make_row(const char *name, const char *dispatch, W *wrapper, I *impl, For
     return r;
 }
 
-#define API_ROW(op, dispatch, impl, form, nargs, ...)                                                           \
-    make_row<&dispatch>("qmdrv_switch_" #op, #dispatch, &qmdrv_switch_##op, &switch_vro40735_##impl, form, nargs, \
+#define API_ROW(op, dispatch, impl, form, nargs, ...)                                                                  \
+    make_row<&dispatch>("qmdrv_switch_" #op, #dispatch, &qmdrv_switch_##op, &switch_vro40735_##impl, form, nargs,      \
                         __VA_ARGS__)
 
 // Every wrapper of the API: name, entry, bound implementation, result form,
 // argument count, narrowed positions.
-const std::vector<ApiRow> &api_rows()
-{
+const std::vector<ApiRow> &api_rows() {
     static const std::vector<ApiRow> rows = {
         API_ROW(set_acl, switch_set_acl_dispatch, set_acl, kMessage, 3, {}),
         API_ROW(delete_acl, switch_delete_acl_dispatch, delete_acl, kMessage, 3, {}),
-        API_ROW(stat_on_mcast_enable, switch_stat_on_mcast_enable_dispatch, stat_on_mcast_enable, kMessage, 4, {{2, 16}, {4, 16}}),
-        API_ROW(stat_on_mcast_disable, switch_stat_on_mcast_disable_dispatch, stat_on_mcast_disable, kMessage, 4, {{2, 16}, {4, 16}}),
-        API_ROW(stat_on_mcast_get, switch_stat_on_mcast_get_dispatch, stat_on_mcast_get, kMessage, 5, {{2, 16}, {4, 16}}),
-        API_ROW(stat_on_mcast_clear, switch_stat_on_mcast_clear_dispatch, stat_on_mcast_clear, kMessage, 4, {{2, 16}, {4, 16}}),
+        API_ROW(stat_on_mcast_enable, switch_stat_on_mcast_enable_dispatch, stat_on_mcast_enable, kMessage, 4,
+                {{2, 16}, {4, 16}}),
+        API_ROW(stat_on_mcast_disable, switch_stat_on_mcast_disable_dispatch, stat_on_mcast_disable, kMessage, 4,
+                {{2, 16}, {4, 16}}),
+        API_ROW(stat_on_mcast_get, switch_stat_on_mcast_get_dispatch, stat_on_mcast_get, kMessage, 5,
+                {{2, 16}, {4, 16}}),
+        API_ROW(stat_on_mcast_clear, switch_stat_on_mcast_clear_dispatch, stat_on_mcast_clear, kMessage, 4,
+                {{2, 16}, {4, 16}}),
         API_ROW(set_acl_eoc_enable, switch_set_acl_eoc_enable_dispatch, set_acl_eoc_enable, kMessage, 2, {}),
         API_ROW(init, switch_init_dispatch, init, kMessage, 2, {}),
         API_ROW(set_mirror, switch_set_mirror_dispatch, set_mirror, kMessage, 5, {{3, 16}, {4, 16}, {5, 16}}),
         API_ROW(get_chip_info, switch_get_chip_info_dispatch, get_chip_info, kMessage, 3, {}),
-        API_ROW(get_virtual_eth_name, switch_get_virtual_eth_name_dispatch, get_virtual_eth_name, kMessage, 3, {{2, 8}}),
+        API_ROW(get_virtual_eth_name, switch_get_virtual_eth_name_dispatch, get_virtual_eth_name, kMessage, 3,
+                {{2, 8}}),
         API_ROW(get_temperature, switch_get_temperature_dispatch, get_temperature, kFail, 2, {}),
-        API_ROW(get_nni_port_capability, switch_get_nni_port_capability_dispatch, get_nni_port_capability, kFail, 2, {}),
-        API_ROW(set_nni_port_capability, switch_set_nni_port_capability_dispatch, set_nni_port_capability, kFail, 3, {}),
+        API_ROW(get_nni_port_capability, switch_get_nni_port_capability_dispatch, get_nni_port_capability, kFail, 2,
+                {}),
+        API_ROW(set_nni_port_capability, switch_set_nni_port_capability_dispatch, set_nni_port_capability, kFail, 3,
+                {}),
         API_ROW(send_packet, switch_send_packet_dispatch, send_packet, kFail, 2, {}),
         API_ROW(reg_rx_handle, switch_reg_rx_handle_dispatch, reg_rx_handle, kMessage, 3, {}),
         API_ROW(set_voice_manage_mode, switch_set_voice_manage_mode_dispatch, set_voice_manage_mode, kMessage, 2, {}),
@@ -160,106 +154,179 @@ const std::vector<ApiRow> &api_rows()
         API_ROW(set_agingtime, switch_set_agingtime_dispatch, set_agingtime, kMessage, 2, {}),
         API_ROW(get_agingtime, switch_get_agingtime_dispatch, get_agingtime, kMessage, 2, {}),
         API_ROW(add_port_fdb_entry, switch_add_port_fdb_entry_dispatch, add_port_fdb_entry, kMessage, 3, {{2, 16}}),
-        API_ROW(delete_port_fdb_entry, switch_delete_port_fdb_entry_dispatch, delete_port_fdb_entry, kMessage, 3, {{2, 16}}),
-        API_ROW(flush_port_fdb_entries, switch_flush_port_fdb_entries_dispatch, flush_port_fdb_entries, kMessage, 2, {{2, 16}}),
-        API_ROW(get_port_fdb_entries, switch_get_port_fdb_entries_dispatch, get_port_fdb_entries, kMessage, 5, {{2, 16}}),
-        API_ROW(delete_port_dynamic_fdb_entry, switch_delete_port_dynamic_fdb_entry_dispatch, delete_port_dynamic_fdb_entry, kMessage, 2, {{2, 16}}),
-        API_ROW(set_port_mac_learning_mode, switch_set_port_mac_learning_mode_dispatch, set_port_mac_learning_mode, kMessage, 3, {{2, 16}}),
-        API_ROW(get_port_mac_learning_mode, switch_get_port_mac_learning_mode_dispatch, get_port_mac_learning_mode, kMessage, 3, {{2, 16}}),
+        API_ROW(delete_port_fdb_entry, switch_delete_port_fdb_entry_dispatch, delete_port_fdb_entry, kMessage, 3,
+                {{2, 16}}),
+        API_ROW(flush_port_fdb_entries, switch_flush_port_fdb_entries_dispatch, flush_port_fdb_entries, kMessage, 2,
+                {{2, 16}}),
+        API_ROW(get_port_fdb_entries, switch_get_port_fdb_entries_dispatch, get_port_fdb_entries, kMessage, 5,
+                {{2, 16}}),
+        API_ROW(delete_port_dynamic_fdb_entry, switch_delete_port_dynamic_fdb_entry_dispatch,
+                delete_port_dynamic_fdb_entry, kMessage, 2, {{2, 16}}),
+        API_ROW(set_port_mac_learning_mode, switch_set_port_mac_learning_mode_dispatch, set_port_mac_learning_mode,
+                kMessage, 3, {{2, 16}}),
+        API_ROW(get_port_mac_learning_mode, switch_get_port_mac_learning_mode_dispatch, get_port_mac_learning_mode,
+                kMessage, 3, {{2, 16}}),
         API_ROW(get_fdb_by_mac, switch_get_fdb_by_mac_dispatch, get_fdb_by_mac, kFail, 5, {}),
         API_ROW(get_fdb_by_vlan, switch_get_fdb_by_vlan_dispatch, get_fdb_by_vlan, kMessage, 5, {{2, 16}}),
         API_ROW(get_multicast_entries, switch_get_multicast_entries_dispatch, get_multicast_entries, kMessage, 4, {}),
         API_ROW(l2_move_detect, switch_l2_move_detect_dispatch, l2_move_detect, kMessage, 5, {}),
         API_ROW(get_l2_move_enable, switch_get_l2_move_enable_dispatch, get_l2_move_enable, kMessage, 2, {}),
         API_ROW(set_port_learn_limit, switch_set_port_learn_limit_dispatch, set_port_learn_limit, kMessage, 3, {}),
-        API_ROW(set_volt_mac_learn_limit, switch_set_volt_mac_learn_limit_dispatch, set_volt_mac_learn_limit, kMessage, 2, {}),
-        API_ROW(set_onu_mac_learn_limit, switch_set_onu_mac_learn_limit_dispatch, set_onu_mac_learn_limit, kMessage, 4, {{2, 16}, {3, 16}}),
-        API_ROW(set_scvlan_forward_info, switch_set_scvlan_forward_info_dispatch, set_scvlan_forward_info, kMessage, 5, {{2, 16}, {3, 16}, {4, 16}}),
+        API_ROW(set_volt_mac_learn_limit, switch_set_volt_mac_learn_limit_dispatch, set_volt_mac_learn_limit, kMessage,
+                2, {}),
+        API_ROW(set_onu_mac_learn_limit, switch_set_onu_mac_learn_limit_dispatch, set_onu_mac_learn_limit, kMessage, 4,
+                {{2, 16}, {3, 16}}),
+        API_ROW(set_scvlan_forward_info, switch_set_scvlan_forward_info_dispatch, set_scvlan_forward_info, kMessage, 5,
+                {{2, 16}, {3, 16}, {4, 16}}),
         API_ROW(set_svlan_fwd_mode, switch_set_svlan_fwd_mode_dispatch, set_svlan_fwd_mode, kMessage, 3, {{2, 16}}),
         API_ROW(del_mac_by_vlanmac, switch_del_mac_by_vlanmac_dispatch, del_mac_by_vlanmac, kFail, 2, {{1, 16}}),
-        API_ROW(fdb_ip_addr_bind_by_veip_index, switch_fdb_ip_addr_bind_by_veip_index_dispatch, fdb_ip_addr_bind_by_veip_index, kMessage, 6, {{2, 16}, {3, 16}, {4, 8}, {6, 16}}),
-        API_ROW(fdb_single_ipaddr_unbind_by_veip_index, switch_fdb_single_ipaddr_unbind_by_veip_index_dispatch, fdb_single_ipaddr_unbind_by_veip_index, kMessage, 5, {{2, 16}, {3, 16}, {4, 8}}),
-        API_ROW(fdb_ipaddr_unbind_by_veip_index, switch_fdb_ipaddr_unbind_by_veip_index_dispatch, fdb_ipaddr_unbind_by_veip_index, kMessage, 4, {{2, 16}, {3, 16}, {4, 8}}),
-        API_ROW(fdb_ipaddr_unbind_veip_index_by_onu, switch_fdb_ipaddr_unbind_veip_index_by_onu_dispatch, fdb_ipaddr_unbind_veip_index_by_onu, kMessage, 3, {{2, 16}, {3, 16}}),
-        API_ROW(fdb_set_ip_spoof_enable_by_veip_index, switch_fdb_set_ip_spoof_enable_by_veip_index_dispatch, fdb_set_ip_spoof_enable_by_veip_index, kMessage, 6, {{2, 16}, {3, 16}, {4, 8}, {6, 8}}),
-        API_ROW(add_port_into_multicast_group, switch_add_port_into_multicast_group_dispatch, add_port_into_multicast_group, kMessage, 5, {{2, 16}, {5, 16}}),
-        API_ROW(delete_port_from_multicast_group, switch_delete_port_from_multicast_group_dispatch, delete_port_from_multicast_group, kMessage, 5, {{2, 16}, {5, 16}}),
-        API_ROW(set_mc_flood_by_vlan, switch_set_mc_flood_by_vlan_dispatch, set_mc_flood_by_vlan, kMessage, 4, {{3, 16}}),
-        API_ROW(get_port_multicast_stats, switch_get_port_multicast_stats_dispatch, get_port_multicast_stats, kMessage, 4, {{2, 16}}),
-        API_ROW(multicast_set_stat_on_mcast_enable, switch_multicast_set_stat_on_mcast_enable_dispatch, multicast_set_stat_on_mcast_enable, kMessage, 6, {{2, 16}, {4, 16}, {6, 8}}),
-        API_ROW(multicast_get_stat_on_mcast, switch_multicast_get_stat_on_mcast_dispatch, multicast_get_stat_on_mcast, kMessage, 6, {{2, 16}, {4, 16}}),
-        API_ROW(set_port_ingress_ratelimit, switch_set_port_ingress_ratelimit_dispatch, set_port_ingress_ratelimit, kMessage, 5, {{2, 16}}),
-        API_ROW(get_port_ingress_ratelimit, switch_get_port_ingress_ratelimit_dispatch, get_port_ingress_ratelimit, kMessage, 5, {{2, 16}}),
-        API_ROW(set_port_egress_ratelimit, switch_set_port_egress_ratelimit_dispatch, set_port_egress_ratelimit, kMessage, 5, {{2, 16}}),
-        API_ROW(get_port_egress_ratelimit, switch_get_port_egress_ratelimit_dispatch, get_port_egress_ratelimit, kMessage, 5, {{2, 16}}),
-        API_ROW(set_port_pktsuppress, switch_set_port_pktsuppress_dispatch, set_port_pktsuppress, kMessage, 4, {{2, 16}}),
-        API_ROW(get_port_pktsuppress, switch_get_port_pktsuppress_dispatch, get_port_pktsuppress, kMessage, 4, {{2, 16}}),
+        API_ROW(fdb_ip_addr_bind_by_veip_index, switch_fdb_ip_addr_bind_by_veip_index_dispatch,
+                fdb_ip_addr_bind_by_veip_index, kMessage, 6, {{2, 16}, {3, 16}, {4, 8}, {6, 16}}),
+        API_ROW(fdb_single_ipaddr_unbind_by_veip_index, switch_fdb_single_ipaddr_unbind_by_veip_index_dispatch,
+                fdb_single_ipaddr_unbind_by_veip_index, kMessage, 5, {{2, 16}, {3, 16}, {4, 8}}),
+        API_ROW(fdb_ipaddr_unbind_by_veip_index, switch_fdb_ipaddr_unbind_by_veip_index_dispatch,
+                fdb_ipaddr_unbind_by_veip_index, kMessage, 4, {{2, 16}, {3, 16}, {4, 8}}),
+        API_ROW(fdb_ipaddr_unbind_veip_index_by_onu, switch_fdb_ipaddr_unbind_veip_index_by_onu_dispatch,
+                fdb_ipaddr_unbind_veip_index_by_onu, kMessage, 3, {{2, 16}, {3, 16}}),
+        API_ROW(fdb_set_ip_spoof_enable_by_veip_index, switch_fdb_set_ip_spoof_enable_by_veip_index_dispatch,
+                fdb_set_ip_spoof_enable_by_veip_index, kMessage, 6, {{2, 16}, {3, 16}, {4, 8}, {6, 8}}),
+        API_ROW(add_port_into_multicast_group, switch_add_port_into_multicast_group_dispatch,
+                add_port_into_multicast_group, kMessage, 5, {{2, 16}, {5, 16}}),
+        API_ROW(delete_port_from_multicast_group, switch_delete_port_from_multicast_group_dispatch,
+                delete_port_from_multicast_group, kMessage, 5, {{2, 16}, {5, 16}}),
+        API_ROW(set_mc_flood_by_vlan, switch_set_mc_flood_by_vlan_dispatch, set_mc_flood_by_vlan, kMessage, 4,
+                {{3, 16}}),
+        API_ROW(get_port_multicast_stats, switch_get_port_multicast_stats_dispatch, get_port_multicast_stats, kMessage,
+                4, {{2, 16}}),
+        API_ROW(multicast_set_stat_on_mcast_enable, switch_multicast_set_stat_on_mcast_enable_dispatch,
+                multicast_set_stat_on_mcast_enable, kMessage, 6, {{2, 16}, {4, 16}, {6, 8}}),
+        API_ROW(multicast_get_stat_on_mcast, switch_multicast_get_stat_on_mcast_dispatch, multicast_get_stat_on_mcast,
+                kMessage, 6, {{2, 16}, {4, 16}}),
+        API_ROW(set_port_ingress_ratelimit, switch_set_port_ingress_ratelimit_dispatch, set_port_ingress_ratelimit,
+                kMessage, 5, {{2, 16}}),
+        API_ROW(get_port_ingress_ratelimit, switch_get_port_ingress_ratelimit_dispatch, get_port_ingress_ratelimit,
+                kMessage, 5, {{2, 16}}),
+        API_ROW(set_port_egress_ratelimit, switch_set_port_egress_ratelimit_dispatch, set_port_egress_ratelimit,
+                kMessage, 5, {{2, 16}}),
+        API_ROW(get_port_egress_ratelimit, switch_get_port_egress_ratelimit_dispatch, get_port_egress_ratelimit,
+                kMessage, 5, {{2, 16}}),
+        API_ROW(set_port_pktsuppress, switch_set_port_pktsuppress_dispatch, set_port_pktsuppress, kMessage, 4,
+                {{2, 16}}),
+        API_ROW(get_port_pktsuppress, switch_get_port_pktsuppress_dispatch, get_port_pktsuppress, kMessage, 4,
+                {{2, 16}}),
         API_ROW(get_port_statis, switch_get_port_statis_dispatch, get_port_statis, kMessage, 3, {{2, 16}}),
         API_ROW(clear_port_statis, switch_clear_port_statis_dispatch, clear_port_statis, kMessage, 2, {{2, 16}}),
-        API_ROW(set_pon_port_isolation, switch_set_pon_port_isolation_dispatch, set_pon_port_isolation, kMessage, 2, {}),
-        API_ROW(get_pon_port_isolation, switch_get_pon_port_isolation_dispatch, get_pon_port_isolation, kMessage, 2, {}),
-        API_ROW(set_port_vlan_nonisolated, switch_set_port_vlan_nonisolated_dispatch, set_port_vlan_nonisolated, kMessage, 3, {}),
+        API_ROW(set_pon_port_isolation, switch_set_pon_port_isolation_dispatch, set_pon_port_isolation, kMessage, 2,
+                {}),
+        API_ROW(get_pon_port_isolation, switch_get_pon_port_isolation_dispatch, get_pon_port_isolation, kMessage, 2,
+                {}),
+        API_ROW(set_port_vlan_nonisolated, switch_set_port_vlan_nonisolated_dispatch, set_port_vlan_nonisolated,
+                kMessage, 3, {}),
         API_ROW(set_port_enable, switch_set_port_enable_dispatch, set_port_enable, kMessage, 3, {{2, 16}}),
         API_ROW(get_port_enable, switch_get_port_enable_dispatch, get_port_enable, kFail, 3, {{2, 16}}),
-        API_ROW(set_route_connect, switch_set_route_connect_dispatch, set_route_connect, kMessage, 5, {{3, 16}, {4, 16}}),
-        API_ROW(logicport_to_physicalport, switch_logicport_to_physicalport_dispatch, logicport_to_physicalport, kMessage, 2, {{1, 16}}),
-        API_ROW(physicalport_to_logicport, switch_physicalport_to_logicport_dispatch, physicalport_to_logicport, kMessage, 2, {{1, 16}}),
-        API_ROW(set_port_schedule_mode, switch_set_port_schedule_mode_dispatch, set_port_schedule_mode, kMessage, 3, {{2, 16}}),
-        API_ROW(get_port_schedule_mode, switch_get_port_schedule_mode_dispatch, get_port_schedule_mode, kMessage, 3, {{2, 16}}),
+        API_ROW(set_route_connect, switch_set_route_connect_dispatch, set_route_connect, kMessage, 5,
+                {{3, 16}, {4, 16}}),
+        API_ROW(logicport_to_physicalport, switch_logicport_to_physicalport_dispatch, logicport_to_physicalport,
+                kMessage, 2, {{1, 16}}),
+        API_ROW(physicalport_to_logicport, switch_physicalport_to_logicport_dispatch, physicalport_to_logicport,
+                kMessage, 2, {{1, 16}}),
+        API_ROW(set_port_schedule_mode, switch_set_port_schedule_mode_dispatch, set_port_schedule_mode, kMessage, 3,
+                {{2, 16}}),
+        API_ROW(get_port_schedule_mode, switch_get_port_schedule_mode_dispatch, get_port_schedule_mode, kMessage, 3,
+                {{2, 16}}),
         API_ROW(set_trust_mode, switch_set_trust_mode_dispatch, set_trust_mode, kMessage, 2, {}),
         API_ROW(get_trust_mode, switch_get_trust_mode_dispatch, get_trust_mode, kMessage, 2, {}),
         API_ROW(set_onu_shaper, switch_set_onu_shaper_dispatch, set_onu_shaper, kFail, 6, {{2, 16}, {3, 16}}),
-        API_ROW(get_port_queue_stats, switch_get_port_queue_stats_dispatch, get_port_queue_stats, kFail, 4, {{2, 16}, {3, 8}}),
-        API_ROW(get_onu_queue_stats, switch_get_onu_queue_stats_dispatch, get_onu_queue_stats, kFail, 5, {{2, 16}, {3, 16}, {4, 8}}),
+        API_ROW(get_port_queue_stats, switch_get_port_queue_stats_dispatch, get_port_queue_stats, kFail, 4,
+                {{2, 16}, {3, 8}}),
+        API_ROW(get_onu_queue_stats, switch_get_onu_queue_stats_dispatch, get_onu_queue_stats, kFail, 5,
+                {{2, 16}, {3, 16}, {4, 8}}),
         API_ROW(get_onu_statis, switch_get_onu_statis, get_onu_statis, kMessage, 3, {{1, 16}, {2, 16}}),
         API_ROW(clear_onu_statis, switch_clear_onu_statis, clear_onu_statis, kMessage, 2, {{1, 16}, {2, 16}}),
         API_ROW(set_hqos_model, switch_set_hqos_model_dispatch, set_hqos_model, kMessage, 2, {}),
         API_ROW(get_hqos_model, switch_get_hqos_model_dispatch, get_hqos_model, kMessage, 2, {}),
-        API_ROW(add_onu_transparent_service, switch_add_onu_transparent_service_dispatch, add_onu_transparent_service, kMessage, 3, {{2, 16}, {3, 16}}),
-        API_ROW(delete_onu_transparent_service, switch_delete_onu_transparent_service_dispatch, delete_onu_transparent_service, kMessage, 3, {{2, 16}, {3, 16}}),
-        API_ROW(add_onu_vlan_service, switch_add_onu_vlan_service_dispatch, add_onu_vlan_service, kMessage, 3, {{2, 16}}),
-        API_ROW(delete_onu_vlan_service, switch_delete_onu_vlan_service_dispatch, delete_onu_vlan_service, kMessage, 3, {{2, 16}}),
-        API_ROW(delete_onuqinq_service_by_onu, switch_delete_onuqinq_service_by_onu_dispatch, delete_onuqinq_service_by_onu, kMessage, 3, {{2, 16}, {3, 16}}),
-        API_ROW(add_port_vlan_service, switch_add_port_vlan_service_dispatch, add_port_vlan_service, kMessage, 4, {{2, 16}}),
-        API_ROW(delete_port_vlan_service, switch_delete_port_vlan_service_dispatch, delete_port_vlan_service, kMessage, 3, {{2, 16}}),
-        API_ROW(delete_oltqinq_service_by_port, switch_delete_oltqinq_service_by_port_dispatch, delete_oltqinq_service_by_port, kMessage, 2, {{2, 16}}),
+        API_ROW(add_onu_transparent_service, switch_add_onu_transparent_service_dispatch, add_onu_transparent_service,
+                kMessage, 3, {{2, 16}, {3, 16}}),
+        API_ROW(delete_onu_transparent_service, switch_delete_onu_transparent_service_dispatch,
+                delete_onu_transparent_service, kMessage, 3, {{2, 16}, {3, 16}}),
+        API_ROW(add_onu_vlan_service, switch_add_onu_vlan_service_dispatch, add_onu_vlan_service, kMessage, 3,
+                {{2, 16}}),
+        API_ROW(delete_onu_vlan_service, switch_delete_onu_vlan_service_dispatch, delete_onu_vlan_service, kMessage, 3,
+                {{2, 16}}),
+        API_ROW(delete_onuqinq_service_by_onu, switch_delete_onuqinq_service_by_onu_dispatch,
+                delete_onuqinq_service_by_onu, kMessage, 3, {{2, 16}, {3, 16}}),
+        API_ROW(add_port_vlan_service, switch_add_port_vlan_service_dispatch, add_port_vlan_service, kMessage, 4,
+                {{2, 16}}),
+        API_ROW(delete_port_vlan_service, switch_delete_port_vlan_service_dispatch, delete_port_vlan_service, kMessage,
+                3, {{2, 16}}),
+        API_ROW(delete_oltqinq_service_by_port, switch_delete_oltqinq_service_by_port_dispatch,
+                delete_oltqinq_service_by_port, kMessage, 2, {{2, 16}}),
         API_ROW(set_softvlan, switch_set_softvlan_dispatch, set_soft_vlan_enable, kMessage, 3, {}),
         API_ROW(set_vlan_tpid, switch_set_vlan_tpid_dispatch, set_vlan_tpid, kMessage, 4, {{3, 16}}),
         API_ROW(set_ponvolt_service, switch_set_ponvolt_service_dispatch, set_ponvolt_service, kFail, 3, {{1, 16}}),
-        API_ROW(set_onuvolt_service, switch_set_onuvolt_service_dispatch, set_onuvolt_service, kFail, 4, {{1, 16}, {2, 16}}),
-        API_ROW(add_transparent_service, switch_add_transparent_service_dispatch, add_transparent_service, kFail, 7, {{2, 16}, {3, 16}, {5, 16}, {6, 16}, {7, 16}}),
-        API_ROW(del_transparent_service, switch_del_transparent_service_dispatch, del_transparent_service, kFail, 4, {{2, 16}, {3, 16}, {4, 16}}),
-        API_ROW(add_onu_private_communicate_service, switch_add_onu_private_communicate_service_dispatch, add_onu_private_communicate_service, kFail, 5, {{2, 16}, {3, 16}, {5, 16}}),
-        API_ROW(del_onu_private_communicate_service, switch_del_onu_private_communicate_service_dispatch, del_onu_private_communicate_service, kFail, 3, {{2, 16}, {3, 16}}),
-        API_ROW(get_vlan_info_by_flow, switch_get_vlan_info_by_flow_dispatch, get_vlan_info_by_flow, kReturned, 6, {{2, 16}, {3, 16}, {4, 16}}),
-        API_ROW(set_transparent_flow_learn_flag, switch_set_transparent_flow_learn_flag_dispatch, set_transparent_flow_learn_flag, kFail, 5, {{2, 16}, {3, 16}, {5, 16}}),
-        API_ROW(port_vlan_priority_map_set, switch_port_vlan_priority_map_set_dispatch, port_vlan_priority_map_set, kMessage, 2, {}),
-        API_ROW(port_vlan_priority_map_get, switch_port_vlan_priority_map_get_dispatch, port_vlan_priority_map_get, kMessage, 2, {}),
-        API_ROW(set_tunnel_id_forward, switch_set_tunnel_id_forward_dispatch, set_tunnel_id_forward, kFail, 4, {{1, 16}, {2, 16}, {3, 16}, {4, 16}}),
-        API_ROW(vlan_get_l2_smac_filter_enable, switch_vlan_get_l2_smac_filter_enable_dispatch, vlan_get_l2_smac_filter_enable, kReturned, 4, {{2, 16}}),
-        API_ROW(vlan_set_l2_smac_filter_enable, switch_vlan_set_l2_smac_filter_enable_dispatch, vlan_set_l2_smac_filter_enable, kReturned, 4, {{2, 16}}),
-        API_ROW(get_dn_vlan_info_by_flow, switch_get_dn_vlan_info_by_flow_dispatch, get_dn_vlan_info_by_flow, kReturned, 5, {{2, 16}, {3, 16}, {4, 16}}),
+        API_ROW(set_onuvolt_service, switch_set_onuvolt_service_dispatch, set_onuvolt_service, kFail, 4,
+                {{1, 16}, {2, 16}}),
+        API_ROW(add_transparent_service, switch_add_transparent_service_dispatch, add_transparent_service, kFail, 7,
+                {{2, 16}, {3, 16}, {5, 16}, {6, 16}, {7, 16}}),
+        API_ROW(del_transparent_service, switch_del_transparent_service_dispatch, del_transparent_service, kFail, 4,
+                {{2, 16}, {3, 16}, {4, 16}}),
+        API_ROW(add_onu_private_communicate_service, switch_add_onu_private_communicate_service_dispatch,
+                add_onu_private_communicate_service, kFail, 5, {{2, 16}, {3, 16}, {5, 16}}),
+        API_ROW(del_onu_private_communicate_service, switch_del_onu_private_communicate_service_dispatch,
+                del_onu_private_communicate_service, kFail, 3, {{2, 16}, {3, 16}}),
+        API_ROW(get_vlan_info_by_flow, switch_get_vlan_info_by_flow_dispatch, get_vlan_info_by_flow, kReturned, 6,
+                {{2, 16}, {3, 16}, {4, 16}}),
+        API_ROW(set_transparent_flow_learn_flag, switch_set_transparent_flow_learn_flag_dispatch,
+                set_transparent_flow_learn_flag, kFail, 5, {{2, 16}, {3, 16}, {5, 16}}),
+        API_ROW(port_vlan_priority_map_set, switch_port_vlan_priority_map_set_dispatch, port_vlan_priority_map_set,
+                kMessage, 2, {}),
+        API_ROW(port_vlan_priority_map_get, switch_port_vlan_priority_map_get_dispatch, port_vlan_priority_map_get,
+                kMessage, 2, {}),
+        API_ROW(set_tunnel_id_forward, switch_set_tunnel_id_forward_dispatch, set_tunnel_id_forward, kFail, 4,
+                {{1, 16}, {2, 16}, {3, 16}, {4, 16}}),
+        API_ROW(vlan_get_l2_smac_filter_enable, switch_vlan_get_l2_smac_filter_enable_dispatch,
+                vlan_get_l2_smac_filter_enable, kReturned, 4, {{2, 16}}),
+        API_ROW(vlan_set_l2_smac_filter_enable, switch_vlan_set_l2_smac_filter_enable_dispatch,
+                vlan_set_l2_smac_filter_enable, kReturned, 4, {{2, 16}}),
+        API_ROW(get_dn_vlan_info_by_flow, switch_get_dn_vlan_info_by_flow_dispatch, get_dn_vlan_info_by_flow, kReturned,
+                5, {{2, 16}, {3, 16}, {4, 16}}),
     };
     return rows;
 }
 
 // Operations bound to an implementation that does nothing.
 const std::set<std::string> kNoopOps = {
-    "stat_on_mcast_enable", "stat_on_mcast_disable", "stat_on_mcast_get", "stat_on_mcast_clear",
-    "set_mirror", "add_port_fdb_entry", "delete_port_fdb_entry", "set_port_mac_learning_mode",
-    "get_port_mac_learning_mode", "get_fdb_by_vlan", "set_port_learn_limit", "set_port_ingress_ratelimit",
-    "get_port_ingress_ratelimit", "get_port_statis", "clear_port_statis", "set_pon_port_isolation",
-    "get_pon_port_isolation", "set_port_vlan_nonisolated", "set_route_connect", "get_port_queue_stats",
-    "get_onu_queue_stats", "delete_onu_vlan_service", "delete_port_vlan_service", "set_softvlan",
+    "stat_on_mcast_enable",
+    "stat_on_mcast_disable",
+    "stat_on_mcast_get",
+    "stat_on_mcast_clear",
+    "set_mirror",
+    "add_port_fdb_entry",
+    "delete_port_fdb_entry",
+    "set_port_mac_learning_mode",
+    "get_port_mac_learning_mode",
+    "get_fdb_by_vlan",
+    "set_port_learn_limit",
+    "set_port_ingress_ratelimit",
+    "get_port_ingress_ratelimit",
+    "get_port_statis",
+    "clear_port_statis",
+    "set_pon_port_isolation",
+    "get_pon_port_isolation",
+    "set_port_vlan_nonisolated",
+    "set_route_connect",
+    "get_port_queue_stats",
+    "get_onu_queue_stats",
+    "delete_onu_vlan_service",
+    "delete_port_vlan_service",
+    "set_softvlan",
 };
 
 // Entries bound to an implementation that does nothing although the table
 // does not mark them no-op: the list's kind says so, for the journal.
-const std::set<std::string> kAlsoDoingNothing = {"flush_port_fdb_entries", "get_port_multicast_stats",
-                                                 "set_vlan_tpid"};
+const std::set<std::string> kAlsoDoingNothing = {"flush_port_fdb_entries", "get_port_multicast_stats", "set_vlan_tpid"};
 
-int narrowed_width(const ApiRow &row, size_t pos)
-{
+int narrowed_width(const ApiRow &row, size_t pos) {
     for (const auto &[p, w] : row.narrowed)
         if (static_cast<size_t>(p) == pos + 1)
             return w;
@@ -269,15 +336,13 @@ int narrowed_width(const ApiRow &row, size_t pos)
 // The lines of the operation list that the row of an operation spans: a
 // wrapper's failure message prints one of them (the compiler picks the first
 // or the last line of a row as the line of its expansion).
-std::pair<int, int> row_lines(const std::string &wrapper)
-{
+std::pair<int, int> row_lines(const std::string &wrapper) {
     const std::string op = wrapper.substr(std::strlen("qmdrv_switch_"));
     std::ifstream in(QMDRV_OPS_LIST);
     std::string text;
     int first = 0, depth = 0;
     for (int n = 1; std::getline(in, text); ++n) {
-        if (first == 0 && text.rfind("SWITCH_API_OP(", 0) == 0 &&
-            text.find(", " + op + ",") != std::string::npos)
+        if (first == 0 && text.rfind("SWITCH_API_OP(", 0) == 0 && text.find(", " + op + ",") != std::string::npos)
             first = n;
         if (first == 0)
             continue;
@@ -291,18 +356,15 @@ std::pair<int, int> row_lines(const std::string &wrapper)
 
 class ApiWrappers : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (const auto &row : api_rows())
             saved_.push_back(*row.global);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (size_t i = 0; i < api_rows().size(); ++i)
             *api_rows()[i].global = saved_[i];
     }
-    static void install_probes(int32_t result)
-    {
+    static void install_probes(int32_t result) {
         for (const auto &row : api_rows()) {
             row.install();
             *row.probe = ProbeState{};
@@ -313,8 +375,7 @@ protected:
     // for the largest record, which a wrapper that records its call reads)
     // and, for the other positions, values with bits set above bit 15 and
     // bit 7.
-    std::vector<uint64_t> arguments(const ApiRow &row)
-    {
+    std::vector<uint64_t> arguments(const ApiRow &row) {
         std::vector<uint64_t> a;
         for (size_t i = 0; i < row.pointer.size(); ++i)
             a.push_back(row.pointer[i] ? reinterpret_cast<uintptr_t>(buffer_.data() + i * kSlot)
@@ -327,8 +388,7 @@ protected:
     std::vector<unsigned char> buffer_ = std::vector<unsigned char>(kSlot * 8);
 };
 
-TEST_F(ApiWrappers, TableMatchesTheApi)
-{
+TEST_F(ApiWrappers, TableMatchesTheApi) {
     ASSERT_EQ(api_rows().size(), 100u);
     std::set<std::string> names, entries;
     for (const auto &row : api_rows()) {
@@ -345,8 +405,7 @@ TEST_F(ApiWrappers, TableMatchesTheApi)
     EXPECT_EQ(entries.size(), 100u);
 }
 
-TEST_F(ApiWrappers, ResultForms)
-{
+TEST_F(ApiWrappers, ResultForms) {
     for (int32_t result : {5, -7, 0}) {
         install_probes(result);
         for (const auto &row : api_rows()) {
@@ -386,8 +445,7 @@ TEST_F(ApiWrappers, ResultForms)
     }
 }
 
-TEST_F(ApiWrappers, CallsOnlyItsOwnEntryOnce)
-{
+TEST_F(ApiWrappers, CallsOnlyItsOwnEntryOnce) {
     install_probes(0);
     for (const auto &row : api_rows()) {
         SCOPED_TRACE(row.name);
@@ -404,8 +462,7 @@ TEST_F(ApiWrappers, CallsOnlyItsOwnEntryOnce)
     }
 }
 
-TEST_F(ApiWrappers, NarrowsOnlyTheNarrowedPositions)
-{
+TEST_F(ApiWrappers, NarrowsOnlyTheNarrowedPositions) {
     install_probes(0);
     for (const auto &row : api_rows()) {
         SCOPED_TRACE(row.name);
@@ -420,8 +477,7 @@ TEST_F(ApiWrappers, NarrowsOnlyTheNarrowedPositions)
     }
 }
 
-TEST_F(ApiWrappers, NniCapabilityRefusesNullOutPointer)
-{
+TEST_F(ApiWrappers, NniCapabilityRefusesNullOutPointer) {
     install_probes(0);
     ProbeState &probe = Probe<&switch_get_nni_port_capability_dispatch>::state;
     ConsoleCapture cap;
@@ -439,8 +495,7 @@ TEST_F(ApiWrappers, NniCapabilityRefusesNullOutPointer)
 
 // The no-op entries as loaded: success whatever the arguments, nothing
 // written through their pointers, nothing printed.
-TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
-{
+TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing) {
     size_t seen = 0;
     for (const auto &row : api_rows()) {
         const std::string op = row.name.substr(std::strlen("qmdrv_switch_"));
@@ -460,8 +515,7 @@ TEST_F(ApiWrappers, NoopEntriesSucceedAndTouchNothing)
     EXPECT_EQ(seen, kNoopOps.size() + kAlsoDoingNothing.size());
 }
 
-TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone)
-{
+TEST(ApiNoop, DeleteVlanServicesLeaveTheRequestAlone) {
     onu_vlan_service onu{};
     onu.onu_id = 5;
     switch_vlan_xlate_profile port{};
@@ -496,9 +550,9 @@ struct ListRow {
     std::vector<ListParam> params;
 };
 
-#define LIST_PARAM(role, public_type, impl_type, name, count) \
-    ListParam{#role, #public_type, #impl_type, #name, #count}
-#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params) \
+#define LIST_PARAM(role, public_type, impl_type, name, count)                                                          \
+    ListParam { #role, #public_type, #impl_type, #name, #count }
+#define SWITCH_API_OP(family, op, form, kind, dispatch, impl, params)                                                  \
     ListRow{#family, #op, #form, #kind, #dispatch, #impl, {SWITCH_API_PARAMS(LIST_PARAM, params)}},
 const std::vector<ListRow> kList = {
 #include "qmdrv_switch_ops.def"
@@ -507,8 +561,7 @@ const std::vector<ListRow> kList = {
 #undef LIST_PARAM
 
 // "const uint8_t*", "const  uint8_t *" -> "const uint8_t *".
-std::string normal_type(const std::string &type)
-{
+std::string normal_type(const std::string &type) {
     std::string spaced = std::regex_replace(type, std::regex("\\s*\\*\\s*"), " *");
     spaced = std::regex_replace(spaced, std::regex("\\s+"), " ");
     return std::regex_replace(spaced, std::regex("^ | $"), "");
@@ -521,8 +574,7 @@ struct HeaderDecl {
 
 // The function declarations of the public header, in order, with comments
 // and line breaks taken out.
-std::vector<HeaderDecl> header_decls()
-{
+std::vector<HeaderDecl> header_decls() {
     std::ifstream in(QMDRV_API_HEADER);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text = std::regex_replace(text, std::regex("/\\*[^*]*\\*+([^/*][^*]*\\*+)*/"), " ");
@@ -542,11 +594,10 @@ std::vector<HeaderDecl> header_decls()
 }
 
 // The functions of the header that are no operation of the table.
-const std::set<std::string> kNotOperations = {
-    "qmdrv_switch_vro_field_filter", "qmdrv_switch_vro_field_filter_type", "qmdrv_switch_vro_onu_service_init"};
+const std::set<std::string> kNotOperations = {"qmdrv_switch_vro_field_filter", "qmdrv_switch_vro_field_filter_type",
+                                              "qmdrv_switch_vro_onu_service_init"};
 
-TEST(ApiList, AgreesWithThePublicHeader)
-{
+TEST(ApiList, AgreesWithThePublicHeader) {
     const auto decls = header_decls();
     ASSERT_EQ(kList.size(), 100u);
     std::vector<std::string> header_order, list_order;
@@ -572,8 +623,7 @@ TEST(ApiList, AgreesWithThePublicHeader)
 // What the journal and the shell read from a row: a count names another
 // parameter of the row (a value) or is a number; pointers and values have
 // the roles of pointers and values.
-TEST(ApiList, RolesAreConsistent)
-{
+TEST(ApiList, RolesAreConsistent) {
     const std::set<std::string> values = {"U32", "I32", "N16", "N8"};
     const std::set<std::string> pointers = {"IN", "IN_N", "OUT", "OUT_N", "MAC"};
     for (const auto &row : kList) {
@@ -603,8 +653,7 @@ TEST(ApiList, RolesAreConsistent)
 
 // The kind column: the no-op rows are exactly the operations bound to an
 // implementation that does nothing; a query has somewhere to answer.
-TEST(ApiList, KindsMatchTheOperations)
-{
+TEST(ApiList, KindsMatchTheOperations) {
     const std::set<std::string> kinds = {"QUERY", "CHANGE", "SEND", "NOOP"};
     std::set<std::string> noop;
     for (const auto &row : kList) {
@@ -622,15 +671,13 @@ TEST(ApiList, KindsMatchTheOperations)
     EXPECT_EQ(noop, nothing);
 }
 
-TEST(ApiNoop, HostKeptFunctionsReturnZero)
-{
+TEST(ApiNoop, HostKeptFunctionsReturnZero) {
     EXPECT_EQ(qmdrv_switch_vro_field_filter(), 0);
     EXPECT_EQ(qmdrv_switch_vro_field_filter_type(), 0);
     EXPECT_EQ(qmdrv_switch_vro_onu_service_init(), 0);
 }
 
-TEST(ApiReservedAreas, ZeroAtLoad)
-{
+TEST(ApiReservedAreas, ZeroAtLoad) {
     static_assert(sizeof qmpJumpTableEntryBegin_0 == 8192 && sizeof qmpJumpTableEntryBegin_1 == 8192);
     for (const uint8_t *area : {qmpJumpTableEntryBegin_0, qmpJumpTableEntryBegin_1})
         for (size_t i = 0; i < 8192; ++i)

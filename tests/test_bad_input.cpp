@@ -284,8 +284,10 @@ const char *text(const char *s) {
 // ------------------------------------------------------------ the table
 
 #define W(fn) "qmdrv_switch_" #fn
-#define ROW(family, what, via, fn, result, console, ...) \
-    Row{family, what, Via::via, fn, result, console, [] { return static_cast<int32_t>(__VA_ARGS__); }}
+#define ROW(family, what, via, fn, result, console, ...)                                                               \
+    Row {                                                                                                              \
+        family, what, Via::via, fn, result, console, [] { return static_cast<int32_t>(__VA_ARGS__); }                  \
+    }
 
 const Row kRows[] = {
     // ---- ACL
@@ -1105,7 +1107,8 @@ struct ShellRow {
     const char *console; // what the library prints, when a call it makes refuses
 };
 
-#define SHELL(line, output) ShellRow{"shell", HOST_SHELL_NODE_SWITCH, line, CMD_WARNING, output, ""}
+#define SHELL(line, output)                                                                                            \
+    ShellRow { "shell", HOST_SHELL_NODE_SWITCH, line, CMD_WARNING, output, "" }
 // A handler's "Input error!", which the shell follows with the command's syntax.
 #define kInputError "Input error!\r\n% Syntax: ~\r\n"
 
@@ -1137,21 +1140,28 @@ const std::vector<ShellRow> &shell_table() {
         SHELL("set switch onu_q_rate downstream 17 1 0 100 100", kInputError),
         SHELL("show igmp info 8 100 01005e010203", kInputError),
         SHELL("set switch flow_vlanopera_test flowid 16384 rm_rule 0 add_rule 1 incvlan 100 insvlan 100 "
-                  "outcvlan 100 outsvlan 100", kInputError),
+              "outcvlan 100 outsvlan 100",
+              kInputError),
         SHELL("set switch gemport_vlanopera_test pon 17 tunnelid 100 rm_rule 0 add_rule 1 incvlan 100 "
-                  "insvlan 100 outcvlan 100 outsvlan 100", kInputError),
+              "insvlan 100 outcvlan 100 outsvlan 100",
+              kInputError),
         SHELL("set switch gemport_vlanopera_test pon 1 tunnelid 100 rm_rule 0 add_rule 1 incvlan 4096 "
-                  "insvlan 100 outcvlan 100 outsvlan 100", kInputError),
+              "insvlan 100 outcvlan 100 outsvlan 100",
+              kInputError),
         SHELL("set switch gemport_vlanopera_test pon 1 tunnelid 101 rm_rule 0 add_rule 1 incvlan 100 "
-                  "insvlan 100 outcvlan 100 outsvlan 4096", kInputError),
+              "insvlan 100 outcvlan 100 outsvlan 4096",
+              kInputError),
         SHELL("set switch flow_vlanopera_test flowid 0 rm_rule 0 add_rule 1 incvlan 100 insvlan 4096 "
-                  "outcvlan 100 outsvlan 100", kInputError),
-        {"shell", HOST_SHELL_NODE_FDB, "show fdb_switch portno 17 0", CMD_WARNING, "get fdb entries failed, ret = -1\r\n\r\n",
+              "outcvlan 100 outsvlan 100",
+              kInputError),
+        {"shell", HOST_SHELL_NODE_FDB, "show fdb_switch portno 17 0", CMD_WARNING,
+         "get fdb entries failed, ret = -1\r\n\r\n",
          "[switch_vro40735_get_port_fdb_entries #] port_no para error! port_no = 17 \r\n"
          "qmdrv_switch_get_port_fdb_entries#, ret = -4 \n"},
         SHELL("switch test vlanservice 1 200 100 100 200", "para no error ,onu_id = 200 \r\n"),
         SHELL("set olt_qinq volt 0 pon 17 tunnelID 100 vlan_translate count 1 old_mode increase old_start 100 "
-                  "new_mode increase new_start 200 onu_type 1g1g", kInputError),
+              "new_mode increase new_start 200 onu_type 1g1g",
+              kInputError),
         SHELL("set switch performace_test pon 17 onu 1 tunnelid 0 vlan 0 srcMac 001122334455", kInputError),
         {"shell", HOST_SHELL_NODE_SWITCH, "set mc stat_enable 0 100 99 0 01005e010203 1", CMD_WARNING,
          "set multicast statistics failed, ret = -1\r\n\r\n",
@@ -1193,7 +1203,9 @@ std::string first_difference(const nlohmann::json &a, const nlohmann::json &b, c
             if (!d.empty())
                 return d;
         }
-        return a.size() == b.size() ? "" : at + ": " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + " items";
+        return a.size() == b.size()
+                   ? ""
+                   : at + ": " + std::to_string(a.size()) + " -> " + std::to_string(b.size()) + " items";
     }
     for (auto it = a.begin(); it != a.end(); ++it) {
         if (!b.contains(it.key()))
@@ -1345,17 +1357,34 @@ const std::map<std::string, std::string> &without_rows() {
         {"set_port_enable", "ports other than the uplink succeed without effect"},
         {"set_manage_vlan_mode", "modes other than 0 and 1 do nothing"},
         {"get_port_multicast_stats", "per-group multicast statistics"},
-        {"stat_on_mcast_enable", "no-op"}, {"stat_on_mcast_disable", "no-op"}, {"stat_on_mcast_get", "no-op"},
-        {"stat_on_mcast_clear", "no-op"}, {"set_mirror", "no-op"}, {"add_port_fdb_entry", "no-op"},
-        {"delete_port_fdb_entry", "no-op"}, {"flush_port_fdb_entries", "no-op"},
-        {"set_port_mac_learning_mode", "no-op"}, {"get_port_mac_learning_mode", "no-op"},
-        {"get_fdb_by_vlan", "no-op"}, {"set_port_learn_limit", "no-op"}, {"set_port_ingress_ratelimit", "no-op"},
-        {"get_port_ingress_ratelimit", "no-op"}, {"get_port_statis", "no-op"}, {"clear_port_statis", "no-op"},
-        {"set_pon_port_isolation", "no-op"}, {"get_pon_port_isolation", "no-op"},
-        {"set_port_vlan_nonisolated", "no-op"}, {"set_route_connect", "no-op"}, {"get_port_queue_stats", "no-op"},
-        {"get_onu_queue_stats", "no-op"}, {"delete_onu_vlan_service", "no-op"}, {"delete_port_vlan_service", "no-op"},
-        {"set_softvlan", "no-op"}, {"set_vlan_tpid", "no-op"},
-        {"vro_field_filter", "kept for the host, no arguments"}, {"vro_field_filter_type", "kept for the host, no arguments"},
+        {"stat_on_mcast_enable", "no-op"},
+        {"stat_on_mcast_disable", "no-op"},
+        {"stat_on_mcast_get", "no-op"},
+        {"stat_on_mcast_clear", "no-op"},
+        {"set_mirror", "no-op"},
+        {"add_port_fdb_entry", "no-op"},
+        {"delete_port_fdb_entry", "no-op"},
+        {"flush_port_fdb_entries", "no-op"},
+        {"set_port_mac_learning_mode", "no-op"},
+        {"get_port_mac_learning_mode", "no-op"},
+        {"get_fdb_by_vlan", "no-op"},
+        {"set_port_learn_limit", "no-op"},
+        {"set_port_ingress_ratelimit", "no-op"},
+        {"get_port_ingress_ratelimit", "no-op"},
+        {"get_port_statis", "no-op"},
+        {"clear_port_statis", "no-op"},
+        {"set_pon_port_isolation", "no-op"},
+        {"get_pon_port_isolation", "no-op"},
+        {"set_port_vlan_nonisolated", "no-op"},
+        {"set_route_connect", "no-op"},
+        {"get_port_queue_stats", "no-op"},
+        {"get_onu_queue_stats", "no-op"},
+        {"delete_onu_vlan_service", "no-op"},
+        {"delete_port_vlan_service", "no-op"},
+        {"set_softvlan", "no-op"},
+        {"set_vlan_tpid", "no-op"},
+        {"vro_field_filter", "kept for the host, no arguments"},
+        {"vro_field_filter_type", "kept for the host, no arguments"},
         {"vro_onu_service_init", "kept for the host, no arguments"},
     };
     return m;

@@ -71,7 +71,7 @@ TEST(BepMutex, GiveByNonHolderOrWithNothingHeldIsRefused) {
     bep_sem_t sem = new_lock();
     ASSERT_NE(sem, nullptr);
     uint64_t refused = bep_sim::refused_gives();
-    EXPECT_NE(bep_semGiveEx(sem, __FILE__, __LINE__), 0);  // nothing held
+    EXPECT_NE(bep_semGiveEx(sem, __FILE__, __LINE__), 0); // nothing held
 
     ASSERT_EQ(bep_semTakeEx(sem, BEP_WAIT_FOREVER, "holder.c", 7), 0);
     int32_t other = 0;
@@ -86,7 +86,7 @@ TEST(BepMutex, GiveByNonHolderOrWithNothingHeldIsRefused) {
     EXPECT_STREQ(st.taken_file, "holder.c");
     EXPECT_NE(try_from_other_thread(sem), 0);
     EXPECT_EQ(bep_semGiveEx(sem, __FILE__, __LINE__), 0);
-    EXPECT_NE(bep_semGiveEx(sem, __FILE__, __LINE__), 0);  // one give too many
+    EXPECT_NE(bep_semGiveEx(sem, __FILE__, __LINE__), 0); // one give too many
     EXPECT_EQ(try_from_other_thread(sem), 0);
     EXPECT_EQ(bep_sim::refused_gives(), refused + 3);
 }
@@ -168,9 +168,9 @@ TEST(BepMutex, SerialisesThreadsAndCountsHeldLocks) {
 TEST(BepBinarySem, GiveFillsTakeEmpties) {
     bep_sem_t sem = bep_semBCreateEx(BEP_SEM_Q_PRIORITY, BEP_SEM_EMPTY, __FILE__, __LINE__);
     ASSERT_NE(sem, nullptr);
-    EXPECT_NE(bep_semTakeEx(sem, 0, __FILE__, __LINE__), 0);  // created empty
+    EXPECT_NE(bep_semTakeEx(sem, 0, __FILE__, __LINE__), 0); // created empty
     EXPECT_EQ(bep_semGiveEx(sem, __FILE__, __LINE__), 0);
-    EXPECT_EQ(bep_semGiveEx(sem, __FILE__, __LINE__), 0);  // still just full
+    EXPECT_EQ(bep_semGiveEx(sem, __FILE__, __LINE__), 0); // still just full
     EXPECT_EQ(bep_semTakeEx(sem, 0, __FILE__, __LINE__), 0);
     EXPECT_NE(bep_semTakeEx(sem, 0, __FILE__, __LINE__), 0);
     // Binary semaphores are not locks.
@@ -203,7 +203,7 @@ TEST(BepBinarySem, GiveWakesWaiterInAnotherThread) {
 namespace {
 
 struct Node {
-    bep_sll_node_t link;  // the list's two words
+    bep_sll_node_t link; // the list's two words
     char tag;
 };
 
@@ -212,7 +212,7 @@ std::string order(bep_sll_t *list) {
     for (bep_sll_node_t *n = bep_sllGetFirst(list); n != nullptr; n = bep_sllGetNext(list, n, 0)) {
         s += reinterpret_cast<Node *>(n)->tag;
         if (s.size() > 64)
-            break;  // a cycle
+            break; // a cycle
     }
     return s;
 }
@@ -223,7 +223,7 @@ protected:
         list_ = bep_sllCreate();
         ASSERT_NE(list_, nullptr);
         for (int i = 0; i < 6; i++) {
-            memset(&nodes_[i], 0xA5, sizeof(nodes_[i]));  // links start as garbage
+            memset(&nodes_[i], 0xA5, sizeof(nodes_[i])); // links start as garbage
             nodes_[i].tag = static_cast<char>('a' + i);
         }
     }
@@ -265,22 +265,17 @@ TEST_F(BepList, InsertionAndDeletionOrder) {
         const char *expect;
     };
     const Case cases[] = {
-        {"Ta Tb Tc", "abc"},
-        {"Ha Hb Hc", "cba"},
-        {"Ta Hb Tc Hd", "dbac"},
-        {"Ta Tc Pcb", "abc"},
-        {"Tb Pba", "ab"},                // before the first
-        {"Ta Pab Tc", "bac"},
-        {"Ta Tb Pbc Td", "acbd"},
-        {"Ta Tb Tc Db", "ac"},           // middle
-        {"Ta Tb Tc Da", "bc"},           // first
-        {"Ta Tb Tc Dc Td", "abd"},       // last, then append behind the new last
-        {"Ta Da Tb", "b"},               // the only one
-        {"Ta Tb Dc", "ab"},              // not in the list
-        {"Ta Ta Ha", "a"},               // already in the list
-        {"Ta Tb Pab Pba", "ab"},         // already in the list
-        {"Ta Pca", "a"},                 // reference node not in the list
-        {"Ta Tb Da Ta", "ba"},           // deleted node goes in again
+        {"Ta Tb Tc", "abc"},       {"Ha Hb Hc", "cba"},      {"Ta Hb Tc Hd", "dbac"},
+        {"Ta Tc Pcb", "abc"},      {"Tb Pba", "ab"},                                // before the first
+        {"Ta Pab Tc", "bac"},      {"Ta Tb Pbc Td", "acbd"}, {"Ta Tb Tc Db", "ac"}, // middle
+        {"Ta Tb Tc Da", "bc"},                                                      // first
+        {"Ta Tb Tc Dc Td", "abd"}, // last, then append behind the new last
+        {"Ta Da Tb", "b"},         // the only one
+        {"Ta Tb Dc", "ab"},        // not in the list
+        {"Ta Ta Ha", "a"},         // already in the list
+        {"Ta Tb Pab Pba", "ab"},   // already in the list
+        {"Ta Pca", "a"},           // reference node not in the list
+        {"Ta Tb Da Ta", "ba"},     // deleted node goes in again
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ops);
@@ -370,8 +365,8 @@ std::vector<std::string> thread_comms() {
     return names;
 }
 
-void parked_entry(uintptr_t a1, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
-                  uintptr_t, uintptr_t) {
+void parked_entry(uintptr_t a1, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t,
+                  uintptr_t) {
     auto *sem = reinterpret_cast<bep_sem_t>(a1);
     bep_semTakeEx(sem, BEP_WAIT_FOREVER, __FILE__, __LINE__);
 }
@@ -383,8 +378,8 @@ TEST(BepTask, RunsWithItsNameAndArguments) {
     auto name = probe.name.get_future();
     auto args = probe.args.get_future();
     const uintptr_t p = reinterpret_cast<uintptr_t>(&probe);
-    int32_t id = bep_taskSpawnEx("tNPD_l2moveDet", 248, 8, 3145728, probe_entry, p, 2, 3, 4, 5, 6, 7, 8, 9,
-                                 UINTPTR_MAX);
+    int32_t id =
+        bep_taskSpawnEx("tNPD_l2moveDet", 248, 8, 3145728, probe_entry, p, 2, 3, 4, 5, 6, 7, 8, 9, UINTPTR_MAX);
     ASSERT_NE(id, -1);
     EXPECT_EQ(name.get(), "tNPD_l2moveDet");
     EXPECT_EQ(args.get(), (std::vector<uintptr_t>{p, 2, 3, 4, 5, 6, 7, 8, 9, UINTPTR_MAX}));
@@ -402,16 +397,16 @@ TEST(BepTask, RunsWithItsNameAndArguments) {
 TEST(BepTask, LongNamesAreCutForTheThreadOnly) {
     bep_sem_t park = bep_semBCreateEx(BEP_SEM_Q_PRIORITY, BEP_SEM_EMPTY, __FILE__, __LINE__);
     const char *long_name = "tNPD_Rx_Polling_and_more";
-    ASSERT_NE(bep_taskSpawnEx(long_name, 90, 8, 65535, parked_entry, reinterpret_cast<uintptr_t>(park), 0, 0, 0, 0,
-                              0, 0, 0, 0, 0),
+    ASSERT_NE(bep_taskSpawnEx(long_name, 90, 8, 65535, parked_entry, reinterpret_cast<uintptr_t>(park), 0, 0, 0, 0, 0,
+                              0, 0, 0, 0),
               -1);
     // Tiny stacks are raised to a usable size.
-    ASSERT_NE(bep_taskSpawnEx("tSmall", 90, 8, 1, parked_entry, reinterpret_cast<uintptr_t>(park), 0, 0, 0, 0, 0, 0,
-                              0, 0, 0),
-              -1);
+    ASSERT_NE(
+        bep_taskSpawnEx("tSmall", 90, 8, 1, parked_entry, reinterpret_cast<uintptr_t>(park), 0, 0, 0, 0, 0, 0, 0, 0, 0),
+        -1);
     std::vector<std::string> comms;
     bool found = false;
-    for (int i = 0; i < 500 && !found; i++) {  // the threads name themselves as they start
+    for (int i = 0; i < 500 && !found; i++) { // the threads name themselves as they start
         comms = thread_comms();
         bool polling = false, small = false;
         for (const auto &c : comms) {
@@ -480,7 +475,7 @@ TEST(BepClock, EveryUseOfTimeGoesThroughTheInstalledClock) {
     EXPECT_EQ(bep_clock_install(&FakeClock::ops), &bep_clock_monotonic);
     EXPECT_EQ(bep_sysClkRateGetEx(), 10);
     EXPECT_EQ(bep_tickGetEx(), 1000u);
-    bep_taskDelayEx(30 * 10);  // thirty seconds of this clock, at once
+    bep_taskDelayEx(30 * 10); // thirty seconds of this clock, at once
     EXPECT_EQ(FakeClock::slept.load(), 300u);
     EXPECT_EQ(bep_tickGetEx(), 1300u);
 

@@ -45,7 +45,7 @@ TEST_F(CardSim, ErrorRecordIsKept) {
     npd_err_record_t copy{};
     EXPECT_EQ(card_sim_err_record_copy(&copy), 0);
     {
-        npd_err_record_t record{};  // gone once registered: the copy stays
+        npd_err_record_t record{}; // gone once registered: the copy stays
         record.print1 = print1;
         ASSERT_EQ(Fem_Api_Dfx_ErrRecord_Reg(3, &record), 0);
         EXPECT_EQ(card_sim_err_record(), &record);

@@ -260,14 +260,14 @@ TEST_F(CliTest, FlowIdBindListRecordExistsUnregistered) {
     EXPECT_EQ(session_.run("show security ip_bind list by flowid 5"), CMD_ERR_NO_MATCH);
     // Its handler still works when called.
     const char *argv[] = {"5", nullptr};
-    EXPECT_EQ(cl_security_get_ip_bind_list_by_flowid_func(&cl_security_get_ip_bind_list_by_flowid_cmd,
-                                                          session_.vty(), 1, argv),
+    EXPECT_EQ(cl_security_get_ip_bind_list_by_flowid_func(&cl_security_get_ip_bind_list_by_flowid_cmd, session_.vty(),
+                                                          1, argv),
               CMD_SUCCESS);
     EXPECT_NE(session_.output().find("flow 5: free"), std::string::npos) << session_.output();
 }
 
 TEST_F(CliTest, RegisteringTwiceKeepsOneCopy) {
-    ASSERT_EQ(switch_cli_cmd_init(), 0);  // the shell refuses records already in
+    ASSERT_EQ(switch_cli_cmd_init(), 0); // the shell refuses records already in
     EXPECT_EQ(shell_sim::installed(HOST_SHELL_NODE_SWITCH).size(), 108u + switch_cli_api_count());
 }
 
@@ -277,8 +277,8 @@ TEST(CliParsers, CharToValAndCvtCharToNum) {
     const struct {
         char c;
         int32_t val;
-    } cases[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'g', -1}, {'G', -1},
-                 {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
+    } cases[] = {{'0', 0},  {'9', 9},  {'A', 10}, {'F', 15}, {'a', 10}, {'f', 15}, {'g', -1},
+                 {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}, {'`', -1}, {' ', -1}, {'\0', -1}};
     for (const auto &c : cases) {
         EXPECT_EQ(char_to_val(c.c), c.val) << c.c;
         EXPECT_EQ(_CvtCharToNum(c.c), c.val < 0 ? 0u : static_cast<uint32_t>(c.val)) << c.c;
@@ -290,10 +290,21 @@ TEST(CliParsers, StrToUi) {
         const char *text;
         uint32_t value;
     } cases[] = {
-        {"0x1F", 31},          {"0X1f", 31},          {"12ab", 12},          {"99999999999", 0xFFFFFFFFu},
-        {"4294967295", 0xFFFFFFFFu}, {"4294967296", 0xFFFFFFFFu}, {"0xFFFFFFFF", 0xFFFFFFFFu},
-        {"0x123456789", 0xFFFFFFFFu}, {"0", 0},           {"", 0},               {"abc", 0},
-        {"0x", 0},             {"0xg", 0},            {"007", 7},            {"-5", 0},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"12ab", 12},
+        {"99999999999", 0xFFFFFFFFu},
+        {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu},
+        {"0xFFFFFFFF", 0xFFFFFFFFu},
+        {"0x123456789", 0xFFFFFFFFu},
+        {"0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"0x", 0},
+        {"0xg", 0},
+        {"007", 7},
+        {"-5", 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(str_to_ui(c.text), c.value) << c.text;
@@ -302,11 +313,11 @@ TEST(CliParsers, StrToUi) {
 
 TEST(CliParsers, StrToMac) {
     uint8_t mac[6];
-    ASSERT_EQ(str_to_mac("00112233445566", mac), 0);  // 14 digits: the first 12
+    ASSERT_EQ(str_to_mac("00112233445566", mac), 0); // 14 digits: the first 12
     EXPECT_EQ(std::memcmp(mac, "\x00\x11\x22\x33\x44\x55", 6), 0);
     ASSERT_EQ(str_to_mac("a0B1c2D3e4F5", mac), 0);
     EXPECT_EQ(std::memcmp(mac, "\xa0\xb1\xc2\xd3\xe4\xf5", 6), 0);
-    ASSERT_EQ(str_to_mac("123", mac), 0);  // missing digits leave zero bytes
+    ASSERT_EQ(str_to_mac("123", mac), 0); // missing digits leave zero bytes
     EXPECT_EQ(std::memcmp(mac, "\x12\x30\x00\x00\x00\x00", 6), 0);
 
     std::memset(mac, 0xEE, sizeof mac);
@@ -315,8 +326,8 @@ TEST(CliParsers, StrToMac) {
     EXPECT_EQ(str_to_mac(nullptr, mac), -1);
     EXPECT_EQ(str_to_mac("001122334455", nullptr), -1);
     for (uint8_t b : mac)
-        EXPECT_EQ(b, 0xEE);  // a refused text writes nothing
-    EXPECT_EQ(str_to_mac("001122334455zz", mac), 0);  // past the 12th digit is not read
+        EXPECT_EQ(b, 0xEE);                          // a refused text writes nothing
+    EXPECT_EQ(str_to_mac("001122334455zz", mac), 0); // past the 12th digit is not read
 }
 
 TEST(CliParsers, StringToHexAndMac) {
@@ -330,13 +341,13 @@ TEST(CliParsers, StringToHexAndMac) {
 
     ConsoleCapture console;
     uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(_StringToHexMac(mac, "00-11-22-33-44-5"), -4);  // 16 characters
+    EXPECT_EQ(_StringToHexMac(mac, "00-11-22-33-44-5"), -4); // 16 characters
     EXPECT_EQ(_StringToHexMac(mac, "00-11-22-33-44-555"), -4);
     EXPECT_EQ(_StringToHexMac(mac, "0g:11:22:33:44:55"), -4);
     EXPECT_EQ(_StringToHexMac(mac, nullptr), -4);
     EXPECT_EQ(std::memcmp(mac, "\x01\x02\x03\x04\x05\x06", 6), 0);
     EXPECT_EQ(console.text(), "");
-    EXPECT_EQ(_StringToHexMac(mac, "0A:1b.22-33_44 55"), 0);  // any separator
+    EXPECT_EQ(_StringToHexMac(mac, "0A:1b.22-33_44 55"), 0); // any separator
     EXPECT_EQ(std::memcmp(mac, "\x0a\x1b\x22\x33\x44\x55", 6), 0);
     EXPECT_EQ(console.text(), "\r\nMAC= 0x0a-1b-22-33-44-55 \r\n");
 }
@@ -344,7 +355,7 @@ TEST(CliParsers, StringToHexAndMac) {
 TEST(CliParsers, IpAddresses) {
     uint32_t addr = 0;
     ASSERT_EQ(_IpStringToAddr(&addr, "192.168.1.2"), 0);
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(&addr);  // network order in memory
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(&addr); // network order in memory
     EXPECT_EQ(b[0], 192);
     EXPECT_EQ(b[3], 2);
     for (const char *bad : {"192.168.1", "256.1.1.1", "a.b.c.d", "", "1.2.3.4.5"})
@@ -372,7 +383,7 @@ TEST(CliParsers, IpAddresses) {
     EXPECT_EQ(used, 5u);
     ASSERT_EQ(_stringcut("34", word, &used), 0);
     EXPECT_EQ(used, 2u);
-    EXPECT_EQ(_stringcut("12345678901:1", word, &used), -4);  // longer than the word buffer
+    EXPECT_EQ(_stringcut("12345678901:1", word, &used), -4); // longer than the word buffer
     EXPECT_EQ(_stringcut(":1", word, &used), -4);
 }
 
@@ -421,7 +432,7 @@ TEST_F(CliTest, DebugRefusesUnknownWordsAndChangesNothing) {
         EXPECT_EQ(session_.output(), "Input error!\r\n");
     }
     const char *argv[] = {"mac", nullptr};
-    EXPECT_EQ(cl_debug_func(&cl_debug_cmd, session_.vty(), 1, argv), CMD_WARNING);  // one word short
+    EXPECT_EQ(cl_debug_func(&cl_debug_cmd, session_.vty(), 1, argv), CMD_WARNING); // one word short
     EXPECT_EQ(cl_debug_func(&cl_debug_cmd, session_.vty(), 2, nullptr), CMD_WARNING);
     EXPECT_EQ(g_switch_debug_flags, SWITCH_DEBUG_ERROR);
 }
@@ -508,7 +519,7 @@ TEST_F(CliTest, TrickyLines) {
     const struct {
         int node;
         const char *line;
-        const cmd_element *runs;  // null: refused with `answer`
+        const cmd_element *runs; // null: refused with `answer`
         const char *answer;
     } table[] = {
         // prefixes shared by several commands
@@ -578,11 +589,12 @@ TEST_F(CliTest, HelpFromTheRecords) {
     const struct {
         int node;
         const char *typed;
-        std::vector<std::string> lines;  // each appears in the help, in this order
+        std::vector<std::string> lines; // each appears in the help, in this order
     } table[] = {
         {16, "show onu shaper ", {"  <1-16>  PON port number (1-16)\r\n"}},
         {16, "show onu shaper 16 128 ", {"  <cr>\r\n"}},
-        {16, "set switch p",
+        {16,
+         "set switch p",
          {"  packet_limit     Unknown-packet suppression\r\n", "  performace_test  Performance test\r\n",
           "  port_rate        Port rate limit\r\n", "  ptype_capture    Packet capture action\r\n"}},
         {16, "set cpu_packet rx vlan 10 ", {"  count ", "  port ", "  ptype ", "  <cr>\r\n"}},
@@ -606,4 +618,4 @@ TEST_F(CliTest, HelpFromTheRecords) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -240,7 +240,7 @@ TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
     const uint32_t vsvlan = (0u << 12) | 100u;
     {
         ConsoleCapture console;
-        ASSERT_EQ(switch_vro40735_multicast_group_init(), 0);  // the PON ports' multicast flows
+        ASSERT_EQ(switch_vro40735_multicast_group_init(), 0); // the PON ports' multicast flows
     }
     ASSERT_EQ(run("set switch multicast add hardware volt 0 vlan 100 group_mac 01005e010101"), CMD_SUCCESS) << out();
     ASSERT_NE(npd_sim::mc_group(vsvlan, mac), nullptr);
@@ -250,21 +250,20 @@ TEST_F(CliAreaTest, MulticastHardwareGroupAndMember) {
               CMD_SUCCESS)
         << out();
     ASSERT_EQ(npd_sim::mc_group(vsvlan, mac)->members.size(), 1u);
-    EXPECT_EQ(npd_sim::mc_group(vsvlan, mac)->members[0], 16370u);  // multicast flow of PON 3
+    EXPECT_EQ(npd_sim::mc_group(vsvlan, mac)->members[0], 16370u); // multicast flow of PON 3
 
     ASSERT_EQ(run("set switch multicast delete hardware volt 0 vlan 100 group_mac 01005e010101 pon 3 tunnel 4095"),
               CMD_SUCCESS)
         << out();
     EXPECT_TRUE(npd_sim::mc_group(vsvlan, mac)->members.empty());
-    ASSERT_EQ(run("set switch multicast delete hardware volt 0 vlan 100 group_mac 01005e010101"), CMD_SUCCESS)
-        << out();
+    ASSERT_EQ(run("set switch multicast delete hardware volt 0 vlan 100 group_mac 01005e010101"), CMD_SUCCESS) << out();
     EXPECT_EQ(npd_sim::mc_group(vsvlan, mac), nullptr);
 }
 
 // A display the card cannot give says so and answers a warning, not success.
 TEST_F(CliAreaTest, StatisticsWithoutADriverCallAreNotAvailable) {
-    for (const char *line : {"show stats_switch vlan 0 100 display", "show stats_switch uni display",
-                             "show stats_switch nni display"}) {
+    for (const char *line :
+         {"show stats_switch vlan 0 100 display", "show stats_switch uni display", "show stats_switch nni display"}) {
         const uint64_t before = npd_calls();
         EXPECT_EQ(run(line), CMD_WARNING) << line;
         EXPECT_NE(out().find("counters are not available"), std::string::npos) << line;
@@ -364,8 +363,7 @@ TEST_F(CliAreaTest, OltQinqTestServicesRecordedAndRemoved) {
     }
     EXPECT_EQ(r.service[3].used, 0u);
     ASSERT_EQ(run("show bind_ponqinq 2"), CMD_SUCCESS);
-    EXPECT_NE(out().find("up pir = 0 \r\nup cir = 0 \r\nup cbs = 0 \r\nup ebs = 0 \r\n"), std::string::npos)
-        << out();
+    EXPECT_NE(out().find("up pir = 0 \r\nup cir = 0 \r\nup cbs = 0 \r\nup ebs = 0 \r\n"), std::string::npos) << out();
     EXPECT_NE(out().find("in_c[0x8100 255 102] in_s[0x8100 255 65535] out_c[0x8100 255 198]"), std::string::npos)
         << out();
 
@@ -452,7 +450,7 @@ TEST_F(CliAreaTest, WhatTheCardDoesNotDoIsRefused) {
         const uint64_t calls = npd_sim::total_calls();
         EXPECT_EQ(run(row.line), CMD_WARNING);
         EXPECT_NE(out().find(row.says), std::string::npos) << out();
-        EXPECT_EQ(out().find("% Syntax"), std::string::npos) << out();  // not an input error
+        EXPECT_EQ(out().find("% Syntax"), std::string::npos) << out(); // not an input error
         EXPECT_EQ(npd_sim::total_calls(), calls);
     }
 }
@@ -495,12 +493,12 @@ TEST_F(CliAreaTest, LongTestCommandsReportProgress) {
     const char *line = "set olt_qinq volt 0 pon 2 tunnelID 5 vlan_translate count 48 old_mode increase old_start 100 "
                        "new_mode increase new_start 200 onu_type 1g1g";
     bep_clock_install(&SteppingClock::ops);
-    SteppingClock::step = 0;  // within a second: no report
+    SteppingClock::step = 0; // within a second: no report
     ASSERT_EQ(run(line), CMD_SUCCESS) << out();
     EXPECT_TRUE(progress_lines(out()).empty()) << out();
     ASSERT_EQ(run("set olt_qinq test_finish"), CMD_SUCCESS);
 
-    SteppingClock::step = 25;  // several seconds: a report each second
+    SteppingClock::step = 25; // several seconds: a report each second
     ASSERT_EQ(run(line), CMD_SUCCESS) << out();
     bep_clock_install(nullptr);
     const std::vector<std::string> lines = progress_lines(out());
@@ -517,7 +515,7 @@ TEST_F(CliAreaTest, LongTestCommandsReportProgress) {
     EXPECT_NE(out().find("48 services added"), std::string::npos) << out();
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 

@@ -155,10 +155,10 @@ TEST_F(CliFdbTest, BadPortOrVoltChangesNothing) {
     for (const char *line : {"show fdb_switch portno 3 8", "show fdb_switch portno 257 0", "show fdb_switch vlan 0 0",
                              "show fdb_switch all portno x 0"}) {
         ASSERT_EQ(run(fdb_, line), CMD_WARNING) << line;
-        EXPECT_EQ(fdb_.output(), "Input error!\r\n% Syntax: " + shell_sim::syntax(shell_sim::resolve(fdb_.vty(), line)) +
-                                     "\r\n")
+        EXPECT_EQ(fdb_.output(),
+                  "Input error!\r\n% Syntax: " + shell_sim::syntax(shell_sim::resolve(fdb_.vty(), line)) + "\r\n")
             << line;
     }
 }
 
-}  // namespace
+} // namespace

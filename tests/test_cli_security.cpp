@@ -84,4 +84,4 @@ TEST_F(CliSecurityTest, AntiSpoofingSetAndShow) {
     EXPECT_FALSE(npd_sim::flow(flow_)->ip_bind[0]);
 }
 
-}  // namespace
+} // namespace

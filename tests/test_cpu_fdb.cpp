@@ -28,8 +28,12 @@ protected:
     void TearDown() override { EXPECT_EQ(bep_sim::locks_held(), 0u); }
 
     static std::array<uint8_t, 6> mac_of(uint32_t n) {
-        return {0x02, 0x00, static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        return {0x02,
+                0x00,
+                static_cast<uint8_t>(n >> 24),
+                static_cast<uint8_t>(n >> 16),
+                static_cast<uint8_t>(n >> 8),
+                static_cast<uint8_t>(n)};
     }
     static bool known(uint16_t vlan, const uint8_t *mac) {
         uint16_t p = 0, f = 0, g = 0;

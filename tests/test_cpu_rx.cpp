@@ -201,9 +201,8 @@ TEST_F(CpuRx, UpstreamRulesOfEveryShape) {
         std::vector<uint16_t> tags; // tag controls after the GEM tag
         size_t from;                // byte of the frame that follows
     } cases[] = {
-        {0, 0, {}, 12},           {0, 2, {300, 400}, 12}, {1, 1, {300}, 16},
-        {1, 2, {300, 400}, 16},   {2, 2, {300, 400}, 20}, {1, 0, {}, 16},
-        {2, 0, {}, 20},           {2, 1, {300}, 20},
+        {0, 0, {}, 12},         {0, 2, {300, 400}, 12}, {1, 1, {300}, 16}, {1, 2, {300, 400}, 16},
+        {2, 2, {300, 400}, 20}, {1, 0, {}, 16},         {2, 0, {}, 20},    {2, 1, {300}, 20},
     };
     for (const auto &c : cases) {
         npd_vlan_oper_t up = rule(c.strip, c.add, 300, 400);
@@ -291,9 +290,9 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
     struct Case {
         uint32_t channel, src_port, flowid, gem;
         int vlan;
-        int handled;        // handler called
-        uint32_t logical;   // logical port seen
-        uint32_t drop;      // the reason it is counted under
+        int handled;         // handler called
+        uint32_t logical;    // logical port seen
+        uint32_t drop;       // the reason it is counted under
         const char *message; // said when the run first meets it (a message is printed once a second)
     } cases[] = {
         // offered to the handler, which does not take it (VLAN 100 is not for the IP stack)
@@ -301,7 +300,7 @@ TEST_F(CpuRx, WhereAPacketComesFromAndWhenItIsDropped) {
         {0, 52, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
         {0, 48, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr},
         {1, 50, 10, 1200, 100, 1, 33, SWITCH_CPU_DROP_NOT_TAKEN, nullptr}, // channel 1 from a port of 48 or more
-        {0, 3, 10, 1200, 4089, 1, 4, kKept, nullptr},   // to the IP stack
+        {0, 3, 10, 1200, 4089, 1, 4, kKept, nullptr},                      // to the IP stack
         {1, 50, 10, 1200, 4089, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr}, // ... but on 4089 it counts as PON: port > 23
         {0, 50, 10, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr},  // channel 0: PON path, port > 23
         {0, 24, 10, 1200, 100, 0, 0, SWITCH_CPU_DROP_NO_PORT, nullptr},

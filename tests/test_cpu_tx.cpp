@@ -88,7 +88,7 @@ TEST_F(CpuTx, ModesAndDestinationKinds) {
         {1, 3, 0, 0, {{5, 52}}},
         {1, 4, 0, 0, {{6, 0}, {6, 1}, {6, 2}, {6, 3}, {5, 52}}},
         {1, 5, 0, 0, {{5, 52}}},
-        {5, 3, 0, 0, {{5, 52}}},  // only bits 0-1 are the mode
+        {5, 3, 0, 0, {{5, 52}}}, // only bits 0-1 are the mode
         {4, 3, 0, 0, {}},
     };
     for (const auto &c : cases) {
@@ -165,9 +165,9 @@ TEST_F(CpuTx, PonDestinationGoesThroughItsFlowTaggedByTheDownstreamRule) {
         uint8_t frame_pcp;
         uint16_t outer, inner;
     } cases[] = {
-        {5, 0, 4, 0, 0, 0xA064, 0x00C8},  // outer priority from the value, inner none
-        {0, 3, 1, 4, 6, 0xC064, 0x60C8},  // outer copied from the frame's tag
-        {7, 7, 2, 3, 6, 0x0064, 0x00C8},  // other modes give priority 0
+        {5, 0, 4, 0, 0, 0xA064, 0x00C8}, // outer priority from the value, inner none
+        {0, 3, 1, 4, 6, 0xC064, 0x60C8}, // outer copied from the frame's tag
+        {7, 7, 2, 3, 6, 0x0064, 0x00C8}, // other modes give priority 0
     };
     for (const auto &c : cases) {
         npd_pri_policy_t pol{};

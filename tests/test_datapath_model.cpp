@@ -84,14 +84,14 @@ protected:
 
 TEST_F(Model, TheMostSpecificMappingOfTheTunnelTakesTheFrame) {
     gem(10);
-    flow(1, 10, 0, 0, 0, 1);        // untagged: also the tunnel's default flow
-    flow(2, 10, 0, 100);            // outer VLAN 100
+    flow(1, 10, 0, 0, 0, 1);          // untagged: also the tunnel's default flow
+    flow(2, 10, 0, 100);              // outer VLAN 100
     flow(3, 10, 0, 90, 110, 0, true); // VLAN range 90-110
     flow(4, 10, 0, 95, 105, 0, true); // a narrower range
-    flow(5, 10, 5, 300);            // double tag, inner 300, any outer
-    flow(6, 10, 5, 300, 400);       // double tag 400 / 300
-    flow(7, 10, 1, 0x8863);         // Ethernet type
-    flow(8, 10, 0, 100);            // same match as flow 2, mapped later: it takes the frames
+    flow(5, 10, 5, 300);              // double tag, inner 300, any outer
+    flow(6, 10, 5, 300, 400);         // double tag 400 / 300
+    flow(7, 10, 1, 0x8863);           // Ethernet type
+    flow(8, 10, 0, 100);              // same match as flow 2, mapped later: it takes the frames
     struct Case {
         const char *what;
         Tags tags;
@@ -178,10 +178,37 @@ TEST_F(Model, RulesTpidModesAndPrioritiesRewriteTheTags) {
         uint8_t p0, p1;
         Tags in, out;
     } cases[] = {
-        {"push one tag, mode 3", {0, 1, 300, 0}, 3, 9, 0, 0, 0, 0, {{100, 0x8100, 6}}, {{300, 0x88A8}, {100, 0x8100, 6}}},
-        {"push copies the priority", {0, 1, 300, 0}, 9, 9, 1, 0, 0, 0, {{100, 0x8100, 6}}, {{300, 0x8100, 6}, {100, 0x8100, 6}}},
+        {"push one tag, mode 3",
+         {0, 1, 300, 0},
+         3,
+         9,
+         0,
+         0,
+         0,
+         0,
+         {{100, 0x8100, 6}},
+         {{300, 0x88A8}, {100, 0x8100, 6}}},
+        {"push copies the priority",
+         {0, 1, 300, 0},
+         9,
+         9,
+         1,
+         0,
+         0,
+         0,
+         {{100, 0x8100, 6}},
+         {{300, 0x8100, 6}, {100, 0x8100, 6}}},
         {"replace with a set priority", {1, 1, 101, 0}, 1, 9, 4, 0, 3, 0, {{100}}, {{101, 0x9100, 3}}},
-        {"one tag to two", {1, 2, 500, 101}, 2, 0, 4, 1, 5, 0, {{100, 0x8100, 2}}, {{500, 0x9200, 5}, {101, 0x8100, 2}}},
+        {"one tag to two",
+         {1, 2, 500, 101},
+         2,
+         0,
+         4,
+         1,
+         5,
+         0,
+         {{100, 0x8100, 2}},
+         {{500, 0x9200, 5}, {101, 0x8100, 2}}},
         {"two tags to one", {2, 1, 700, 0}, 9, 9, 0, 0, 0, 0, {{400}, {300}}, {{700}}},
         {"nothing to do", {0, 0, 0, 0}, 3, 3, 4, 4, 7, 7, {{100, 0x8100, 1}}, {{100, 0x8100, 1}}},
     };
@@ -454,8 +481,8 @@ TEST_F(Model, AgingFollowsTheModeAndTheTime) {
 TEST_F(Model, AFlowsRateLimitDropsWhatItsBucketCannotHold) {
     plain_service();
     npd_car_t car{};
-    car.cir = 8;    // 8 kbit/s: one byte a millisecond
-    car.cbs = 100;  // with ebs, 160 bytes of burst
+    car.cir = 8;   // 8 kbit/s: one byte a millisecond
+    car.cbs = 100; // with ebs, 160 bytes of burst
     car.ebs = 60;
     ASSERT_EQ(Npd_Api_Car_SetFlowCarEnable(1, 0, 1), 0u);
     ASSERT_EQ(Npd_Api_Car_SetFlowCar(1, 0, &car), 0u);

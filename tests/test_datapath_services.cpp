@@ -303,7 +303,6 @@ INSTANTIATE_TEST_SUITE_P(Services, ServiceScenario, ::testing::ValuesIn(kScenari
                              return n;
                          });
 
-
 // ------------------------------------------------------------ forwarding
 
 TEST_F(Card, AFrameForAnotherOnuOfTheVsVlanGoesStraightToItsTunnel) {
@@ -538,8 +537,8 @@ TEST_F(Card, AnArpOnTheManagementVlanIsTrappedAndTheAnswerGoesBackThroughItsFlow
     EXPECT_EQ(hex(got[0].packet), hex(expect));
 
     // The answer, sent by the host to the learnt peer, leaves on the ONU's tunnel.
-    Bytes reply = eth(onu_mac(6), Mac{card_mac()[0], card_mac()[1], card_mac()[2], card_mac()[3], card_mac()[4],
-                                      card_mac()[5]},
+    Bytes reply = eth(onu_mac(6),
+                      Mac{card_mac()[0], card_mac()[1], card_mac()[2], card_mac()[3], card_mac()[4], card_mac()[5]},
                       {{4089}}, 0x0806, arp_request(onu_mac(6), 0xC0A80101, 0xC0A80105));
     tx_info req{};
     req.mode = 3;

@@ -614,8 +614,8 @@ TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
             ++runs;
             const std::string out = in_child([k, persistent, &after] {
                 npd_sim::reset();
-                const std::string at = "stage 1, call " + std::to_string(k) +
-                                       (persistent ? " and every later one" : "") + " failed";
+                const std::string at =
+                    "stage 1, call " + std::to_string(k) + (persistent ? " and every later one" : "") + " failed";
                 card_sim_reset();
                 (void)cpu_test::ManualClock::get();
                 cpu_test::ManualClock::install();
@@ -638,8 +638,8 @@ TEST(StartupFaultSweep, EveryFailureIsReportedAndARunAgainCompletesTheStartUp) {
                         reported = reported && documented(Documented::Success, "start-up", name);
                 }
                 if (!reported)
-                    found += at + " (" + (failed.empty() ? std::string("?") : failed.front()) +
-                             "): stage 1 answered 0\n";
+                    found +=
+                        at + " (" + (failed.empty() ? std::string("?") : failed.front()) + "): stage 1 answered 0\n";
                 if (bep_sim::locks_held() != 0)
                     found += at + ": a lock is held\n" + held_locks();
                 const std::vector<std::string> disagree = fault_sweep::disagreements(Card);

@@ -353,8 +353,8 @@ protected:
 TEST_F(FdbListTest, PortListingFillsTheRecordsOfThePortAndVoltOnly) {
     learn(kVs1, 1, 1, 10, 0x1F3);
     learn(kVs1, 1, 2, 11, 2);
-    learn(kVs2, 1, 3, 10);     // other volt
-    learn(kVs1, 1, 4, 12);     // other port
+    learn(kVs2, 1, 3, 10); // other volt
+    learn(kVs1, 1, 4, 12); // other port
     const uint8_t grp[6] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x07};
     ASSERT_EQ(npd_sim::add_mc_mac(kVs1, grp, 1, 10), 0u); // multicast kind on the port
     uint32_t count = 99;
@@ -473,7 +473,7 @@ TEST_F(FdbListTest, FailedPageEndsTheWalkWithWhatWasCollected) {
 TEST_F(FdbListTest, NoPortHookEndsAPortListingButNotTheMacSearch) {
     learn(kVs1, 1, 1, 10);
     const uint8_t m[6] = {0x02, 0x00, 0x00, 0x00, 0x01, 0x01};
-    ASSERT_EQ(npd_sim::add_mc_mac(kVs2, m, 1), 0u);      // type 5, flag 1: no resolution
+    ASSERT_EQ(npd_sim::add_mc_mac(kVs2, m, 1), 0u);       // type 5, flag 1: no resolution
     ASSERT_EQ(npd_sim::add_mc_mac(0x3064, m, 0, 10), 0u); // type 5, flag 0: resolved
     g_func_physicalport_to_logicport = nullptr;
     uint32_t count = 7;
@@ -606,7 +606,7 @@ TEST_F(FdbDeleteTest, OnuDeletionClearsItsFlowsTlsSubFlowsAndPrivateFlows) {
     priv.enabled = 1;
     priv.flow[3].used = 1;
     priv.flow[3].flowid = 21;
-    priv.flow[4].flowid = 22; // not in use
+    priv.flow[4].flowid = 22;                                      // not in use
     g_switch_onu_communicate_info[2][127].flow[0] = {1, 0, 23, 0}; // ONU 1, not enabled
 
     EXPECT_EQ(switch_vro40735_delete_onu_dynamic_fdb_entry(1, 3, 128), 0);
@@ -702,7 +702,8 @@ TEST_F(FdbDeleteTest, DeleteByVlanAndMacPassesTheDriversAnswer) {
     EXPECT_EQ(npd_sim::mac_entry(kVs1, m), nullptr);
     EXPECT_EQ(switch_vro40735_del_mac_by_vlanmac(kVs1, m), static_cast<int32_t>(npd_sim::kErrNotFound));
     EXPECT_EQ(qmdrv_switch_del_mac_by_vlanmac(kVs1, m), -1);
-    EXPECT_EQ(trace_with("DelMacByVlanMac").front(), "Npd_Api_Mac_DelMacByVlanMac(vlan=0x1064 mac=02:00:00:00:01:01 unit=0) = 0x0");
+    EXPECT_EQ(trace_with("DelMacByVlanMac").front(),
+              "Npd_Api_Mac_DelMacByVlanMac(vlan=0x1064 mac=02:00:00:00:01:01 unit=0) = 0x0");
     npd_sim::trace_clear();
     EXPECT_EQ(switch_vro40735_del_mac_by_vlanmac(kVs1, nullptr), SWITCH_E_PARAM);
     EXPECT_TRUE(trace_with("DelMacByVlanMac").empty());

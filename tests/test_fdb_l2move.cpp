@@ -32,10 +32,9 @@ const uint8_t kMoved[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 // The frame as it must reach the handlers for kMoved on a flow with GEM
 // port 10 and VLAN 100.
 std::vector<uint8_t> expected_frame() {
-    std::vector<uint8_t> f = {0x00, 0x10, 0x94, 0x00, 0x00, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
-                              0x92, 0x00, 0x00, 0x0A, 0x81, 0x00, 0x00, 0x64, 0x08, 0x00,
-                              0x45, 0x00, 0x00, 0x6A, 0xE3, 0x14, 0x00, 0x00, 0xFF, 0xFD, 0x56, 0x29,
-                              0xC0, 0x55, 0x01, 0x02, 0xC0, 0x00, 0x00, 0x01};
+    std::vector<uint8_t> f = {0x00, 0x10, 0x94, 0x00, 0x00, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x92, 0x00,
+                              0x00, 0x0A, 0x81, 0x00, 0x00, 0x64, 0x08, 0x00, 0x45, 0x00, 0x00, 0x6A, 0xE3, 0x14,
+                              0x00, 0x00, 0xFF, 0xFD, 0x56, 0x29, 0xC0, 0x55, 0x01, 0x02, 0xC0, 0x00, 0x00, 0x01};
     f.resize(108, 0x00);
     const uint8_t trailer[24] = {0xA8, 0xD6, 0x31, 0x4B, 0x4B, 0xC4, 0x36, 0xCB, 0xDE, 0xA4, 0x59, 0x23,
                                  0x8F, 0xAE, 0xEA, 0xB9, 0xE3, 0xCF, 0x0D, 0x4E, 0x6E, 0x7C, 0xDD, 0x7F};
@@ -54,7 +53,11 @@ std::vector<Delivery> g_deliveries;
 
 template <int N> int32_t handler(uint32_t unit, uint32_t port, uint8_t *packet, uint32_t length, void *info) {
     std::lock_guard<std::mutex> g(g_mu);
-    Delivery d{N, unit, port, length, std::vector<uint8_t>(packet, packet + length),
+    Delivery d{N,
+               unit,
+               port,
+               length,
+               std::vector<uint8_t>(packet, packet + length),
                std::vector<uint8_t>(static_cast<uint8_t *>(info), static_cast<uint8_t *>(info) + 24)};
     g_deliveries.push_back(d);
     return N == 1 ? 1 : 0; // the first consumes the packet; the others are still called
@@ -106,7 +109,8 @@ TEST_F(L2MoveTest, BadArgumentsAreRefusedWithoutProcessorCalls) {
     struct Case {
         uint32_t enable, drop;
         const char *text;
-    } cases[] = {{1, 2, "drop_flag = 2 error \r\n"}, {2, 0, "detect_enable = 2 error \r\n"},
+    } cases[] = {{1, 2, "drop_flag = 2 error \r\n"},
+                 {2, 0, "detect_enable = 2 error \r\n"},
                  {0xFFFFFFFFu, 0, "detect_enable = -1 error \r\n"}};
     for (const Case &c : cases) {
         ConsoleCapture out;

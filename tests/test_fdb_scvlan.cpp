@@ -22,8 +22,8 @@ using fdb_test::trace_with;
 namespace {
 
 constexpr uint16_t kNone = 65535;
-constexpr uint32_t kPon = 2;       // physical port 1
-constexpr uint16_t kOnu = 5;       // index 3
+constexpr uint32_t kPon = 2; // physical port 1
+constexpr uint16_t kOnu = 5; // index 3
 constexpr uint32_t kOnuIndex = 3;
 
 class ScVlanTest : public ::testing::Test {
@@ -140,8 +140,8 @@ TEST_F(ScVlanTest, ModeRefusals) {
     for (const Case &c : cases) {
         ConsoleCapture out;
         EXPECT_EQ(switch_vro40735_set_svlan_fwd_mode(c.volt, c.vlan, c.mode), SWITCH_E_PARAM);
-        EXPECT_TRUE(contains(out.text(), "Input error for volt_id=" + std::to_string(c.volt) +
-                                             " svlan=" + std::to_string(c.vlan)))
+        EXPECT_TRUE(contains(out.text(),
+                             "Input error for volt_id=" + std::to_string(c.volt) + " svlan=" + std::to_string(c.vlan)))
             << out.text();
     }
     EXPECT_TRUE(npd_sim::trace_lines().empty());
@@ -220,15 +220,15 @@ TEST_F(ScVlanTest, OutputPairOfEachRuleKind) {
         bool installs;
         uint16_t s, c;
     } cases[] = {
-        {0, 1, 100, 0, 10, kNone, true, 100, 10},   // one tag over C
-        {0, 1, 100, 0, 10, 20, true, 100, 20},      // one tag over S/C: the old outer is next
-        {0, 1, 100, 0, kNone, 20, false, 0, 0},     // only S recorded
-        {0, 1, 100, 0, 0, 0, false, 0, 0},          // untagged
+        {0, 1, 100, 0, 10, kNone, true, 100, 10},     // one tag over C
+        {0, 1, 100, 0, 10, 20, true, 100, 20},        // one tag over S/C: the old outer is next
+        {0, 1, 100, 0, kNone, 20, false, 0, 0},       // only S recorded
+        {0, 1, 100, 0, 0, 0, false, 0, 0},            // untagged
         {0, 2, 200, 30, kNone, kNone, true, 200, 30}, // two tags added
         {1, 2, 200, 31, 10, kNone, true, 200, 31},
-        {1, 1, 300, 0, 10, 20, true, 300, 10},      // outer replaced
+        {1, 1, 300, 0, 10, 20, true, 300, 10}, // outer replaced
         {1, 1, 300, 0, 10, kNone, false, 0, 0},
-        {0, 0, 100, 0, 10, kNone, false, 0, 0},     // nothing added
+        {0, 0, 100, 0, 10, kNone, false, 0, 0}, // nothing added
         {2, 1, 100, 0, 10, 20, false, 0, 0},
     };
     for (const Case &c : cases) {
@@ -237,7 +237,8 @@ TEST_F(ScVlanTest, OutputPairOfEachRuleKind) {
         service(0, 30, c.in_c, c.in_s);
         rule(30, c.rm, c.add, c.v1, c.v2);
         std::vector<switch_scvlan_t> probes;
-        for (switch_scvlan_t p : {switch_scvlan_t{c.v1, c.in_c}, switch_scvlan_t{c.v1, c.in_s}, switch_scvlan_t{c.v1, c.v2}})
+        for (switch_scvlan_t p :
+             {switch_scvlan_t{c.v1, c.in_c}, switch_scvlan_t{c.v1, c.in_s}, switch_scvlan_t{c.v1, c.v2}})
             if (switch_check_vlan_tag(p.svlan) && switch_check_vlan_tag(p.cvlan))
                 probes.push_back(p); // pairs that are no VLANs are refused
 

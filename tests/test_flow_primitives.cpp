@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kPhy = 3;   // PON port 4
+constexpr uint32_t kPhy = 3; // PON port 4
 constexpr uint32_t kPon = 4;
 const uint8_t kMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 
@@ -41,8 +41,7 @@ protected:
         npd_sim::reset();
     }
 
-    static vlan_flow_info request(uint16_t flowid, uint16_t onu, uint16_t cvid, uint16_t svid = 0,
-                                  uint32_t type = 1) {
+    static vlan_flow_info request(uint16_t flowid, uint16_t onu, uint16_t cvid, uint16_t svid = 0, uint32_t type = 1) {
         vlan_flow_info f{};
         f.ulOnuID = onu;
         f.flowid = flowid;
@@ -71,8 +70,8 @@ protected:
 TEST(TunnelAdjust, BroadcastTunnelsMoveOnlyWhenTheManagementPortDiffers) {
     struct Case {
         uint32_t mng, phy, tunnel, expect;
-    } cases[] = {{3, 3, 4094, 4094}, {3, 3, 4095, 4095}, {3, 3, 7, 7},     {2, 3, 4094, 4093},
-                 {2, 3, 4095, 0},    {2, 3, 4093, 4093}, {2, 3, 0, 0},     {2, 3, 100, 100}};
+    } cases[] = {{3, 3, 4094, 4094}, {3, 3, 4095, 4095}, {3, 3, 7, 7}, {2, 3, 4094, 4093},
+                 {2, 3, 4095, 0},    {2, 3, 4093, 4093}, {2, 3, 0, 0}, {2, 3, 100, 100}};
     for (const auto &c : cases)
         EXPECT_EQ(switch_vro_adjust_tunnel(c.mng, c.phy, c.tunnel), c.expect) << c.mng << "/" << c.tunnel;
 }
@@ -138,12 +137,9 @@ TEST_F(FlowTest, FlowCreationBuildsMappingAndRecord) {
         uint16_t para1, para2;
         uint16_t vlan1, vlan2;
     } cases[] = {
-        {"single tag", 1, 0, 0, 100, 200, 100, 0},
-        {"double tag", 2, 0, 0, 100, 200, 100, 200},
-        {"type 3", 3, 0, 0, 65535, 300, 0, 300},
-        {"untagged", 2, 1, 0, 100, 200, 0, 0},
-        {"range", 1, 0, 1, 10, 20, 10, 20},
-        {"absent ids", 2, 0, 0, 0, 65535, 0, 0},
+        {"single tag", 1, 0, 0, 100, 200, 100, 0}, {"double tag", 2, 0, 0, 100, 200, 100, 200},
+        {"type 3", 3, 0, 0, 65535, 300, 0, 300},   {"untagged", 2, 1, 0, 100, 200, 0, 0},
+        {"range", 1, 0, 1, 10, 20, 10, 20},        {"absent ids", 2, 0, 0, 0, 65535, 0, 0},
     };
     uint16_t id = 100;
     for (const auto &c : cases) {
@@ -511,9 +507,9 @@ TEST_F(FlowTest, TpidModesAndStackingTpids) {
 TEST_F(FlowTest, PriAndTpidProgramsBothDirections) {
     make_flow(120, 120);
     g_switch_trust_mode = 1;
-    ASSERT_EQ(switch_vro_set_vlan_pri_and_tpid(120, kNoTag, tag(0x8100, 2, 10), tag(0x88A8, 4, 1000),
-                                               tag(0x8100, 255, 10)),
-              0);
+    ASSERT_EQ(
+        switch_vro_set_vlan_pri_and_tpid(120, kNoTag, tag(0x8100, 2, 10), tag(0x88A8, 4, 1000), tag(0x8100, 255, 10)),
+        0);
     const npd_sim::Flow &f = flow(120);
     ASSERT_TRUE(f.pri_set[1]);
     EXPECT_EQ(f.pri[1].pri[0], 2);

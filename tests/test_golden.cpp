@@ -186,8 +186,8 @@ TEST_P(GoldenTrace, MatchesTheKeptTrace) {
     for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
         const std::string kept = i < want.size() ? want[i] : "<end of trace>";
         const std::string traced = i < got.size() ? got[i] : "<end of trace>";
-        ASSERT_EQ(kept, traced) << path << " line " << i + 1 << " differs first (" << want.size()
-                                << " lines kept, " << got.size() << " traced); " << kUpdate;
+        ASSERT_EQ(kept, traced) << path << " line " << i + 1 << " differs first (" << want.size() << " lines kept, "
+                                << got.size() << " traced); " << kUpdate;
     }
 }
 

@@ -145,9 +145,9 @@ TEST_F(DebugFlags, NamesAndFlags) {
         const char *name;
         uint32_t flag;
     } table[] = {
-        {"error", 0x0001}, {"warn", 0x0002},    {"rx", 0x0004},     {"tx", 0x0008},
-        {"param", 0x0010}, {"port", 0x0020},    {"mac", 0x0040},    {"upbak", 0x0080},
-        {"task", 0x0100},  {"verbose", 0x0200}, {"l2move", 0x0400}, {"mc", 0x0800},
+        {"error", 0x0001}, {"warn", 0x0002},    {"rx", 0x0004},       {"tx", 0x0008},
+        {"param", 0x0010}, {"port", 0x0020},    {"mac", 0x0040},      {"upbak", 0x0080},
+        {"task", 0x0100},  {"verbose", 0x0200}, {"l2move", 0x0400},   {"mc", 0x0800},
         {"acl", 0x1000},   {"vlan", 0x2000},    {"softvlan", 0x4000}, {"sdkerror", 0x8000},
     };
     static_assert(sizeof table / sizeof table[0] == SWITCH_DEBUG_FLAG_NUM);
@@ -208,8 +208,7 @@ TEST_F(Traces, ParamTraceFollowsParamAndTaskFlags) {
         {0x001, ""},
         {0x100, ""},
         {0x011, "Params: my_func line,42\r\nunit=1, enable=0\r\n"},
-        {0x111,
-         "Task: !!!NOTE!!! No taskName systemc function\r\nParams: my_func line,42\r\nunit=1, enable=0\r\n"},
+        {0x111, "Task: !!!NOTE!!! No taskName systemc function\r\nParams: my_func line,42\r\nunit=1, enable=0\r\n"},
     };
     ConsoleCapture console;
     for (const auto &row : table) {
@@ -355,9 +354,9 @@ TEST_F(LogTest, RuleFieldLineOfEveryType) {
         } else if (row.type == 19 || row.type == 20) {
             std::memcpy(v.ipv6_src, ip6, sizeof ip6);
         } else if (row.type == 10 || row.type == 11 || row.type == 18) {
-            v.src_ip = 0xC0A80101u;  // above the signed range
+            v.src_ip = 0xC0A80101u; // above the signed range
         } else {
-            v.ctpid = 0x1111;  // the u8 members read 0x11
+            v.ctpid = 0x1111; // the u8 members read 0x11
         }
         g_hook_texts.clear();
         qmdrv_switch_rule_field_log(row.type, &v);
@@ -376,8 +375,8 @@ TEST_F(LogTest, RateProfileDump) {
     qmdrv_switch_rate_profile_log(&off);
     qmdrv_switch_rate_profile_log(nullptr);
     EXPECT_EQ(g_hook_texts, (std::vector<std::string>{"RATE FLAG [0x00000003]\r\n",
-                                                       "    RATE - ENABLE [cir=1000 cbs=2000 pir=3000 ebs=4000] \r\n",
-                                                       "RATE FLAG [0x00000002]\r\n", "    RATE - DISABLE \r\n"}));
+                                                      "    RATE - ENABLE [cir=1000 cbs=2000 pir=3000 ebs=4000] \r\n",
+                                                      "RATE FLAG [0x00000002]\r\n", "    RATE - DISABLE \r\n"}));
 }
 
 TEST_F(LogTest, DumpsOnConsoleEndEachPieceWithNewline) {
@@ -403,31 +402,28 @@ switch_profile_t make_clause(uint32_t type, uint16_t value, uint16_t mask, uint3
     return c;
 }
 
-const char kClause0[] =
-    "switch_profile_t[0].field_type = 6 \r\n"
-    "switch_profile_t[0].field_op = 4 \r\n"
-    "switch_profile_t[0].CLAUSES DATA:\r\n"
-    "switch_rule_field->svlan = 100\r\n"
-    "switch_profile_t[0].CLAUSES MASK:\r\n"
-    "switch_rule_field->svlan = 4095\r\n";
+const char kClause0[] = "switch_profile_t[0].field_type = 6 \r\n"
+                        "switch_profile_t[0].field_op = 4 \r\n"
+                        "switch_profile_t[0].CLAUSES DATA:\r\n"
+                        "switch_rule_field->svlan = 100\r\n"
+                        "switch_profile_t[0].CLAUSES MASK:\r\n"
+                        "switch_rule_field->svlan = 4095\r\n";
 
 TEST_F(LogTest, ClauseAndActionDumps) {
     use_hook(SWITCH_LOG_INFO);
     switch_profile_t clauses[2] = {make_clause(6, 100, 4095, 4), make_clause(30, 1, 1, 1)};
     qmdrv_switch_profile_log(clauses, 2);
-    EXPECT_EQ(hook_text(), std::string(kClause0) +
-                               "switch_profile_t[1].field_type = 30 \r\n"
-                               "switch_profile_t[1].field_op = 1 \r\n"
-                               "switch_profile_t[1].CLAUSES DATA:\r\n"
-                               "switch_profile_t[1].CLAUSES MASK:\r\n");
+    EXPECT_EQ(hook_text(), std::string(kClause0) + "switch_profile_t[1].field_type = 30 \r\n"
+                                                   "switch_profile_t[1].field_op = 1 \r\n"
+                                                   "switch_profile_t[1].CLAUSES DATA:\r\n"
+                                                   "switch_profile_t[1].CLAUSES MASK:\r\n");
 
     g_hook_texts.clear();
     switch_vlan_xlate_action actions[2] = {{0x8100, 0x88a8, 10, 200, 255, 3, {0, 0}, 2},
                                            {0x9100, 0x8100, 65535, 0, 7, 0, {0, 0}, 0}};
     qmdrv_switch_vlan_xlate_action_log(actions, 2);
-    EXPECT_EQ(hook_text(),
-              "    [0] TPID:0x8100 (VID:10,COS:255) [OP:2] N_TPID:0x88a8 (N_VID:200,N_COS:3)\r\n"
-              "    [1] TPID:0x9100 (VID:65535,COS:7) [OP:0] N_TPID:0x8100 (N_VID:0,N_COS:0)\r\n");
+    EXPECT_EQ(hook_text(), "    [0] TPID:0x8100 (VID:10,COS:255) [OP:2] N_TPID:0x88a8 (N_VID:200,N_COS:3)\r\n"
+                           "    [1] TPID:0x9100 (VID:65535,COS:7) [OP:0] N_TPID:0x8100 (N_VID:0,N_COS:0)\r\n");
 }
 
 // One service of the given counts, alone in an exactly sized block so that a
@@ -452,31 +448,30 @@ switch_vlan_xlate_profile *new_service(uint16_t tunnels, uint16_t actions, uint1
     return s;
 }
 
-const char kServiceDump[] =
-    "SERVICE:[0]\r\n"
-    "  vlan_action_flag = 0x00000005 \r\n"
-    "  vlan_xlate_Nto1 = 1 \r\n"
-    "  share_onu_dn_rate = 1 \r\n"
-    "  share_onu_up_rate = 0 \r\n"
-    "  vlan_tunnel_num = 2 \r\n"
-    "    vlan_tunnel_id[0] = 1000 \r\n"
-    "    vlan_tunnel_id[1] = 1001 \r\n"
-    "  UP RATE[0]: "
-    "RATE FLAG [0x00000001]\r\n"
-    "    RATE - ENABLE [cir=10 cbs=20 pir=30 ebs=40] \r\n"
-    "  DN RATE[0]: "
-    "RATE FLAG [0x00000000]\r\n"
-    "    RATE - DISABLE \r\n"
-    "  vlan_action_num = 1 \r\n"
-    "    [0] TPID:0x8100 (VID:10,COS:255) [OP:2] N_TPID:0x8100 (N_VID:20,N_COS:255)\r\n"
-    "  up_clauses_num = 1 \r\n"
-    "switch_profile_t[0].field_type = 6 \r\n"
-    "switch_profile_t[0].field_op = 4 \r\n"
-    "switch_profile_t[0].CLAUSES DATA:\r\n"
-    "switch_rule_field->svlan = 100\r\n"
-    "switch_profile_t[0].CLAUSES MASK:\r\n"
-    "switch_rule_field->svlan = 4095\r\n"
-    "  dn_clauses_num = 0 \r\n";
+const char kServiceDump[] = "SERVICE:[0]\r\n"
+                            "  vlan_action_flag = 0x00000005 \r\n"
+                            "  vlan_xlate_Nto1 = 1 \r\n"
+                            "  share_onu_dn_rate = 1 \r\n"
+                            "  share_onu_up_rate = 0 \r\n"
+                            "  vlan_tunnel_num = 2 \r\n"
+                            "    vlan_tunnel_id[0] = 1000 \r\n"
+                            "    vlan_tunnel_id[1] = 1001 \r\n"
+                            "  UP RATE[0]: "
+                            "RATE FLAG [0x00000001]\r\n"
+                            "    RATE - ENABLE [cir=10 cbs=20 pir=30 ebs=40] \r\n"
+                            "  DN RATE[0]: "
+                            "RATE FLAG [0x00000000]\r\n"
+                            "    RATE - DISABLE \r\n"
+                            "  vlan_action_num = 1 \r\n"
+                            "    [0] TPID:0x8100 (VID:10,COS:255) [OP:2] N_TPID:0x8100 (N_VID:20,N_COS:255)\r\n"
+                            "  up_clauses_num = 1 \r\n"
+                            "switch_profile_t[0].field_type = 6 \r\n"
+                            "switch_profile_t[0].field_op = 4 \r\n"
+                            "switch_profile_t[0].CLAUSES DATA:\r\n"
+                            "switch_rule_field->svlan = 100\r\n"
+                            "switch_profile_t[0].CLAUSES MASK:\r\n"
+                            "switch_rule_field->svlan = 4095\r\n"
+                            "  dn_clauses_num = 0 \r\n";
 
 TEST_F(LogTest, ServiceDump) {
     use_hook(SWITCH_LOG_INFO);
@@ -586,8 +581,8 @@ TEST(ZeroTable, LargeStaticTableReadsZero) { expect_cleared(s_bss_table, kBigTab
 
 TEST(ZeroTable, AlignedLargeTableGivesPagesBack) {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    unsigned char *aligned = reinterpret_cast<unsigned char *>(
-        (reinterpret_cast<uintptr_t>(s_bss_table) + page - 1) & ~(page - 1));
+    unsigned char *aligned =
+        reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(s_bss_table) + page - 1) & ~(page - 1));
     const size_t size = kBigTable - page;
     std::memset(aligned, 0xA5, size);
     switch_zero_table(aligned, size);
@@ -613,4 +608,4 @@ TEST(ZeroTable, HeapAndSmallTables) {
     EXPECT_EQ(small[0], 0x42);
 }
 
-}  // namespace
+} // namespace

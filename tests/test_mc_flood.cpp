@@ -20,7 +20,8 @@ protected:
     }
     static bool in_vlan(uint32_t vsvlan, uint32_t flowid) {
         const npd_sim::VsVlan *v = npd_sim::vsvlan(vsvlan);
-        return v && v->members.count(static_cast<uint16_t>(flowid)) && v->bc_members.count(static_cast<uint16_t>(flowid));
+        return v && v->members.count(static_cast<uint16_t>(flowid)) &&
+               v->bc_members.count(static_cast<uint16_t>(flowid));
     }
     static bool out_of_vlan(uint32_t vsvlan, uint32_t flowid) {
         const npd_sim::VsVlan *v = npd_sim::vsvlan(vsvlan);

@@ -146,8 +146,7 @@ TEST_F(McGroups, LastLeaveDeletesTheGroupRecordAndVsVlan) {
 
     ConsoleCapture out;
     EXPECT_EQ(leave(1, 5, 4095, kGroupMac, 100), 0);
-    EXPECT_TRUE(contains(out.text(),
-                         "multicast group(volt_id=1 vlan=100 mac=0x01005e010203) is not found!\r\n"));
+    EXPECT_TRUE(contains(out.text(), "multicast group(volt_id=1 vlan=100 mac=0x01005e010203) is not found!\r\n"));
 }
 
 TEST_F(McGroups, BadRequestsAreRefusedBeforeAnythingChanges) {
@@ -368,14 +367,13 @@ TEST_F(McGroups, DumpListsGroupsInIndexOrderWithTotals) {
         ASSERT_EQ(join(2, p, 4095, kGroupMac2, 4000), 0);
     ConsoleCapture out;
     EXPECT_EQ(switch_vro40735_dump_port_from_multicast_group(), 0);
-    EXPECT_EQ(out.text(),
-              "\r\n"
-              "[0000] VOLT_ID[1] VLAN[0100] MAC[0x01005e010203] Member_Count[0001]:\r\n"
-              "    P[03]T[4095]\r\n"
-              "[0001] VOLT_ID[2] VLAN[4000] MAC[0x01005e0a0b0c] Member_Count[0005]:\r\n"
-              "    P[01]T[4095]    P[02]T[4095]    P[03]T[4095]    P[04]T[4095]\r\n"
-              "    P[05]T[4095]\r\n"
-              "Multicast Group Total Count:2 | Member Total Count:6\r\n");
+    EXPECT_EQ(out.text(), "\r\n"
+                          "[0000] VOLT_ID[1] VLAN[0100] MAC[0x01005e010203] Member_Count[0001]:\r\n"
+                          "    P[03]T[4095]\r\n"
+                          "[0001] VOLT_ID[2] VLAN[4000] MAC[0x01005e0a0b0c] Member_Count[0005]:\r\n"
+                          "    P[01]T[4095]    P[02]T[4095]    P[03]T[4095]    P[04]T[4095]\r\n"
+                          "    P[05]T[4095]\r\n"
+                          "Multicast Group Total Count:2 | Member Total Count:6\r\n");
 }
 
 TEST_F(McGroups, ConsistencyCheckAgreesWhateverTheProcessorsOrder) {
@@ -401,22 +399,20 @@ TEST_F(McGroups, TheTunnelsOfAPortShareItsMulticastFlow) {
         Members table;
         uint64_t calls; // flow additions and removals in the processor
     } steps[] = {
-        {true, 100, {16370}, {{3, 100}}, 1},
-        {true, 200, {16370}, {{3, 100}, {3, 200}}, 1},
+        {true, 100, {16370}, {{3, 100}}, 1},           {true, 200, {16370}, {{3, 100}, {3, 200}}, 1},
         {true, 200, {16370}, {{3, 100}, {3, 200}}, 0}, // the same member again
-        {false, 100, {16370}, {{3, 200}}, 0},
-        {true, 4095, {16370}, {{3, 200}, {3, 4095}}, 1},
+        {false, 100, {16370}, {{3, 200}}, 0},          {true, 4095, {16370}, {{3, 200}, {3, 4095}}, 1},
         {false, 200, {16370}, {{3, 4095}}, 0},
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(st.tunnel);
-        const uint64_t calls = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") +
-                               npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
+        const uint64_t calls =
+            npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") + npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
         ASSERT_EQ(st.join ? join(1, 3, st.tunnel, kGroupMac, 100) : leave(1, 3, st.tunnel, kGroupMac, 100), 0);
         EXPECT_EQ(hw_members(1, 100, kGroupMac), st.hw);
         EXPECT_EQ(members(0), st.table);
-        const uint64_t now = npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") +
-                             npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
+        const uint64_t now =
+            npd_sim::call_count("Npd_Api_Mc_AddFlowToMcGroup") + npd_sim::call_count("Npd_Api_Mc_DelFlowFromMcGroup");
         EXPECT_EQ(now - calls, st.calls);
         ConsoleCapture out;
         EXPECT_EQ(switch_vro40735_check_status_multicast_group(), 0);

@@ -25,9 +25,7 @@ constexpr uint8_t kGroupMac[6] = {0x01, 0x00, 0x5E, 0x01, 0x02, 0x03};
 constexpr uint8_t kGroupMac2[6] = {0x01, 0x00, 0x5E, 0x0A, 0x0B, 0x0C};
 constexpr uint8_t kUnicastMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 
-inline bool contains(const std::string &text, const std::string &part) {
-    return text.find(part) != std::string::npos;
-}
+inline bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 class McTest : public ::testing::Test {
 protected:

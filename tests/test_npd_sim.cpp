@@ -194,10 +194,22 @@ TEST_F(NpdSim, CallsOnAbsentOrOutOfRangeFlowsAreRefused) {
         {"SetUpFlowFwdMode", [](uint32_t id) { return Npd_Api_Flow_SetUpFlowFwdMode(id, 1); }},
         {"SetFlowCarEnable", [](uint32_t id) { return Npd_Api_Car_SetFlowCarEnable(id, 0, 1); }},
         {"SetFlowCar", [&](uint32_t id) { return Npd_Api_Car_SetFlowCar(id, 1, &car); }},
-        {"SetIPBindSwitch on", [](uint32_t id) { return Npd_Api_Security_SetIPBindSwitch({0, id}, 0, 1); }},
-        {"GetIPBindSwitch", [&](uint32_t id) { return Npd_Api_Security_GetIPBindSwitch({0, id}, 0, &word); }},
-        {"AddIPv4Bind", [&](uint32_t id) { return Npd_Api_Security_AddIPv4Bind({0, id}, &bind); }},
-        {"DelIPv4Bind", [&](uint32_t id) { return Npd_Api_Security_DelIPv4Bind({0, id}, &bind); }},
+        {"SetIPBindSwitch on",
+         [](uint32_t id) {
+             return Npd_Api_Security_SetIPBindSwitch({0, id}, 0, 1);
+         }},
+        {"GetIPBindSwitch",
+         [&](uint32_t id) {
+             return Npd_Api_Security_GetIPBindSwitch({0, id}, 0, &word);
+         }},
+        {"AddIPv4Bind",
+         [&](uint32_t id) {
+             return Npd_Api_Security_AddIPv4Bind({0, id}, &bind);
+         }},
+        {"DelIPv4Bind",
+         [&](uint32_t id) {
+             return Npd_Api_Security_DelIPv4Bind({0, id}, &bind);
+         }},
         {"GetFlowStat", [&](uint32_t id) { return Npd_Api_Stat_GetFlowStat(id, &stat); }},
         {"ClearFlowStat", [](uint32_t id) { return Npd_Api_Stat_ClearFlowStat(id); }},
     };
@@ -305,8 +317,18 @@ TEST_F(NpdSim, GemMappingsAndLinkPortsAreSets) {
         const char *what;
         npd_gemport_map_t map;
     } bad[] = {
-        {"level 0", [] { auto m = gem_map(1, 1); m.level = 0; return m; }()},
-        {"level 1 pair differs", [] { auto m = gem_map(1, 1); m.pair[0].tunnel = 2; return m; }()},
+        {"level 0",
+         [] {
+             auto m = gem_map(1, 1);
+             m.level = 0;
+             return m;
+         }()},
+        {"level 1 pair differs",
+         [] {
+             auto m = gem_map(1, 1);
+             m.pair[0].tunnel = 2;
+             return m;
+         }()},
         {"tunnel 4096", gem_map(1, 4096)},
         {"PON port 16", gem_map(16, 1)},
     };
@@ -438,7 +460,7 @@ TEST_F(NpdSim, MacTablePagingLookupAndFlushes) {
     EXPECT_EQ(0u, Npd_Api_Mac_DelMacByVlanMac(0x0064, mac, 0));
     EXPECT_EQ(kErrNotFound, Npd_Api_Mac_DelMacByVlanMac(0x0064, mac, 0));
     ASSERT_EQ(0u, Npd_Api_Mac_DelDynamicMacByVlan(0x0064));
-    EXPECT_EQ(1u, mac_count()); // the multicast-kind entry stays
+    EXPECT_EQ(1u, mac_count());                             // the multicast-kind entry stays
     EXPECT_EQ(0u, Npd_Api_Mac_DelDynamicMacByVlan(0x0064)); // empty flush
     EXPECT_EQ(0u, Npd_Api_Mac_DelDynamicMacByFlowID(&key));
 

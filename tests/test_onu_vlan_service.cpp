@@ -33,7 +33,7 @@
 namespace {
 
 constexpr uint32_t kVolt = 1;
-constexpr uint16_t kPon = 4;   // physical port 3
+constexpr uint16_t kPon = 4; // physical port 3
 constexpr uint32_t kPhy = 3;
 constexpr uint16_t kOnuId = 6; // internal ONU 5
 constexpr uint32_t kOnu = 5;
@@ -52,7 +52,9 @@ using svc_test::stack;
 using svc_test::translate;
 using svc_test::untagged_tls;
 
-switch_onu_transparent_table &onu_table(uint32_t onu = kOnu) { return g_switch_onu_vlan_transparent[kPon - 1][onu - 1]; }
+switch_onu_transparent_table &onu_table(uint32_t onu = kOnu) {
+    return g_switch_onu_vlan_transparent[kPon - 1][onu - 1];
+}
 switch_onu_vlan_resource &onu_record(uint32_t onu = kOnu) { return g_switch_onu_vlan_resource[kPon - 1][onu - 1]; }
 
 // The transparent entry of a tunnel with a C-VLAN (kNone: untagged).
@@ -153,7 +155,7 @@ protected:
     // C-tagged element on a fourth tunnel.
     static void open_tunnels(uint16_t onu_id = kOnuId) {
         std::vector<switch_transparent_elem> elems = {elem(kUntagged, kNone, kNone, 1, 0), elem(kCTag, 100),
-                                                     elem(kDouble, 300, 400), elem(kRangeTun), elem(kRangeTun, 15)};
+                                                      elem(kDouble, 300, 400), elem(kRangeTun), elem(kRangeTun, 15)};
         ASSERT_EQ(qmdrv_switch_add_transparent_service(kVolt, kPon, onu_id, elems.data(),
                                                        static_cast<uint16_t>(elems.size()), 0, 0),
                   0);
@@ -213,8 +215,7 @@ struct KindCase {
 
 TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestoresPassThrough) {
     const KindCase cases[] = {
-        {"translation",
-         [](switch_vlan_xlate_profile &p) { translate(p, {kCTag}, 100, 200); },
+        {"translation", [](switch_vlan_xlate_profile &p) { translate(p, {kCTag}, 100, 200); },
          [] {
              const vlan_transparent &e = entry(kCTag, 100);
              EXPECT_EQ(e.cmd, SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
@@ -230,8 +231,7 @@ TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestor
              EXPECT_TRUE(in_vsvlan(200, e.flowid));
              EXPECT_FALSE(in_vsvlan(100, e.flowid));
          }},
-        {"stacking on a given C-VLAN",
-         [](switch_vlan_xlate_profile &p) { stack(p, {kCTag}, 100, 300); },
+        {"stacking on a given C-VLAN", [](switch_vlan_xlate_profile &p) { stack(p, {kCTag}, 100, 300); },
          [] {
              const vlan_transparent &e = entry(kCTag, 100);
              EXPECT_EQ(e.out_vlan_num, 2);
@@ -245,8 +245,7 @@ TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestor
              EXPECT_EQ(f.dn_rule.add_rule, 0u);
              EXPECT_TRUE(in_vsvlan(300, e.flowid));
          }},
-        {"stacking on any C-VLAN",
-         [](switch_vlan_xlate_profile &p) { stack(p, {kUntagged}, kNone, 500); },
+        {"stacking on any C-VLAN", [](switch_vlan_xlate_profile &p) { stack(p, {kUntagged}, kNone, 500); },
          [] {
              // every single-tagged entry of the ONU, and the untagged flow of the tunnel named
              for (const vlan_transparent *e : {&entry(kCTag, 100), &entry(kRangeTun, 15)}) {
@@ -264,8 +263,7 @@ TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestor
              EXPECT_EQ(entry(kDouble, 300).cmd, 0); // two tags: not covered
              EXPECT_EQ(entry(kRangeTun).cmd, 0);    // untagged on another tunnel
          }},
-        {"VLAN range under an S-VLAN",
-         [](switch_vlan_xlate_profile &p) { range(p, {kRangeTun}, 10, 20, 600); },
+        {"VLAN range under an S-VLAN", [](switch_vlan_xlate_profile &p) { range(p, {kRangeTun}, 10, 20, 600); },
          [] {
              const vlan_transparent &u = entry(kRangeTun);
              EXPECT_EQ(u.cmd, SWITCH_TRANSPARENT_CMD_ONU_RANGE);
@@ -287,8 +285,7 @@ TEST_F(OnuVlanServiceTest, EachServiceKindProgramsTheProcessorAndItsDeleteRestor
              EXPECT_TRUE(in_vsvlan(600, c.flowid));
              EXPECT_EQ(npd_sim::flows_on_tunnel(kPhy, kRangeTun).size(), 3u);
          }},
-        {"untagged TLS",
-         [](switch_vlan_xlate_profile &p) { untagged_tls(p, {kUntagged}, 700); },
+        {"untagged TLS", [](switch_vlan_xlate_profile &p) { untagged_tls(p, {kUntagged}, 700); },
          [] {
              const vlan_transparent &u = entry(kUntagged);
              EXPECT_EQ(u.cmd, SWITCH_TRANSPARENT_CMD_ONU_SERVICE);
@@ -497,7 +494,10 @@ TEST_F(OnuVlanServiceTest, TheSameServiceTwiceIsRecordedOnce) {
         {"stack", [](switch_vlan_xlate_profile &s) { stack(s, {kCTag}, 100, 500); }},
         {"untagged tls", [](switch_vlan_xlate_profile &s) { untagged_tls(s, {kUntagged}, 700); }},
         {"range", [](switch_vlan_xlate_profile &s) { range(s, {kRangeTun}, 10, 20, 600); }},
-        {"two tunnels", [](switch_vlan_xlate_profile &s) { translate(s, {kCTag, kDouble}, 100, 200); }},
+        {"two tunnels",
+         [](switch_vlan_xlate_profile &s) {
+             translate(s, {kCTag, kDouble}, 100, 200);
+         }},
     };
     open_tunnels();
     for (const auto &k : kinds) {
@@ -783,14 +783,14 @@ std::string describe_onu() {
         if (!e.used)
             continue;
         out += "entry t" + std::to_string(e.tunnel_id) + " c" + std::to_string(e.in_cvlan.vid) + " cmd" +
-               std::to_string(e.cmd) + " tls" + std::to_string(e.tls_used) + " out" +
-               std::to_string(e.out_vlan_num) + "/" + std::to_string(e.out_cvlan.vid) + "/" +
-               std::to_string(e.out_svlan.vid) + ": " + describe_flow(e.flowid) + "\n";
+               std::to_string(e.cmd) + " tls" + std::to_string(e.tls_used) + " out" + std::to_string(e.out_vlan_num) +
+               "/" + std::to_string(e.out_cvlan.vid) + "/" + std::to_string(e.out_svlan.vid) + ": " +
+               describe_flow(e.flowid) + "\n";
         for (const switch_tls_slot &t : e.tls_slot)
             if (t.used)
                 out += "  tls " + std::to_string(t.in_num) + "/" + std::to_string(t.in_cvid) + " -> " +
-                       std::to_string(t.out_num) + "/" + std::to_string(t.out_cvid) + "/" +
-                       std::to_string(t.out_svid) + ": " + describe_flow(t.flowid) + "\n";
+                       std::to_string(t.out_num) + "/" + std::to_string(t.out_cvid) + "/" + std::to_string(t.out_svid) +
+                       ": " + describe_flow(t.flowid) + "\n";
         for (const switch_vlanrange_slot &r : e.range_slot)
             if (r.used)
                 out += "  range " + std::to_string(r.vlanid_min) + "-" + std::to_string(r.vlanid_max) + " -> " +
@@ -834,14 +834,12 @@ TEST_F(OnuVlanServiceTest, DeleteByOnuGivesTheStateThePortServicesAloneGive) {
         std::vector<switch_vlan_xlate_profile> port;
         c.build(port);
         open_tunnels();
-        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())),
-                  0);
+        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())), 0);
         const std::string alone = describe_onu();
         clear();
 
         open_tunnels();
-        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())),
-                  0);
+        ASSERT_EQ(qmdrv_switch_add_port_vlan_service(kVolt, kPon, port.data(), static_cast<uint32_t>(port.size())), 0);
         Request r(kOnuId, 3);
         translate(r[0], {kCTag}, 100, 200);
         untagged_tls(r[1], {kUntagged}, 700);
@@ -997,8 +995,7 @@ TEST_F(OnuVlanServiceTest, EntriesThisCardDoesNotSupportRefuseVisibly) {
          }},
         {"switch_vro40735_set_tunnel_id_forward", [] { return qmdrv_switch_set_tunnel_id_forward(1, 2, 3, 4); }},
         {"switch_vro_set_transparent", [] { return qmdrv_switch_add_onu_transparent_service(kVolt, kPon, kCTag); }},
-        {"switch_vro_del_transparent",
-         [] { return qmdrv_switch_delete_onu_transparent_service(kVolt, kPon, kCTag); }},
+        {"switch_vro_del_transparent", [] { return qmdrv_switch_delete_onu_transparent_service(kVolt, kPon, kCTag); }},
         {"switch_vro40735_add_flow_field_service",
          [] { return switch_vro40735_add_flow_field_service(kVolt, kPon, kOnuId); }},
         {"switch_vro40735_del_flow_field_service",
@@ -1073,4 +1070,4 @@ TEST_F(OnuVlanServiceTest, VlanFlagTracesTheRequest) {
         EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
-}  // namespace
+} // namespace

@@ -24,10 +24,10 @@
 namespace {
 
 constexpr uint32_t kVolt = 1;
-constexpr uint16_t kPon = 4;  // physical port 3
+constexpr uint16_t kPon = 4; // physical port 3
 constexpr uint32_t kPhy = 3;
-constexpr uint32_t kOnu = 5;       // internal ONU number
-constexpr uint16_t kOnuId = 6;     // host ONU id of internal ONU 5
+constexpr uint32_t kOnu = 5;   // internal ONU number
+constexpr uint16_t kOnuId = 6; // host ONU id of internal ONU 5
 constexpr uint16_t kNone = 65535;
 
 using svc_req::tag;
@@ -43,7 +43,9 @@ struct Services {
     uint32_t size() const { return static_cast<uint32_t>(v.size()); }
 };
 
-void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) { p = svc_req::translate(cvid, ncvid); }
+void replace_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t ncvid) {
+    p = svc_req::translate(cvid, ncvid);
+}
 void stack_service(switch_vlan_xlate_profile &p, uint16_t cvid, uint16_t svid) { p = svc_req::stack(cvid, svid); }
 void range_service(switch_vlan_xlate_profile &p, uint16_t lo, uint16_t hi, uint16_t svid) {
     p = svc_req::range(lo, hi, svid);
@@ -158,10 +160,8 @@ TEST_F(PortVlanServiceTest, RefusedInputChangesNothing) {
         switch_vlan_xlate_profile *services;
         uint32_t count;
     } cases[] = {
-        {"49 services", kVolt, kPon, many.data(), 49},
-        {"null services", kVolt, kPon, nullptr, 1},
-        {"port 0", kVolt, 0, many.data(), 1},
-        {"port 17", kVolt, 17, many.data(), 1},
+        {"49 services", kVolt, kPon, many.data(), 49}, {"null services", kVolt, kPon, nullptr, 1},
+        {"port 0", kVolt, 0, many.data(), 1},          {"port 17", kVolt, 17, many.data(), 1},
         {"volt 8", 8, kPon, many.data(), 1},
     };
     const uint64_t calls = npd_sim::total_calls();
@@ -203,7 +203,7 @@ TEST_F(PortVlanServiceTest, FirstDecidingEntryOfThePortSetsTheFieldMode) {
     vlan_transparent &a = make_entry(0, 100, 1, 100);
     vlan_transparent &b = make_entry(1, 101, 0);
     a.flow_field.flow_field_flag = 2;
-    a.in_vlan_num = 0;  // does not decide
+    a.in_vlan_num = 0; // does not decide
     b.flow_field.flow_field_flag = 1;
     Services none(1);
     EXPECT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, none.data(), 0), 0);
@@ -286,7 +286,7 @@ TEST_F(PortVlanServiceTest, UntaggedEntryGetsPonExtensionFlows) {
     EXPECT_TRUE(in_vsvlan(300, e.tls_slot[0].flowid));
     EXPECT_TRUE(in_vsvlan(301, e.range_slot[0].flowid));
     EXPECT_EQ(tunnel_flows(100), 3u);
-    EXPECT_FALSE(flow(e.flowid).up_rule_set);  // the entry's own flow is untouched
+    EXPECT_FALSE(flow(e.flowid).up_rule_set); // the entry's own flow is untouched
     EXPECT_TRUE(port_table().service[1].vlanrange);
     EXPECT_EQ(port_table().service[1].in_vlanid_min, 10);
     EXPECT_EQ(port_table().service[1].in_vlanid_max, 20);
@@ -395,7 +395,7 @@ TEST_F(PortVlanServiceTest, UnsupportedServiceStopsTheRequestAndKeepsEarlierOnes
     vlan_transparent &e = make_entry(0, 100, 1, 100);
     Services s;
     replace_service(s.add(), 100, 101);
-    s.add();  // no VLAN action: cannot be derived
+    s.add(); // no VLAN action: cannot be derived
     replace_service(s.add(), 200, 201);
     switch_debug_control(SWITCH_DEBUG_ERROR, 1);
     ConsoleCapture cap;
@@ -452,7 +452,7 @@ TEST_F(PortVlanServiceTest, DeleteByPortRestoresEveryEntryAndClearsTheRecord) {
     stack_service(s.add(), 200, 300);
     range_service(s.add(), 10, 20, 301);
     ASSERT_EQ(switch_vro40735_add_port_vlan_service(kVolt, kPon, s.data(), s.size()), 0);
-    ASSERT_EQ(used_tls_slots(untagged), 2);  // both single-tag services
+    ASSERT_EQ(used_tls_slots(untagged), 2); // both single-tag services
     ASSERT_EQ(used_range_slots(untagged), 1);
     ASSERT_TRUE(flow(tagged.flowid).car_enable[1]);
 

@@ -161,16 +161,16 @@ TEST_F(PortMap, Phy2MangeAcceptsOnlyPonPorts) {
         int32_t rc = qmdrv_switch_vro_phy2mange_port(physical, &out);
         if (physical <= 15) {
             EXPECT_EQ(rc, 0);
-            EXPECT_EQ(out, physical);  // the port itself, not its logical number
+            EXPECT_EQ(out, physical); // the port itself, not its logical number
         } else {
-            EXPECT_EQ(rc, -4);  // 200 (CPU), 48 and 52 (uplinks), unmapped
+            EXPECT_EQ(rc, -4); // 200 (CPU), 48 and 52 (uplinks), unmapped
             EXPECT_EQ(out, 0xBEEF);
         }
     }
 }
 
 TEST_F(PortMap, SetUpAgainKeepsTheMap) {
-    g_array_log2phy_port[20] = 99;  // stray entry: rebuilt away
+    g_array_log2phy_port[20] = 99; // stray entry: rebuilt away
     ASSERT_EQ(qmdrv_switch_kpra_vro_init(), 0);
     uint16_t out = 0;
     EXPECT_EQ(qmdrv_switch_vro_log2phy_port(20, &out), -4);
@@ -290,8 +290,8 @@ TEST(Identifiers, InternalOnuNumbers) {
         EXPECT_EQ(out, 0xBEEF);
         std::string text = console.text();
         EXPECT_EQ(text.rfind("[switch_vro40735_get_switch_internal_onuid ", 0), 0u) << text;
-        std::string detail = "] Input Error. In OnuID(" + std::to_string(static_cast<int>(bad)) +
-                             ") is Invalid SW_OnuID Addr = ";
+        std::string detail =
+            "] Input Error. In OnuID(" + std::to_string(static_cast<int>(bad)) + ") is Invalid SW_OnuID Addr = ";
         EXPECT_NE(text.find(detail), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.size() - 3), " \r\n");
     }

@@ -59,7 +59,8 @@ npd_agg_group_t agg(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t
     return g;
 }
 
-const std::string kAggSingle = "Npd_Api_Port_SetInnerAggGroup(group={num=4 non_trunk=1 members=52,52,52,52 en=1,1,1,1})";
+const std::string kAggSingle =
+    "Npd_Api_Port_SetInnerAggGroup(group={num=4 non_trunk=1 members=52,52,52,52 en=1,1,1,1})";
 const std::string kAggBoth = "Npd_Api_Port_SetInnerAggGroup(group={num=4 non_trunk=0 members=52,53,48,49 en=1,1,1,1})";
 
 class PortsTest : public ::testing::Test {
@@ -86,8 +87,8 @@ protected:
 struct EnableCase {
     uint32_t port;
     uint32_t enable;
-    bool calls;     // the processor is asked
-    bool expected;  // state of both uplinks afterwards (when asked)
+    bool calls;    // the processor is asked
+    bool expected; // state of both uplinks afterwards (when asked)
 };
 void PrintTo(const EnableCase &c, std::ostream *os) { *os << "port " << c.port << " enable " << c.enable; }
 
@@ -145,10 +146,9 @@ TEST_F(PortsTest, PortEnableParameterTrace) {
     console.clear();
     g_switch_debug_flags = SWITCH_DEBUG_ERROR | SWITCH_DEBUG_PARAM | SWITCH_DEBUG_TASK;
     EXPECT_EQ(switch_vro40735_set_port_enable(0, 5, 1), 0);
-    EXPECT_TRUE(std::regex_match(console.text(),
-                                 std::regex("Task: !!!NOTE!!! No taskName systemc function\r\n"
-                                            "Params: switch_vro40735_set_port_enable line,[0-9]+\r\n"
-                                            "port = 5, enable = 1\r\n")))
+    EXPECT_TRUE(std::regex_match(console.text(), std::regex("Task: !!!NOTE!!! No taskName systemc function\r\n"
+                                                            "Params: switch_vro40735_set_port_enable line,[0-9]+\r\n"
+                                                            "port = 5, enable = 1\r\n")))
         << console.text();
     console.clear();
     g_switch_debug_flags = saved;
@@ -183,8 +183,8 @@ TEST_F(PortsTest, GetPortEnable) {
     out = 7;
     ConsoleCapture console;
     EXPECT_EQ(switch_vro40735_get_port_enable(0, 33, &out), -1);
-    EXPECT_TRUE(std::regex_match(console.text(),
-                                 std::regex("switch_vro40735_get_port_enable:[0-9]+ 52, ret = 1843\r\n")))
+    EXPECT_TRUE(
+        std::regex_match(console.text(), std::regex("switch_vro40735_get_port_enable:[0-9]+ 52, ret = 1843\r\n")))
         << console.text();
     EXPECT_EQ(out, 7u);
 }
@@ -213,20 +213,28 @@ TEST_P(PktSuppressSetTest, ProgramsTheClassOfThePacketType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PktSuppressSetTest,
-    ::testing::Values(
-        SuppressCase{33, 0, 1, 0,
-                     {"Npd_Api_Car_SetUnKnownPktCarEnable(class=2 enable=1)",
-                      "Npd_Api_Car_SetUnKnownPktCar(class=2 rate=500)"}},
-        SuppressCase{33, 1, 1, 0,
-                     {"Npd_Api_Car_SetUnKnownPktCarEnable(class=1 enable=1)",
-                      "Npd_Api_Car_SetUnKnownPktCar(class=1 rate=500)"}},
-        SuppressCase{33, 2, 1, 0,
-                     {"Npd_Api_Car_SetUnKnownPktCarEnable(class=0 enable=1)",
-                      "Npd_Api_Car_SetUnKnownPktCar(class=0 rate=500)"}},
-        SuppressCase{33, 0, 0, 0, {"Npd_Api_Car_SetUnKnownPktCarEnable(class=2 enable=0)"}},
-        SuppressCase{33, 1, 2, 0, {"Npd_Api_Car_SetUnKnownPktCarEnable(class=1 enable=0)"}},
-        SuppressCase{33, 3, 1, -4, {}}, SuppressCase{33, 0xFFFFFFFF, 1, -4, {}}, SuppressCase{1, 0, 1, 0, {}},
-        SuppressCase{34, 3, 1, 0, {}}));
+    ::testing::Values(SuppressCase{33,
+                                   0,
+                                   1,
+                                   0,
+                                   {"Npd_Api_Car_SetUnKnownPktCarEnable(class=2 enable=1)",
+                                    "Npd_Api_Car_SetUnKnownPktCar(class=2 rate=500)"}},
+                      SuppressCase{33,
+                                   1,
+                                   1,
+                                   0,
+                                   {"Npd_Api_Car_SetUnKnownPktCarEnable(class=1 enable=1)",
+                                    "Npd_Api_Car_SetUnKnownPktCar(class=1 rate=500)"}},
+                      SuppressCase{33,
+                                   2,
+                                   1,
+                                   0,
+                                   {"Npd_Api_Car_SetUnKnownPktCarEnable(class=0 enable=1)",
+                                    "Npd_Api_Car_SetUnKnownPktCar(class=0 rate=500)"}},
+                      SuppressCase{33, 0, 0, 0, {"Npd_Api_Car_SetUnKnownPktCarEnable(class=2 enable=0)"}},
+                      SuppressCase{33, 1, 2, 0, {"Npd_Api_Car_SetUnKnownPktCarEnable(class=1 enable=0)"}},
+                      SuppressCase{33, 3, 1, -4, {}}, SuppressCase{33, 0xFFFFFFFF, 1, -4, {}},
+                      SuppressCase{1, 0, 1, 0, {}}, SuppressCase{34, 3, 1, 0, {}}));
 
 TEST_F(PortsTest, PktSuppressFailures) {
     switch_pktsuppress_t req{1, 800};
@@ -238,8 +246,8 @@ TEST_F(PortsTest, PktSuppressFailures) {
     {
         ConsoleCapture console;
         EXPECT_EQ(switch_vro40735_set_port_pktsuppress(0, 33, 0, &req), -1);
-        EXPECT_TRUE(std::regex_match(console.text(),
-                                     std::regex("switch_vro40735_set_port_pktsuppress:[0-9]+, ret = 1843\r\n")))
+        EXPECT_TRUE(
+            std::regex_match(console.text(), std::regex("switch_vro40735_set_port_pktsuppress:[0-9]+, ret = 1843\r\n")))
             << console.text();
     }
     EXPECT_TRUE(npd_sim::car().unknown_enable.at(2));
@@ -261,11 +269,11 @@ TEST_F(PortsTest, PktSuppressTypeErrorIsPrintedWithTheParamFlag) {
     g_switch_debug_flags |= SWITCH_DEBUG_PARAM;
     EXPECT_EQ(switch_vro40735_set_port_pktsuppress(0, 33, 3, &req), -4);
     g_switch_debug_flags = saved;
-    EXPECT_TRUE(std::regex_match(console.text(),
-                                 std::regex("Params: switch_vro40735_set_port_pktsuppress line,[0-9]+\r\n"
-                                            "port = 33, packet_type = 3, enable = 1, pps = 10\r\n"
-                                            "\\[switch_vro40735_set_port_pktsuppress [0-9]+\\] Input error for "
-                                            "packet_type:3\n")))
+    EXPECT_TRUE(
+        std::regex_match(console.text(), std::regex("Params: switch_vro40735_set_port_pktsuppress line,[0-9]+\r\n"
+                                                    "port = 33, packet_type = 3, enable = 1, pps = 10\r\n"
+                                                    "\\[switch_vro40735_set_port_pktsuppress [0-9]+\\] Input error for "
+                                                    "packet_type:3\n")))
         << console.text();
 }
 
@@ -318,12 +326,12 @@ TEST_F(PortsTest, GetPktSuppressTracesTheResultWithTheParamFlag) {
     EXPECT_EQ(switch_vro40735_get_port_pktsuppress(0, 33, 2, &out), 0);
     EXPECT_EQ(switch_vro40735_get_port_pktsuppress(0, 33, 5, &out), -4);
     g_switch_debug_flags = saved;
-    EXPECT_TRUE(std::regex_match(console.text(),
-                                 std::regex("Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
-                                            "port = 33, packet_type = 2, enable = 1, pps = 1234\r\n"
-                                            "Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
-                                            "\\[switch_vro40735_get_port_pktsuppress [0-9]+\\] Input error for "
-                                            "packet_type:5\n")))
+    EXPECT_TRUE(
+        std::regex_match(console.text(), std::regex("Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
+                                                    "port = 33, packet_type = 2, enable = 1, pps = 1234\r\n"
+                                                    "Params: switch_vro40735_get_port_pktsuppress line,[0-9]+\r\n"
+                                                    "\\[switch_vro40735_get_port_pktsuppress [0-9]+\\] Input error for "
+                                                    "packet_type:5\n")))
         << console.text();
 }
 
@@ -339,8 +347,8 @@ TEST_F(PortsTest, TemperatureAndChipInformation) {
     {
         ConsoleCapture console;
         EXPECT_EQ(switch_vro40735_get_temperature(0, &t), -1);
-        EXPECT_TRUE(std::regex_match(console.text(),
-                                     std::regex("switch_vro40735_get_temperature:[0-9]+, ret = 1843\r\n")));
+        EXPECT_TRUE(
+            std::regex_match(console.text(), std::regex("switch_vro40735_get_temperature:[0-9]+, ret = 1843\r\n")));
     }
     EXPECT_EQ(t, 99);
     EXPECT_EQ(switch_vro40735_get_temperature(0, nullptr), -4);
@@ -372,9 +380,9 @@ TEST_F(PortsTest, EntriesWithoutFunctionSucceedAndWriteNothing) {
 struct LinkCase {
     const char *name;
     uint16_t mode_before;
-    uint32_t port;       // port whose link changed
-    uint32_t link;       // its new link
-    uint32_t other_link; // link the processor reports for the other uplink
+    uint32_t port;                       // port whose link changed
+    uint32_t link;                       // its new link
+    uint32_t other_link;                 // link the processor reports for the other uplink
     std::vector<std::string> programmed; // calls besides the link read
     uint16_t mode_after;
 };
@@ -412,10 +420,8 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"Port48DownWhile52Up", 1, 48, 0, 1, {"Npd_Api_Port_SetSwitchMode(mode=1 port=55)", kAggSingle}, 0},
         LinkCase{"Port52DownWhile48Up", 1, 52, 0, 1, {"Npd_Api_Port_SetSwitchMode(mode=1 port=48)", kAggSingle}, 0},
         LinkCase{"Port48UpWhile52Down", 0, 48, 1, 0, {"Npd_Api_Port_SetSwitchMode(mode=1 port=48)", kAggSingle}, 0},
-        LinkCase{"BothDown", 1, 52, 0, 0, {}, 0},
-        LinkCase{"UnknownLinkValue", 1, 52, 2, 0, {kAggSingle}, 0},
-        LinkCase{"Port33", 1, 33, 1, 1, {}, 1},
-        LinkCase{"Port0", 0, 0, 1, 1, {}, 0}),
+        LinkCase{"BothDown", 1, 52, 0, 0, {}, 0}, LinkCase{"UnknownLinkValue", 1, 52, 2, 0, {kAggSingle}, 0},
+        LinkCase{"Port33", 1, 33, 1, 1, {}, 1}, LinkCase{"Port0", 0, 0, 1, 1, {}, 0}),
     [](const ::testing::TestParamInfo<LinkCase> &p) { return std::string(p.param.name); });
 
 struct LinkFailure {
@@ -604,8 +610,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, CapabilityTest,
                          ::testing::Values(CapabilityCase{{}, 0, 0}, CapabilityCase{{{1, 6}, {2, 9}}, 2, 0},
                                            CapabilityCase{{{3, 6}}, 1, -4}, CapabilityCase{{{1, 1}, {3, 4}}, 2, 0},
                                            CapabilityCase{{{3, 8}}, 1, 0}, CapabilityCase{{{3, 4}, {3, 6}}, 2, 0},
-                                           CapabilityCase{{{3, 0}, {3, 4}}, 2, -4},
-                                           CapabilityCase{{{1, 1}}, 1, 0}));
+                                           CapabilityCase{{{3, 0}, {3, 4}}, 2, -4}, CapabilityCase{{{1, 1}}, 1, 0}));
 
 TEST_F(PortsTest, CapabilityNullPointersAndApi) {
     ConsoleCapture console;

@@ -21,9 +21,9 @@
 namespace {
 
 constexpr uint32_t kVolt = 1;
-constexpr uint32_t kPon = 4;  // physical port 3
+constexpr uint32_t kPon = 4; // physical port 3
 constexpr uint32_t kPhy = 3;
-constexpr uint32_t kOnu = 5;  // internal ONU number
+constexpr uint32_t kOnu = 5; // internal ONU number
 constexpr uint16_t kTunnel = 100;
 constexpr uint16_t kNone = 65535;
 constexpr int32_t kPortMapFailed = 65532;
@@ -230,8 +230,8 @@ TEST_F(QinqTest, OverlappingTouchingOrFourthRangeAddsNothing) {
         uint16_t lo, hi;
         bool added;
     } cases[] = {
-        {"overlaps", 15, 25, false},    {"touches the top", 20, 30, false}, {"touches the bottom", 5, 10, false},
-        {"single VLAN", 40, 40, false}, {"inside", 12, 13, false},          {"beside", 21, 30, true},
+        {"overlaps", 15, 25, false},       {"touches the top", 20, 30, false}, {"touches the bottom", 5, 10, false},
+        {"single VLAN", 40, 40, false},    {"inside", 12, 13, false},          {"beside", 21, 30, true},
         {"fourth range", 100, 110, false},
     };
     vlan_transparent &e = make_entry(0, kTunnel);
@@ -433,10 +433,10 @@ TEST_F(QinqTest, TlsRemovalWithRestoreBringsThePortsTlsServicesBack) {
     Profile p = stack_profile(100, 300);
     ASSERT_EQ(switch_add_tls_onu_qinq(kVolt, kPon, kOnu, &e, p.get()), 0);
     const uint16_t onu_flow = e.tls_slot[0].flowid;
-    add_port_service(0, false, 1, 2, 50, kNone, 50, 500);       // stack on C-VLAN 50: restored
+    add_port_service(0, false, 1, 2, 50, kNone, 50, 500);              // stack on C-VLAN 50: restored
     add_port_service(1, true, 1, 2, kNone, kNone, kNone, 501, 10, 20); // range: not with restore 1
-    add_port_service(2, false, 1, 2, kNone, kNone, kNone, 502); // stack on any C-VLAN: not restored
-    add_port_service(3, false, 0, 1, kNone, kNone, 60, kNone);  // untagged gets C-VLAN 60: restored
+    add_port_service(2, false, 1, 2, kNone, kNone, kNone, 502);        // stack on any C-VLAN: not restored
+    add_port_service(3, false, 0, 1, kNone, kNone, 60, kNone);         // untagged gets C-VLAN 60: restored
 
     ASSERT_EQ(switch_del_tls_onu_qinq(kVolt, kPon, kOnu, &e, SWITCH_QINQ_RESTORE_TLS), 0);
     EXPECT_EQ(e.tls_slot[0].flowid, onu_flow); // its id is taken again
@@ -564,10 +564,8 @@ TEST_F(QinqTest, PonRangeYieldsToAnOnuService) {
     struct Case {
         uint8_t cmd;
         bool added;
-    } cases[] = {{SWITCH_TRANSPARENT_CMD_ONU_RANGE, false},
-                 {SWITCH_TRANSPARENT_CMD_ONU_SERVICE, false},
-                 {0, true}};
-    Profile p = range_profile(10, 20, 300, {});  // no tunnel list: offered to every tunnel
+    } cases[] = {{SWITCH_TRANSPARENT_CMD_ONU_RANGE, false}, {SWITCH_TRANSPARENT_CMD_ONU_SERVICE, false}, {0, true}};
+    Profile p = range_profile(10, 20, 300, {}); // no tunnel list: offered to every tunnel
     uint16_t tunnel = kTunnel;
     for (const auto &c : cases) {
         vlan_transparent &e = make_entry(tunnel - kTunnel, tunnel);
@@ -822,7 +820,9 @@ TEST_F(QinqTest, ExhaustedPoolStopsEveryAddCleanly) {
 TEST_F(QinqTest, FailedFlowCreationFreesTheIdAndLeavesTheSlotFree) {
     struct Case {
         const char *call;
-    } cases[] = {{"Npd_Api_Port_AddLinkPort"}, {"Npd_Api_Flow_AddPortMapping"}, {"Npd_Api_Flow_AddFlow"},
+    } cases[] = {{"Npd_Api_Port_AddLinkPort"},
+                 {"Npd_Api_Flow_AddPortMapping"},
+                 {"Npd_Api_Flow_AddFlow"},
                  {"Npd_Api_Flow_SetFlowMaxMacNum"}};
     vlan_transparent &e = make_entry(0, kTunnel);
     Profile tls = stack_profile(100, 300);

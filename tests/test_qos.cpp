@@ -41,13 +41,13 @@ protected:
 
 struct QueueIdCase {
     uint32_t model;
-    uint32_t port, onu;  // onu: internal number
+    uint32_t port, onu; // onu: internal number
     uint16_t id;
 };
 
 TEST_F(QosTest, QueueIdsInBothModels) {
     const QueueIdCase cases[] = {
-        {0, 3, 5, 260}, {1, 3, 5, 256}, {0, 1, 128, 127}, {1, 1, 128, 0},
+        {0, 3, 5, 260}, {1, 3, 5, 256},     {0, 1, 128, 127}, {1, 1, 128, 0},
         {0, 1, 1, 0},   {0, 16, 128, 2047}, {1, 16, 7, 1920},
     };
     for (const auto &c : cases) {
@@ -116,7 +116,7 @@ TEST_F(QosTest, HqosModelSetGetErrors) {
     EXPECT_NE(cap.text().find(" Input Param Error! volt id = 8 \r\n"), std::string::npos);
     uint32_t m = 7;
     ASSERT_EQ(switch_vro40735_get_hqos_model(0, &m), 0);
-    EXPECT_EQ(m, 1u);  // kept
+    EXPECT_EQ(m, 1u); // kept
     ASSERT_EQ(switch_vro40735_get_hqos_model(7, &m), 0);
     EXPECT_EQ(m, 0u);
     cap.clear();
@@ -156,8 +156,8 @@ TEST_F(QosTest, ShaperInitLoadsDefaultsAndCreatesLock) {
         EXPECT_TRUE(q.cpu_shaper_set[i]);
         EXPECT_TRUE(shaper_is(q.cpu_shaper[i], 2000, 2173, 5000, 2360)) << i;
     }
-    const uint32_t depths[][3] = {{0, 64, 1024}, {1, 256, 1024}, {3, 32, 1024}, {2, 64, 2048},
-                                  {4, 512, 65535}, {5, 64, 2048}, {6, 512, 2048}};
+    const uint32_t depths[][3] = {{0, 64, 1024},   {1, 256, 1024}, {3, 32, 1024}, {2, 64, 2048},
+                                  {4, 512, 65535}, {5, 64, 2048},  {6, 512, 2048}};
     EXPECT_EQ(q.queue_depth.size(), 7u);
     for (const auto &d : depths) {
         auto it = q.queue_depth.find({d[0], 0u});
@@ -208,7 +208,7 @@ TEST_F(QosTest, OnuShaperInitProgramsEveryQueue) {
     EXPECT_EQ(q.onu_shaper.size(), 2048u);
     EXPECT_EQ(q.onu_map.size(), 2048u);
     EXPECT_EQ(q.subscriber_map.at(260), 260u);
-    EXPECT_EQ(q.onu_map.at(260), 2u);  // PON port 3
+    EXPECT_EQ(q.onu_map.at(260), 2u); // PON port 3
     EXPECT_EQ(q.onu_map.at(2047), 15u);
     EXPECT_TRUE(shaper_is(q.onu_shaper.at(127).shaper, 0, 0, 10000000, 10000000));
     EXPECT_EQ(q.onu_shaper.at(127).opt.opt[0], 0);
@@ -257,7 +257,7 @@ TEST_P(WeightTest, ProgrammedAndStored) {
     EXPECT_EQ(npd_sim::qos().weight, c.programmed);
     std::array<uint8_t, 8> out{};
     ASSERT_EQ(switch_vro40735_get_port_schedule_mode(0, 1, out.data()), 0);
-    EXPECT_EQ(out, c.given);  // the weights as given, not the percentages
+    EXPECT_EQ(out, c.given); // the weights as given, not the percentages
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WeightTest, ::testing::ValuesIn(kWeightCases),
@@ -275,7 +275,7 @@ TEST_F(QosTest, ScheduleModeNullAndFailures) {
     cap.clear();
     EXPECT_EQ(switch_vro40735_set_port_schedule_mode(0, 1, w), -1);
     EXPECT_NE(cap.text().find(" None SP mode set queue weight failed! ret = 2047 \r\n"), std::string::npos);
-    EXPECT_EQ(std::memcmp(g_switch_pri_weight, w, 8), 0);  // kept though the call failed
+    EXPECT_EQ(std::memcmp(g_switch_pri_weight, w, 8), 0); // kept though the call failed
 
     uint8_t zero[8] = {};
     npd_sim::fail_call("Npd_Api_Qos_SetQueueWeight");
@@ -305,9 +305,9 @@ TEST_F(QosTest, ScheduleModeTraces) {
 
 TEST_F(QosTest, DefaultBurst) {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {0, 2048},           {15, 2048},           {16, 2049},      {10000, 2673},
-        {10000000, 627048},  {34359743, 2149531},  {34359744, 2149532}, {100000000, 6252048},
-        {0xFFFFFFFFu, 268437503},
+        {0, 2048},           {15, 2048},           {16, 2049},
+        {10000, 2673},       {10000000, 627048},   {34359743, 2149531},
+        {34359744, 2149532}, {100000000, 6252048}, {0xFFFFFFFFu, 268437503},
     };
     for (const auto &[rate, burst] : cases)
         EXPECT_EQ(switch_default_burst(rate), burst) << rate;
@@ -390,7 +390,7 @@ TEST_F(QosTest, TrustMode) {
 TEST_F(QosTest, SqShaperPeakBurst) {
     switch_rate_t rate = {1000, 3000, 10000000, 999};
     ASSERT_EQ(switch_vro40735_set_sq_shaper(0, 1, 1, 0, &rate), 0);
-    const auto &s = npd_sim::qos().subscriber_shaper.at(127);  // ONU id 1 on port 1
+    const auto &s = npd_sim::qos().subscriber_shaper.at(127); // ONU id 1 on port 1
     EXPECT_TRUE(shaper_is(s.shaper, 1000, 3000, 10000000, 627048));
     EXPECT_EQ(s.opt.opt[0], 0);
     EXPECT_EQ(s.opt.opt[1], 0);
@@ -416,7 +416,7 @@ TEST_F(QosTest, SqShaperErrors) {
 TEST_F(QosTest, OnuShaperProgramsMapShaperAndSubscriberMap) {
     ASSERT_EQ(switch_set_hqos_shaper_init(), 0);
     switch_rate_t dn = {111, 222, 10000, 444};
-    ASSERT_EQ(switch_vro40735_set_onu_shaper(0, 3, 6, 2, 0, &dn), 0);  // internal ONU 5
+    ASSERT_EQ(switch_vro40735_set_onu_shaper(0, 3, 6, 2, 0, &dn), 0); // internal ONU 5
     const npd_sim::Qos &q = npd_sim::qos();
     EXPECT_EQ(q.onu_map.at(260), 2u);
     EXPECT_TRUE(shaper_is(q.onu_shaper.at(260).shaper, 10000, 2673, 10000, 2673));
@@ -454,8 +454,8 @@ TEST_F(QosTest, OnuShaperErrorsReleaseLock) {
     EXPECT_EQ(bep_sim::locks_held(), 0u);
     EXPECT_EQ(switch_vro40735_set_onu_shaper(0, 1, 0, 0, 0, &dn), -4);
     EXPECT_EQ(switch_vro40735_set_onu_shaper(0, 1, 1, 0, 0, nullptr), -4);
-    EXPECT_EQ(qos_calls(), npd_sim::call_count("Npd_Api_Qos_SetCpuShaper") +
-                               npd_sim::call_count("Npd_Api_Qos_SetQueueInitDepth"));
+    EXPECT_EQ(qos_calls(),
+              npd_sim::call_count("Npd_Api_Qos_SetCpuShaper") + npd_sim::call_count("Npd_Api_Qos_SetQueueInitDepth"));
     npd_sim::fail_call("Npd_Api_Qos_SetOnuMap");
     EXPECT_EQ(switch_vro40735_set_onu_shaper(0, 1, 1, 0, 0, &dn), -1);
     // The lock was released on every path.
@@ -540,4 +540,4 @@ TEST_F(QosTest, PriorityMapNullAndFailures) {
     EXPECT_EQ(map[0], 0xEEEEEEEEu);
 }
 
-}  // namespace
+} // namespace

@@ -130,8 +130,8 @@ Snapshot services_part(const Snapshot &s) {
     return Snapshot{part.dump(), s.records};
 }
 
-#define EXPECT_SERVICES(want)                                                                                      \
-    EXPECT_TRUE(services_part(snapshot()) == services_part(want))                                                 \
+#define EXPECT_SERVICES(want)                                                                                          \
+    EXPECT_TRUE(services_part(snapshot()) == services_part(want))                                                      \
         << first_difference(services_part(want), services_part(snapshot()))
 
 class RequestSequence : public ::testing::Test {
@@ -147,9 +147,8 @@ protected:
 TEST_F(RequestSequence, FailedDeleteByPortIsFinishedByItsRetry) {
     const Elems tunnels = {elem(121, 100, 400), elem(120, 200)};
     const Services services = {translate(200, 1200)};
-    const Snapshot want = reference([&] {
-        return add_tunnels(1, 2, 7, tunnels) == 0 && add_port(1, 2, services) == 0 && del_port(1, 2) == 0;
-    });
+    const Snapshot want = reference(
+        [&] { return add_tunnels(1, 2, 7, tunnels) == 0 && add_port(1, 2, services) == 0 && del_port(1, 2) == 0; });
     start();
     ASSERT_EQ(quietly([&] { return add_tunnels(1, 2, 7, tunnels); }), 0);
     ASSERT_EQ(quietly([&] { return add_port(1, 2, services); }), 0);
@@ -164,9 +163,8 @@ TEST_F(RequestSequence, FailedDeleteByPortIsFinishedByItsRetry) {
 TEST_F(RequestSequence, EveryFailedStepOfADeleteByPortIsRetried) {
     const Elems tunnels = {elem(120, 200), elem(122)};
     const Services services = {rate_limited(translate(200, 1200), 1000, 5000), tag_untagged(500)};
-    const Snapshot want = reference([&] {
-        return add_tunnels(1, 2, 7, tunnels) == 0 && add_port(1, 2, services) == 0 && del_port(1, 2) == 0;
-    });
+    const Snapshot want = reference(
+        [&] { return add_tunnels(1, 2, 7, tunnels) == 0 && add_port(1, 2, services) == 0 && del_port(1, 2) == 0; });
     const struct {
         const char *call;
         uint64_t skip;
@@ -250,7 +248,8 @@ TEST_F(RequestSequence, IpBindingsGoWithTheirFlow) {
     list[2].ipv4_addr = 0x0A000002;
     list[2].ipv4_mask_len = 32;
     const auto bind = [] { return qmdrv_switch_fdb_ip_addr_bind_by_veip_index(1, 2, 7, 3, list, 3); };
-    const Snapshot want = reference([&] { return add_tunnels(1, 2, 7, tunnels) == 0 && bind() == 0 && del_tunnels(1, 2, 7) == 0; });
+    const Snapshot want =
+        reference([&] { return add_tunnels(1, 2, 7, tunnels) == 0 && bind() == 0 && del_tunnels(1, 2, 7) == 0; });
     start();
     ASSERT_EQ(quietly([&] { return add_tunnels(1, 2, 7, tunnels); }), 0);
     ASSERT_EQ(quietly(bind), 0);
@@ -328,8 +327,8 @@ TEST_F(RequestSequence, RefusedFlushOfAMovedFlowIsAnsweredAndTheInverseCleansUp)
     EXPECT_EQ(quietly([] { return del_onu(2, 4, 7); }), 0);
     EXPECT_STATE(learnt);
 
-    EXPECT_NE(with_failed("Npd_Api_Mac_DelDynamicMacByFlowID", 0, [] { return add_port(2, 4, {translate(100, 1000)}); }),
-              0);
+    EXPECT_NE(
+        with_failed("Npd_Api_Mac_DelDynamicMacByFlowID", 0, [] { return add_port(2, 4, {translate(100, 1000)}); }), 0);
     expect_agreement();
     EXPECT_EQ(quietly([] { return del_port(2, 4); }), 0);
     EXPECT_SERVICES(want_port);

@@ -60,8 +60,7 @@ protected:
     }
 
     // A used transparent entry of the ONU with a live flow.
-    static vlan_transparent &make_entry(uint16_t onu_id, uint32_t index, uint8_t veip_index,
-                                        uint16_t pon = kPon) {
+    static vlan_transparent &make_entry(uint16_t onu_id, uint32_t index, uint8_t veip_index, uint16_t pon = kPon) {
         switch_onu_transparent_table &t = onu_table(onu_id, pon);
         vlan_transparent &e = t.entry[index];
         t.used = 1;

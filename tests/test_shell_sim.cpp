@@ -58,7 +58,7 @@ struct MatchCase {
     const char *command;
     const char *line;
     int result;
-    std::vector<std::string> argv;  // when the handler ran
+    std::vector<std::string> argv; // when the handler ran
 };
 
 TEST_F(ShellTest, TokenKinds) {
@@ -75,8 +75,10 @@ TEST_F(ShellTest, TokenKinds) {
         {"debug [error|warn|rx|tx] [on|off]", "debug rx o", CMD_ERR_AMBIGUOUS, {}},
         {"debug [error|warn|rx|tx] [on|off]", "debug bogus on", CMD_ERR_NO_MATCH, {}},
         {"set debug_level [ info | warn | error |none ]", "set debug_level none", CMD_SUCCESS, {"none"}},
-        {"set switch nni_link_mode [normal |gold|trunk_normal |100g]", "set switch nni_link_mode trunk_normal",
-         CMD_SUCCESS, {"trunk_normal"}},
+        {"set switch nni_link_mode [normal |gold|trunk_normal |100g]",
+         "set switch nni_link_mode trunk_normal",
+         CMD_SUCCESS,
+         {"trunk_normal"}},
         // numeric ranges
         {"set onu shaper <1-16> <1-128> <0-2>", "set onu shaper 16 1 0", CMD_SUCCESS, {"16", "1", "0"}},
         {"set onu shaper <1-16> <1-128> <0-2>", "set onu shaper 17 1 0", CMD_ERR_NO_MATCH, {}},
@@ -93,21 +95,37 @@ TEST_F(ShellTest, TokenKinds) {
         {"bind <A.B.C.D> <0-32>", "bind 10.0.0.1 24", CMD_SUCCESS, {"10.0.0.1", "24"}},
         {"bind A.B.C.D", "bind 10.0.0.1", CMD_SUCCESS, {"10.0.0.1"}},
         // optional groups
-        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1", "set cpu_packet rx", CMD_SUCCESS,
+        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
+         "set cpu_packet rx",
+         CMD_SUCCESS,
          {}},
-        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1", "set cpu_packet rx vlan 10 port 3",
-         CMD_SUCCESS, {"vlan", "10", "port", "3"}},
-        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1", "set cpu_packet rx port 255",
-         CMD_SUCCESS, {"port", "255"}},
-        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1", "set cpu_packet rx all",
-         CMD_SUCCESS, {"all"}},
         {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
-         "set cpu_packet rx vlan 10 vlan 11", CMD_ERR_NO_MATCH, {}},
+         "set cpu_packet rx vlan 10 port 3",
+         CMD_SUCCESS,
+         {"vlan", "10", "port", "3"}},
         {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
-         "set cpu_packet rx port 3 vlan 10", CMD_ERR_NO_MATCH, {}},
-        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1", "set cpu_packet rx vlan",
-         CMD_ERR_INCOMPLETE, {}},
-        {"acl add {[sip|dip| dscp] <value>}*2 done", "acl add sip 1 dscp 2 done", CMD_SUCCESS,
+         "set cpu_packet rx port 255",
+         CMD_SUCCESS,
+         {"port", "255"}},
+        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
+         "set cpu_packet rx all",
+         CMD_SUCCESS,
+         {"all"}},
+        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
+         "set cpu_packet rx vlan 10 vlan 11",
+         CMD_ERR_NO_MATCH,
+         {}},
+        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
+         "set cpu_packet rx port 3 vlan 10",
+         CMD_ERR_NO_MATCH,
+         {}},
+        {"set cpu_packet rx {[all]}*1 {[vlan] [<1-4095>]}*1 {[port] [<0-255>]}*1",
+         "set cpu_packet rx vlan",
+         CMD_ERR_INCOMPLETE,
+         {}},
+        {"acl add {[sip|dip| dscp] <value>}*2 done",
+         "acl add sip 1 dscp 2 done",
+         CMD_SUCCESS,
          {"sip", "1", "dscp", "2"}},
         {"acl add {[sip|dip| dscp] <value>}*2 done", "acl add done", CMD_SUCCESS, {}},
         {"acl add {[sip|dip| dscp] <value>}*2 done", "acl add sip 1 dip 2 dscp 3 done", CMD_ERR_NO_MATCH, {}},
@@ -214,7 +232,7 @@ TEST_F(ShellTest, NodesAreSeparate) {
     EXPECT_TRUE(shell_sim::installed(-1).empty());
     EXPECT_TRUE(shell_sim::installed(HOST_SHELL_NODE_NUM).empty());
 
-    shell_sim::Session session;  // node 16
+    shell_sim::Session session; // node 16
     EXPECT_EQ(session.run("show fdb_switch portno 1 0"), CMD_ERR_NO_MATCH);
     EXPECT_EQ(session.run("show stats_switch portno 3 flag 1"), CMD_SUCCESS);
     ASSERT_EQ(shell_sim::set_node(session.vty(), HOST_SHELL_NODE_PORT_STATS), 0);
@@ -322,19 +340,33 @@ protected:
         for (cmd_element *c : {&shaper_, &version_, &limit_, &rate_, &perf_, &rx_})
             ASSERT_EQ(install_element(HOST_SHELL_NODE_SWITCH, c), 0);
     }
-    cmd_element shaper_{"show onu shaper <1-16> <1-128>", recording_handler,
-                        "Show running information\nONU\nShaper\nPON port\nONU id\n", {}, "shaper"};
-    cmd_element version_{"show version", recording_handler, "Show running information\nDriver version\n", {},
-                         "version"};
-    cmd_element limit_{"set switch packet_limit <portno> [broadcast|all] <0-131071>", recording_handler,
-                       "Set configuration\nSwitch chip\nSuppression\nLogical port\nPacket type\nRate\n", {},
+    cmd_element shaper_{"show onu shaper <1-16> <1-128>",
+                        recording_handler,
+                        "Show running information\nONU\nShaper\nPON port\nONU id\n",
+                        {},
+                        "shaper"};
+    cmd_element version_{
+        "show version", recording_handler, "Show running information\nDriver version\n", {}, "version"};
+    cmd_element limit_{"set switch packet_limit <portno> [broadcast|all] <0-131071>",
+                       recording_handler,
+                       "Set configuration\nSwitch chip\nSuppression\nLogical port\nPacket type\nRate\n",
+                       {},
                        "limit"};
-    cmd_element rate_{"set switch port_rate <portno> [1g|10g]", recording_handler,
-                      "Set configuration\nSwitch chip\nPort rate\nLogical port\nPort type\n", {}, "rate"};
-    cmd_element perf_{"set switch performace_test [enable|disable]", recording_handler,
-                      "Set configuration\nSwitch chip\nPerformance test\nOn or off\n", {}, "perf"};
-    cmd_element rx_{"set cpu_packet rx {[vlan] [<1-4095>]}*1 {[count] [<0-255>]}*1", recording_handler,
-                    "Set configuration\nCPU packets\nReceived\nBy VLAN\nVLAN id\nHow many\nCount\n", {}, "rx"};
+    cmd_element rate_{"set switch port_rate <portno> [1g|10g]",
+                      recording_handler,
+                      "Set configuration\nSwitch chip\nPort rate\nLogical port\nPort type\n",
+                      {},
+                      "rate"};
+    cmd_element perf_{"set switch performace_test [enable|disable]",
+                      recording_handler,
+                      "Set configuration\nSwitch chip\nPerformance test\nOn or off\n",
+                      {},
+                      "perf"};
+    cmd_element rx_{"set cpu_packet rx {[vlan] [<1-4095>]}*1 {[count] [<0-255>]}*1",
+                    recording_handler,
+                    "Set configuration\nCPU packets\nReceived\nBy VLAN\nVLAN id\nHow many\nCount\n",
+                    {},
+                    "rx"};
 };
 
 TEST_F(ShellAnswers, LinesThatDoNotFit) {
@@ -448,7 +480,7 @@ TEST_F(ShellTest, InputErrorIsFollowedByTheSyntax) {
         int result;
         const char *output;
     } table[] = {
-        {"set value Input error!", CMD_WARNING, "Input\r\n"},  // only the first word goes out
+        {"set value Input error!", CMD_WARNING, "Input\r\n"}, // only the first word goes out
         {"set value other x", CMD_WARNING, "other\r\n"},
         {"set value other x", CMD_SUCCESS, "other\r\n"},
     };
@@ -469,7 +501,7 @@ TEST_F(ShellTest, InputErrorIsFollowedByTheSyntax) {
     EXPECT_EQ(session.run("check 12ab"), CMD_WARNING);
     EXPECT_EQ(session.output(), "Input error!\r\n% Syntax: check <word>\r\n");
     session.clear();
-    EXPECT_EQ(session.run("set value other x"), CMD_SUCCESS);  // the tail of the last command is gone
+    EXPECT_EQ(session.run("set value other x"), CMD_SUCCESS); // the tail of the last command is gone
     EXPECT_EQ(session.output(), "other\r\n");
 }
 
@@ -490,7 +522,7 @@ TEST_F(ShellTest, NodesPromptsAndTheShellsOwnCommands) {
         int result;
         int node;
         const char *prompt;
-        const char *ran;  // handler that ran, if any
+        const char *ran; // handler that ran, if any
     } steps[] = {
         {"show fdb_switch portno 1 0", CMD_ERR_NO_MATCH, 16, "card# ", nullptr},
         {"node fdb", CMD_SUCCESS, 13, "card(fdb)# ", nullptr},
@@ -550,8 +582,8 @@ struct ScriptCase {
     bool keep_going;
     unsigned run, failed, first_failed;
     bool stopped;
-    std::vector<std::string> ran;  // handlers, in order
-    const char *transcript;        // when set: the whole output
+    std::vector<std::string> ran; // handlers, in order
+    const char *transcript;       // when set: the whole output
 };
 
 std::FILE *script_file(const char *text) {
@@ -572,14 +604,34 @@ TEST_F(ShellTest, ScriptsEchoSkipAndStop) {
     ASSERT_EQ(install_element(HOST_SHELL_NODE_SWITCH, &version), 0);
     ASSERT_EQ(install_element(HOST_SHELL_NODE_SWITCH, &fails), 0);
     const ScriptCase cases[] = {
-        {"passing", "# comment\n\n   \nshow version\n  # indented comment\nshow version", false, 2, 0, 0, false,
+        {"passing",
+         "# comment\n\n   \nshow version\n  # indented comment\nshow version",
+         false,
+         2,
+         0,
+         0,
+         false,
          {"version", "version"},
          "card# show version\nran version\r\ncard# show version\nran version\r\n"},
-        {"stops", "show version\nfail now\nshow version\n", false, 2, 1, 2, true, {"version", "fails"},
+        {"stops",
+         "show version\nfail now\nshow version\n",
+         false,
+         2,
+         1,
+         2,
+         true,
+         {"version", "fails"},
          "card# show version\nran version\r\ncard# fail now\nfailed\r\n"},
         {"keeps going", "fail now\nbogus\nshow version\n", true, 3, 2, 1, false, {"fails", "version"}, nullptr},
         {"no match stops", "show\nshow version\n", false, 1, 1, 1, true, {}, "card# show\n% Command incomplete.\r\n"},
-        {"help lines pass", "show ?\nshow version\n", false, 2, 0, 0, false, {"version"},
+        {"help lines pass",
+         "show ?\nshow version\n",
+         false,
+         2,
+         0,
+         0,
+         false,
+         {"version"},
          "card# show ?\n  version\r\ncard# show version\nran version\r\n"},
         {"exit ends it", "show version\nexit\nshow version\n", false, 2, 0, 0, false, {"version"}, nullptr},
         {"nodes", "node fdb\nshow version\nexit\nshow version\n", false, 4, 1, 2, false, {"version"}, nullptr},
@@ -607,4 +659,4 @@ TEST_F(ShellTest, ScriptsEchoSkipAndStop) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -38,8 +38,8 @@ std::string read_file(const std::string &path) {
 
 std::string temp_path(const char *name) {
     const char *dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qmdrv_sim_" + std::to_string(getpid()) +
-           "_" + name;
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/qmdrv_sim_" + std::to_string(getpid()) + "_" +
+           name;
 }
 
 struct SimRun {
@@ -87,7 +87,7 @@ TEST(SimOptions, RefusedBeforeAnythingStarts) {
         EXPECT_NE(r.err.find(std::string("qmdrv_sim: ") + row.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
-    EXPECT_EQ(npd_sim::total_calls(), 0u);  // the card never started
+    EXPECT_EQ(npd_sim::total_calls(), 0u); // the card never started
 }
 
 TEST(SimOptions, HelpExitsAtOnce) {
@@ -103,8 +103,9 @@ TEST(SimOptions, HelpExitsAtOnce) {
 TEST(SimOptions, VersionNamesSimulatorAndLibrary) {
     const SimRun r = run_sim({"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("^qmdrv_sim [0-9]+\\.[0-9]+\\.[0-9]+\n"
-                                                    "libqmdrv_switch [0-9]+\\.[0-9]+\\.[0-9]+ \\(/.*libqmdrv_switch\\.so\\.[0-9.]+\\)\n$")))
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("^qmdrv_sim [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                          "libqmdrv_switch [0-9]+\\.[0-9]+\\.[0-9]+ \\(/.*libqmdrv_switch\\.so\\.[0-9.]+\\)\n$")))
         << r.out;
     EXPECT_EQ(npd_sim::total_calls(), 0u);
 }
@@ -186,9 +187,9 @@ struct ScriptRun {
     const char *script;
     bool keep_going;
     int status;
-    std::vector<std::string> shown;      // in the output, in this order
-    std::vector<std::string> not_shown;  // nowhere in the output
-    const char *err;                     // in standard error
+    std::vector<std::string> shown;     // in the output, in this order
+    std::vector<std::string> not_shown; // nowhere in the output
+    const char *err;                    // in standard error
 };
 
 void PrintTo(const ScriptRun &r, std::ostream *os) { *os << r.name; }
@@ -220,18 +221,38 @@ TEST_P(SimScript, ExitStatusAndTranscript) {
 }
 
 const ScriptRun kScripts[] = {
-    {"Passing", "# the card's temperature\n\nshow version\nshow switch temperature\n", false, 0,
-     {"card# show version\n", "card# show switch temperature\nswitch temperature: 45"}, {"# the card"}, ""},
-    {"StopsAtTheFailingLine", "show version\nshow onu shaper 17 1\nshow switch temperature\n", false, 1,
-     {"card# show onu shaper 17 1\n% Invalid input detected at '^' marker.\r\n"}, {"card# show switch temperature"},
+    {"Passing",
+     "# the card's temperature\n\nshow version\nshow switch temperature\n",
+     false,
+     0,
+     {"card# show version\n", "card# show switch temperature\nswitch temperature: 45"},
+     {"# the card"},
+     ""},
+    {"StopsAtTheFailingLine",
+     "show version\nshow onu shaper 17 1\nshow switch temperature\n",
+     false,
+     1,
+     {"card# show onu shaper 17 1\n% Invalid input detected at '^' marker.\r\n"},
+     {"card# show switch temperature"},
      "qmdrv_sim: stopped at line 2, which failed"},
-    {"KeepsGoing", "show version\nshow onu shaper 17 1\nbogus\nshow switch temperature\n", true, 1,
+    {"KeepsGoing",
+     "show version\nshow onu shaper 17 1\nbogus\nshow switch temperature\n",
+     true,
+     1,
      {"card# show onu shaper 17 1\n", "card# bogus\n% Unknown command: bogus", "card# show switch temperature\n"},
      {},
      "qmdrv_sim: 2 of 4 lines failed, the first at line 2"},
-    {"HandlerWarningFails", "set switch aging_time 3601\n", false, 1,
-     {"Input error!\r\n% Syntax: set switch aging_time <seconds>\r\n"}, {}, "stopped at line 1"},
-    {"NodesAndHelp", "node fdb\nshow ?\nshow fdb_switch portno 1 0\nend\nshow switch aging_time\n", false, 0,
+    {"HandlerWarningFails",
+     "set switch aging_time 3601\n",
+     false,
+     1,
+     {"Input error!\r\n% Syntax: set switch aging_time <seconds>\r\n"},
+     {},
+     "stopped at line 1"},
+    {"NodesAndHelp",
+     "node fdb\nshow ?\nshow fdb_switch portno 1 0\nend\nshow switch aging_time\n",
+     false,
+     0,
      {"card(fdb)# show ?\n  fdb_switch", "card(fdb)# show fdb_switch portno 1 0\n", "total 0 entries",
       "card# show switch aging_time\n"},
      {},
@@ -253,29 +274,40 @@ const ScriptRun kScripts[] = {
      "sim fault next\ntest\n"
      "sim fault next\nset onu shaper 1 2 0 1000\n"
      "sim fault next\nset switch port_rate 33 port_tpye 10g egress 1000 0\n",
-     true, 1,
+     true,
+     1,
      {"C-VLAN 100 translated to 200", "add transparent service failed, ret = -1", "add onu vlan service failed",
       "delete onu services failed", "set aging time failed", "get temperature failed", "install acl failed",
       "join multicast group failed", "set mac learn failed", "send test packet failed", "set onu shaper failed",
       "set port rate failed"},
-     {"translated to 300", "ONU VLAN service added", "ONU VLAN services removed", "switch temperature:",
-      "installed", "learning off", "send test packet, ret"},
+     {"translated to 300", "ONU VLAN service added", "ONU VLAN services removed", "switch temperature:", "installed",
+      "learning off", "send test packet, ret"},
      "qmdrv_sim: 11 of 23 lines failed, the first at line 3"},
-    {"TestCommandOutOfRangeFails", "switch test vlanservice 1 200 18 100 300\nshow version\n", false, 1,
-     {"para no error ,onu_id = 200 \r\n"}, {"% Syntax", "translated", "card# show version"}, "stopped at line 1"},
+    {"TestCommandOutOfRangeFails",
+     "switch test vlanservice 1 200 18 100 300\nshow version\n",
+     false,
+     1,
+     {"para no error ,onu_id = 200 \r\n"},
+     {"% Syntax", "translated", "card# show version"},
+     "stopped at line 1"},
     // A GEM tunnel belongs to one ONU of its port; the same service twice is recorded once.
     {"AnotherOnusTunnelIsRefused",
      "switch test vlanservice 1 2 17 100 200\nswitch test vlanservice 1 3 17 100 300\n"
      "show bind_onu_transparent 1 3\nshow bind_onu_transparent 1 2\n",
-     true, 1,
+     true,
+     1,
      {"C-VLAN 100 translated to 200", "tunnel_id = 17 belongs to onu 2 of port 1, refused",
-      "add transparent service failed, ret = -1", "pon 1 onu 3: used 0 no_create 0\r\n\r\n",
-      "pon 1 onu 2: used 1", "[0] volt 0 tunnel 17 flow 0 veip 0 cmd 0x1 in 1 out 1"},
+      "add transparent service failed, ret = -1", "pon 1 onu 3: used 0 no_create 0\r\n\r\n", "pon 1 onu 2: used 1",
+      "[0] volt 0 tunnel 17 flow 0 veip 0 cmd 0x1 in 1 out 1"},
      {"translated to 300", "[1] volt"},
      "qmdrv_sim: 1 of 4 lines failed, the first at line 2"},
     {"TheSameServiceTwiceIsRecordedOnce",
-     "switch test vlanservice 1 2 17 100 200\nswitch test vlanservice 1 2 17 100 200\nshow bind_onuqinq 1 2\n", false,
-     0, {"translated to 200", "translated to 200", "[0] volt 0 tunnel 17 range 0"}, {"[1] volt"}, ""},
+     "switch test vlanservice 1 2 17 100 200\nswitch test vlanservice 1 2 17 100 200\nshow bind_onuqinq 1 2\n",
+     false,
+     0,
+     {"translated to 200", "translated to 200", "[0] volt 0 tunnel 17 range 0"},
+     {"[1] volt"},
+     ""},
     // The MAC-table views: entries of a VLAN, entries learnt on an uplink, the
     // outer VLAN of an entry, and the aging time.
     {"MacTableViews",
@@ -284,19 +316,22 @@ const ScriptRun kScripts[] = {
      "sim inject uplink 33 00:10:94:00:01:01:00:25:90:aa:bb:cc:81:00:00:c8:88:b5:05:06:07:08\n"
      "node fdb\nshow fdb_switch vlan 200 0\nshow fdb_switch portno 33 0\nshow fdb_switch portno 1 0\nend\n"
      "find mac 002590aabbcc\nfind mac 001094000101\nshow switch aging_time\n",
-     false, 0,
+     false,
+     0,
      {"card(fdb)# show fdb_switch vlan 200 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
       "  0025.90aa.bbcc   200    33  65535     0     0    200\r\n", "total 2 entries",
       "card(fdb)# show fdb_switch portno 33 0\n", "  0025.90aa.bbcc   200    33", "total 1 entries",
       "card(fdb)# show fdb_switch portno 1 0\n", "  0010.9400.0101   200     1      0    17     0    200\r\n",
       "card# find mac 002590aabbcc\n", "  0025.90aa.bbcc   200    33", "card# find mac 001094000101\n",
-      "  0010.9400.0101   200     1  65535    17     0    200\r\n", "card# show switch aging_time\n",
-      "time = 80\r\n", "aging time = 80 seconds"},
+      "  0010.9400.0101   200     1  65535    17     0    200\r\n", "card# show switch aging_time\n", "time = 80\r\n",
+      "aging time = 80 seconds"},
      {"GetGemportMapping is error", "time = 0x", "    100\r\n"},
      ""},
-    {"LinksReachTheLibrary", "sim link 52 up\nsim link 48 up\nswitch get switch_port_mode\n", false, 0,
-     {"uplinks: port 52 up, port 48 down; single", "uplinks: port 52 up, port 48 up; aggregated",
-      "uplinks aggregated"},
+    {"LinksReachTheLibrary",
+     "sim link 52 up\nsim link 48 up\nswitch get switch_port_mode\n",
+     false,
+     0,
+     {"uplinks: port 52 up, port 48 down; single", "uplinks: port 52 up, port 48 up; aggregated", "uplinks aggregated"},
      {},
      ""},
 };
@@ -334,7 +369,7 @@ TEST_F(SimCommands, LinksAreToldToTheLibrary) {
         {"sim link 48 up", CMD_SUCCESS, "uplinks: port 52 up, port 48 up; aggregated", 1},
         {"sim link 48 up", CMD_SUCCESS, "port 48 link already up", 1},
         {"sim link 48 down", CMD_SUCCESS, "uplinks: port 52 up, port 48 down; single", 0},
-        {"sim link 3 up", CMD_SUCCESS, "port 3 link up\r\n", 0},  // not an uplink: the library ignores it
+        {"sim link 3 up", CMD_SUCCESS, "port 3 link up\r\n", 0}, // not an uplink: the library ignores it
         {"sim link 256 up", CMD_ERR_NO_MATCH, "% Expected <0-255>", 0},
         {"sim link 52 sideways", CMD_ERR_NO_MATCH, "% Expected one of: down up", 0},
     };
@@ -408,16 +443,17 @@ int extra_handler(cmd_element *, struct vty *vty, int, const char *[]) {
 
 // Another source file adds its rows; they reach the shell and sim help.
 TEST_F(SimCommands, RowsAddedFromElsewhere) {
-    const SimCommand rows[] = {{"sim extra thing", "Commands of the simulated card\nExtra\nThing\n",
-                                "an extra command", extra_handler}};
+    const SimCommand rows[] = {
+        {"sim extra thing", "Commands of the simulated card\nExtra\nThing\n", "an extra command", extra_handler}};
     sim_add_commands(rows);
     EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);
     EXPECT_EQ(g_extra_runs, 1);
     ASSERT_EQ(run("sim help"), CMD_SUCCESS);
-    EXPECT_NE(out().find("  sim extra thing                           an extra command\r\n"), std::string::npos) << out();
+    EXPECT_NE(out().find("  sim extra thing                           an extra command\r\n"), std::string::npos)
+        << out();
     EXPECT_NE(out().find("  sim link <0-255> {up|down}"), std::string::npos) << out();
     ASSERT_EQ(shell_sim::set_node(session_.vty(), HOST_SHELL_NODE_FDB), 0);
-    EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS);  // in every node
+    EXPECT_EQ(run("sim extra thing"), CMD_SUCCESS); // in every node
 }
 
 // ---------------------------------------------------------------- link notification
@@ -428,9 +464,9 @@ void count_notify(uint32_t port, uint32_t up) { g_told.emplace_back(port, up); }
 TEST(SimLink, TheProcessorTellsOnlyChanges) {
     npd_sim::set_link_notify(count_notify);
     npd_sim::set_link(52, 1);
-    npd_sim::set_link(52, 7);  // still up
+    npd_sim::set_link(52, 7); // still up
     npd_sim::set_link(52, 0);
-    npd_sim::set_link(300, 1);  // no such port
+    npd_sim::set_link(300, 1); // no such port
     npd_sim::set_link_notify(nullptr);
     npd_sim::set_link(52, 1);
     const std::vector<std::pair<uint32_t, uint32_t>> want = {{52, 1}, {52, 0}};
@@ -460,4 +496,4 @@ TEST(SimReference, MatchesTheCommandTable) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -67,7 +67,7 @@ TEST(SimHex, FramesAreHexPairsWithOptionalSeparators) {
         {"0010:ff", true, {0x00, 0x10, 0xff}},
         {"", false, {}},
         {"001", false, {}},
-        {"0:010", false, {}},   // a separator inside a byte
+        {"0:010", false, {}}, // a separator inside a byte
         {":0010", false, {}},
         {"0010:", false, {}},
         {"00::10", false, {}},
@@ -120,7 +120,9 @@ protected:
         ASSERT_EQ(qmdrv_switch_add_transparent_service(0, 1, 3, &e, 1, 0, 0), 0);
     }
     // ONU 2 of PON port 1, tunnel 17, C-VLAN 100 translated to 200 (volt 0).
-    void translation() { ASSERT_NE(ok("switch test vlanservice 1 2 17 100 200").find("translated to 200"), std::string::npos); }
+    void translation() {
+        ASSERT_NE(ok("switch test vlanservice 1 2 17 100 200").find("translated to 200"), std::string::npos);
+    }
     shell_sim::Session session_;
 };
 
@@ -163,8 +165,9 @@ TEST_F(SimTraffic, DropsAreCountedByReason) {
                                "  total                  1\r\n");
     ok("sim inject pon 1 gem 18 " + sim_hex(other));
     ok("sim inject pon 1 gem 17 " + sim_hex(other));
-    EXPECT_NE(ok("sim drops").find("  no-flow                2\r\n  no-gem-mapping         1\r\n  total                  3"),
-              std::string::npos)
+    EXPECT_NE(
+        ok("sim drops").find("  no-flow                2\r\n  no-gem-mapping         1\r\n  total                  3"),
+        std::string::npos)
         << out();
     EXPECT_EQ(ok("sim drops clear"), "drop counts cleared\r\n");
     EXPECT_EQ(ok("sim drops"), "no frame dropped since the last sim drops clear\r\n");
@@ -219,9 +222,9 @@ TEST_F(SimTraffic, DropsAndTrappedFramesAreShownWithWhereTheyWent) {
     management_tunnel();
     const Bytes to_card = data_frame(card_mac(), kOnuMac, {{4089}});
     ok("sim inject pon 1 gem 30 " + sim_hex(to_card));
-    EXPECT_EQ(ok("sim egress hex"), "drop no-flow " + sim_hex(other) + "\r\n" + "drop no-gem-mapping " + sim_hex(other) +
-                                    "\r\n" + "cpu " + std::to_string(npd_sim::ptype_channel(29)) + " " +
-                                    sim_hex(to_card) + "\r\n");
+    EXPECT_EQ(ok("sim egress hex"), "drop no-flow " + sim_hex(other) + "\r\n" + "drop no-gem-mapping " +
+                                        sim_hex(other) + "\r\n" + "cpu " + std::to_string(npd_sim::ptype_channel(29)) +
+                                        " " + sim_hex(to_card) + "\r\n");
 }
 
 TEST_F(SimTraffic, BadInjectionsAreRefusedAndChangeNothing) {
@@ -260,10 +263,11 @@ TEST_F(SimTraffic, ACaptureHasAnInterfacePerPort) {
     EXPECT_EQ(ok("sim pcap off"), "capture closed\r\n");
 #ifdef SIM_TRAFFIC_TSHARK
     std::string text;
-    if (FILE *p = popen((std::string(SIM_TRAFFIC_TSHARK) + " -r " + path +
-                         " -T fields -e frame.interface_name -e vlan.id -e frame.comment -e frame.time_epoch 2>/dev/null")
-                            .c_str(),
-                        "r")) {
+    if (FILE *p =
+            popen((std::string(SIM_TRAFFIC_TSHARK) + " -r " + path +
+                   " -T fields -e frame.interface_name -e vlan.id -e frame.comment -e frame.time_epoch 2>/dev/null")
+                      .c_str(),
+                  "r")) {
         char buf[256];
         while (fgets(buf, sizeof buf, p))
             text += buf;
@@ -311,8 +315,8 @@ TEST_F(SimTraffic, TrappedFramesAreRelayedTowardWhereTheyWereGoing) {
     EXPECT_EQ(hex(out[1].frame), hex(padded));
     EXPECT_EQ(out[2].kind, Egress::Pon);
     EXPECT_EQ(out[2].tunnel, 4094u);
-    EXPECT_EQ(hex(vnetdev_sim::delivered()[0].frame), hex(eth(kBroadcast, kOnuMac, {}, 0x0806,
-                                                                  arp_request(kOnuMac, 0xC0000205, 0xC0000201))));
+    EXPECT_EQ(hex(vnetdev_sim::delivered()[0].frame),
+              hex(eth(kBroadcast, kOnuMac, {}, 0x0806, arp_request(kOnuMac, 0xC0000205, 0xC0000201))));
 
     // The peer's answer from the uplink goes to the ONU it was for, on its tunnel.
     const Bytes reply = eth(kOnuMac, peer, {{4089}}, 0x0806, arp_request(peer, 0xC0000201, 0xC0000205));

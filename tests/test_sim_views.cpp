@@ -128,8 +128,9 @@ TEST_F(SubscriberView, DisagreementsAreNamed) {
         (void)qmdrv_switch_add_onu_vlan_service(0, 1, r.get());
     }
     std::string v = ok("show subscriber pon 1 onu 2");
-    EXPECT_NE(v.find("    ! records and processor disagree: flow 0 goes up on VLAN 100, the record's outer VLAN is 200\n"),
-              std::string::npos)
+    EXPECT_NE(
+        v.find("    ! records and processor disagree: flow 0 goes up on VLAN 100, the record's outer VLAN is 200\n"),
+        std::string::npos)
         << v;
     EXPECT_NE(v.find("records and processor: 1 disagreements\n"), std::string::npos) << v;
     EXPECT_NE(ok("show subscriber pon 1").find("17: 100 > 200        1 disagreements"), std::string::npos) << out();

@@ -120,8 +120,8 @@ TEST_F(StartupTest, StageOneProgramsTheProcessorAndTheCard) {
     for (const Call &c : calls) {
         unsigned ptype = 0, unit = 9, channel = 9;
         if (c.name == "Npd_Api_Cputr_SetToCpuChannelID" &&
-            std::sscanf(c.text.c_str(), "Npd_Api_Cputr_SetToCpuChannelID(ptype=%u unit=%u channel=%u)", &ptype,
-                        &unit, &channel) == 3) {
+            std::sscanf(c.text.c_str(), "Npd_Api_Cputr_SetToCpuChannelID(ptype=%u unit=%u channel=%u)", &ptype, &unit,
+                        &channel) == 3) {
             EXPECT_EQ(unit, 0u);
             programmed.emplace_back(ptype, channel);
         }
@@ -341,7 +341,8 @@ TEST_F(StartupTest, WithBothHooksSetNothingReachesStandardOutputOrError) {
     EXPECT_EQ(stderr_text, "");
     EXPECT_NE(g_sink_text.find("Npd_Api_Common_InitAll:enNpdProductType = 10 \n"), std::string::npos) << g_sink_text;
     EXPECT_NE(g_sink_text.find("second stage over!\n"), std::string::npos) << g_sink_text;
-    EXPECT_TRUE(std::regex_search(g_sink_text, std::regex("qmdrv_switch_add_onu_vlan_service[0-9]+, ret = -?[0-9]+ \n")))
+    EXPECT_TRUE(
+        std::regex_search(g_sink_text, std::regex("qmdrv_switch_add_onu_vlan_service[0-9]+, ret = -?[0-9]+ \n")))
         << g_sink_text;
     EXPECT_NE(g_sink_text.find("Params: "), std::string::npos) << g_sink_text;
     EXPECT_NE(g_log_text.find("onu_vlan_service->onu_id = 2"), std::string::npos) << g_log_text;
@@ -382,8 +383,8 @@ TEST_F(StartupTest, DefaultVlansAndTpidsStopAtTheFirstFailure) {
     npd_sim::fail_call("Npd_Api_Global_SetDefaultTpId", npd_sim::kErrInjected, false, 1);
     ConsoleCapture console;
     EXPECT_EQ(switch_vro40735_add_volt_default_vlan_and_tpid(), -1);
-    EXPECT_TRUE(std::regex_search(console.text(),
-                                  std::regex("^switch_vro40735_add_volt_default_vlan_and_tpid:[0-9]+, ret = 2047\r\n$")))
+    EXPECT_TRUE(std::regex_search(
+        console.text(), std::regex("^switch_vro40735_add_volt_default_vlan_and_tpid:[0-9]+, ret = 2047\r\n$")))
         << console.text();
     console.restore();
     EXPECT_EQ(npd_sim::state().default_tpid[0][0], 0x88A8u);
@@ -462,8 +463,7 @@ TEST_F(StartupTest, MaxFrameSizeNeedsThePortMapAndStopsAtTheFirstFailure) {
     npd_sim::fail_call("Npd_Api_Port_SetFrameMax", npd_sim::kErrInjected, false, 3);
     ConsoleCapture console;
     EXPECT_EQ(switch_vro40735_set_port_max_mtu(), -1);
-    EXPECT_TRUE(std::regex_match(console.text(),
-                                 std::regex("switch_vro40735_set_port_max_mtu:[0-9]+, ret = 2047\r\n")))
+    EXPECT_TRUE(std::regex_match(console.text(), std::regex("switch_vro40735_set_port_max_mtu:[0-9]+, ret = 2047\r\n")))
         << console.text();
     console.restore();
     for (uint32_t p = 0; p < 16; ++p)

@@ -128,10 +128,12 @@ TEST(TapServices, DhcpAndPingCrossTheCardWithTheServicesTags) {
     const Shell made = sh(setup);
     ASSERT_EQ(made.status, 0) << made.out;
 
-    const Shell server = sh(s + "dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --port=0 --interface=" + h.server_tap + " "
-                              "--bind-interfaces --dhcp-range=192.0.2.50,192.0.2.59,255.255.255.0,10m "
-                              "--dhcp-authoritative --no-ping --dhcp-leasefile=" +
-                          h.path("dnsmasq.leases") + " --pid-file=" + h.path("dnsmasq.pid"));
+    const Shell server =
+        sh(s + "dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --port=0 --interface=" + h.server_tap +
+           " "
+           "--bind-interfaces --dhcp-range=192.0.2.50,192.0.2.59,255.255.255.0,10m "
+           "--dhcp-authoritative --no-ping --dhcp-leasefile=" +
+           h.path("dnsmasq.leases") + " --pid-file=" + h.path("dnsmasq.pid"));
     ASSERT_EQ(server.status, 0) << server.out;
 
     // The client asks for an address and a router only: nothing else of the host is touched.
@@ -140,7 +142,7 @@ TEST(TapServices, DhcpAndPingCrossTheCardWithTheServicesTags) {
         conf << "timeout 20;\ninitial-interval 1;\nrequest subnet-mask, broadcast-address, routers;\n";
     }
     const Shell lease = sh(c + "dhclient -1 -v -cf " + h.path("dhclient.conf") + " -lf " + h.path("dhclient.leases") +
-                         " -pf " + h.path("dhclient.pid") + " " + h.client_tap);
+                           " -pf " + h.path("dhclient.pid") + " " + h.client_tap);
     ASSERT_EQ(lease.status, 0) << lease.out;
     EXPECT_NE(lease.out.find("bound to 192.0.2.5"), std::string::npos) << lease.out;
     const Shell addr = sh(c + "ip -4 -o addr show dev " + h.client_tap);
@@ -156,9 +158,9 @@ TEST(TapServices, DhcpAndPingCrossTheCardWithTheServicesTags) {
 
     // Every frame on the uplink, both ways, carries S-VLAN 300 over C-VLAN 200.
     const Shell read = sh("tshark -r " + pcap +
-                        " -Y 'frame.interface_name == \"uplink-33\"' -T fields -e ieee8021ad.id -e vlan.id"
-                        " -e frame.protocols",
-                        false);
+                              " -Y 'frame.interface_name == \"uplink-33\"' -T fields -e ieee8021ad.id -e vlan.id"
+                              " -e frame.protocols",
+                          false);
     ASSERT_EQ(read.status, 0) << read.out;
     std::istringstream lines(read.out);
     std::set<std::string> seen;

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr uint32_t kVolt = 1;
-constexpr uint16_t kPon = 4;   // physical port 3
+constexpr uint16_t kPon = 4; // physical port 3
 constexpr uint32_t kPhy = 3;
 constexpr uint16_t kOnuId = 6; // internal ONU number 5
 constexpr uint32_t kOnu = 5;
@@ -425,9 +425,8 @@ TEST_F(TransparentTest, ExhaustedPoolStopsCleanly) {
 // not find - while the elements before it stay recorded for the delete.
 TEST_F(TransparentTest, FailedFlowCreationTakesItsTunnelDownAndKeepsTheEarlierElements) {
     const char *steps[] = {"Npd_Api_Port_AddGemportMapping", "Npd_Api_Port_AddLinkPort",
-                           "Npd_Api_Port_SetEgressEncap",
-                           "Npd_Api_Flow_AddPortMapping",    "Npd_Api_Flow_AddFlow",
-                           "Npd_Api_Flow_SetFlowMaxMacNum"};
+                           "Npd_Api_Port_SetEgressEncap",    "Npd_Api_Flow_AddPortMapping",
+                           "Npd_Api_Flow_AddFlow",           "Npd_Api_Flow_SetFlowMaxMacNum"};
     for (const char *step : steps) {
         SCOPED_TRACE(step);
         npd_sim::fail_call(step, npd_sim::kErrInjected, false, 1); // the second element's
@@ -459,8 +458,7 @@ TEST_F(TransparentTest, ElementBeyondAFullTableIsRefusedBeforeItsFlowIsMade) {
     const uint32_t flows = new_flows();
     ConsoleCapture cap;
     EXPECT_EQ(add({elem(100, 10)}), SWITCH_E_FULL);
-    EXPECT_NE(cap.text().find("no free transparent entry, tunnel_id = 100 refused"), std::string::npos)
-        << cap.text();
+    EXPECT_NE(cap.text().find("no free transparent entry, tunnel_id = 100 refused"), std::string::npos) << cap.text();
     EXPECT_EQ(new_flows(), flows);
     EXPECT_EQ(npd_sim::tunnel(kPhy, 100), nullptr);
 }

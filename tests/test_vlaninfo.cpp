@@ -48,7 +48,7 @@ void set_clause(switch_profile_t *c, uint32_t type, uint32_t op, uint16_t value)
     std::memset(c, 0, sizeof(*c));
     c->field_type = type;
     c->field_op = op;
-    c->field_value.svlan = value;  // every 16-bit member starts at offset 0
+    c->field_value.svlan = value; // every 16-bit member starts at offset 0
 }
 
 struct Derived {
@@ -78,7 +78,7 @@ struct DeriveCase {
     Action a0, a1;
     int32_t ret;
     uint16_t in_num, out_num;
-    uint16_t in_c, in_s, out_c, out_s;  // VLAN ids
+    uint16_t in_c, in_s, out_c, out_s; // VLAN ids
 };
 
 const DeriveCase kDeriveCases[] = {
@@ -199,7 +199,7 @@ TEST_F(VlanInfoTest, UnsupportedCommandReportedUnderErrorFlag) {
 
 TEST_F(VlanInfoTest, ClauseScanTakesEqualMatchesOnly) {
     switch_profile_t cl[4];
-    set_clause(&cl[0], SWITCH_FIELD_SVLAN, 2, 10);  // operator 2: ignored
+    set_clause(&cl[0], SWITCH_FIELD_SVLAN, 2, 10); // operator 2: ignored
     set_clause(&cl[1], SWITCH_FIELD_SVLAN, SWITCH_OP_AT_LEAST, 11);
     set_clause(&cl[2], SWITCH_FIELD_ETH_TYPE, 0, 0x0800);
     set_clause(&cl[3], SWITCH_FIELD_SVLAN, SWITCH_OP_EQUAL, 42);
@@ -227,7 +227,7 @@ TEST_F(VlanInfoTest, ClauseScanStopsAtPriorityOrEthernetType) {
     EXPECT_EQ(ff.flow_field_flag, SWITCH_FLOW_FIELD_VLAN_PRI);
     EXPECT_EQ(ff.vlan_pri, 5);
     EXPECT_EQ(ff.eth_type, 0);
-    EXPECT_EQ(in_c.vid, N);  // the later svlan clause is not taken
+    EXPECT_EQ(in_c.vid, N); // the later svlan clause is not taken
 
     set_clause(&cl[0], SWITCH_FIELD_ETH_TYPE, SWITCH_OP_EQUAL, 0x88CC);
     ff = {};
@@ -260,7 +260,7 @@ TEST_F(VlanInfoTest, DerivationTakesFlowFieldFromUpClauses) {
     auto p = make_profile();
     p->vlan_action_num = 1;
     set_action(&p->vlan_action[0], {2, 100, 200});
-    p->up_clauses_num = 300;  // bounded by the array
+    p->up_clauses_num = 300; // bounded by the array
     for (auto &c : p->up_clauses)
         set_clause(&c, SWITCH_FIELD_TTL, SWITCH_OP_EQUAL, 1);
     set_clause(&p->up_clauses[3], SWITCH_FIELD_CCOS, SWITCH_OP_EQUAL, 0);
@@ -444,7 +444,7 @@ TEST_F(VlanInfoTest, RangeClauseCountBoundedAndNullsAnswerZero) {
 
 struct OverlapCase {
     const char *name;
-    std::vector<std::pair<uint16_t, uint16_t>> used;  // used slots
+    std::vector<std::pair<uint16_t, uint16_t>> used; // used slots
     uint16_t min, max;
     int32_t ret;
 };
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OverlapTest, ::testing::ValuesIn(kOverlapCases),
 TEST_F(VlanInfoTest, OverlapIgnoresFreeSlotsAndNull) {
     vlan_transparent entry;
     std::memset(&entry, 0, sizeof(entry));
-    entry.range_slot[0].vlanid_min = 1;  // stale values of a freed slot
+    entry.range_slot[0].vlanid_min = 1; // stale values of a freed slot
     entry.range_slot[0].vlanid_max = 4000;
     EXPECT_EQ(switch_check_vlanrange_overlap(10, 20, &entry), 1);
     EXPECT_EQ(switch_check_vlanrange_overlap(10, 20, nullptr), 0);
@@ -500,7 +500,7 @@ TEST_F(VlanInfoTest, ClausesConvertIntoRuleFieldSet) {
     std::memcpy(cl[0].field_value.src_mac, mac, 6);
     set_clause(&cl[1], SWITCH_FIELD_STPID, SWITCH_OP_EQUAL, 0x88A8);
     set_clause(&cl[2], SWITCH_FIELD_L4_DSTPORT, SWITCH_OP_EQUAL, 8080);
-    set_clause(&cl[3], SWITCH_FIELD_CVLAN, SWITCH_OP_AT_MOST, 99);  // not an equal match
+    set_clause(&cl[3], SWITCH_FIELD_CVLAN, SWITCH_OP_AT_MOST, 99); // not an equal match
     switch_rule_field_set r;
     std::memset(&r, 0xAB, sizeof(r));
     ASSERT_EQ(switch_convert_clause_to_rule_field(4, cl, 0, nullptr, &r), 0);
@@ -510,7 +510,7 @@ TEST_F(VlanInfoTest, ClausesConvertIntoRuleFieldSet) {
     EXPECT_EQ(r.cvlan, 0);
     uint8_t want[SWITCH_RULE_VALID_NUM] = {};
     want[SWITCH_RULE_VALID_SRC_MAC] = 1;
-    want[SWITCH_RULE_VALID_STPID] = 1;  // set order: stpid is byte 2, not 5
+    want[SWITCH_RULE_VALID_STPID] = 1; // set order: stpid is byte 2, not 5
     want[SWITCH_FIELD_L4_DSTPORT] = 1;
     EXPECT_EQ(std::memcmp(r.valid, want, sizeof(want)), 0);
 }
@@ -522,9 +522,9 @@ struct TagFieldCase {
 
 TEST_F(VlanInfoTest, TagFieldsUseTheSetsOwnValidOrder) {
     const TagFieldCase cases[] = {
-        {SWITCH_FIELD_CTPID, 5}, {SWITCH_FIELD_CVLAN, 6}, {SWITCH_FIELD_CCOS, 7}, {SWITCH_FIELD_STPID, 2},
-        {SWITCH_FIELD_SVLAN, 3}, {SWITCH_FIELD_SCOS, 4},  {SWITCH_FIELD_DST_MAC, 1}, {SWITCH_FIELD_IPV6_SRC, 19},
-        {SWITCH_FIELD_IPV6_NEXTHEADER, 23},
+        {SWITCH_FIELD_CTPID, 5},   {SWITCH_FIELD_CVLAN, 6},     {SWITCH_FIELD_CCOS, 7},
+        {SWITCH_FIELD_STPID, 2},   {SWITCH_FIELD_SVLAN, 3},     {SWITCH_FIELD_SCOS, 4},
+        {SWITCH_FIELD_DST_MAC, 1}, {SWITCH_FIELD_IPV6_SRC, 19}, {SWITCH_FIELD_IPV6_NEXTHEADER, 23},
     };
     for (const auto &c : cases) {
         switch_profile_t cl;
@@ -565,8 +565,8 @@ TEST_F(VlanInfoTest, ActionTagsAddedToRuleFieldSet) {
     EXPECT_EQ(r.valid[SWITCH_RULE_VALID_SVLAN], 1);
     EXPECT_EQ(r.valid[SWITCH_RULE_VALID_SCOS], 0);
 
-    act[0].vid = 0;  // no VLAN
-    act[0].cos = 8;  // no priority
+    act[0].vid = 0; // no VLAN
+    act[0].cos = 8; // no priority
     ASSERT_EQ(switch_convert_clause_to_rule_field(0, nullptr, 2, act, &r), 0);
     EXPECT_EQ(r.valid[SWITCH_RULE_VALID_CVLAN], 0);
     EXPECT_EQ(r.valid[SWITCH_RULE_VALID_CCOS], 0);
@@ -663,7 +663,7 @@ TEST_F(VlanInfoTest, OnuServiceDump) {
 
 TEST_F(VlanInfoTest, PortServiceDump) {
     auto s = make_profile();
-    s->vlan_tunnel_num = 200;  // bounded by the array
+    s->vlan_tunnel_num = 200; // bounded by the array
     s->vlan_action_num = 2;
     s->up_clauses_num = 9;
     set_clause(&s->up_clauses[0], SWITCH_FIELD_SVLAN, SWITCH_OP_EQUAL, 12);
@@ -691,4 +691,4 @@ TEST_F(VlanInfoTest, PortServiceDump) {
     EXPECT_EQ(cap.text().find("dn rate \n"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -142,8 +142,8 @@ TEST_F(VsVlanTest, SourceMacFilterSwitchRefusesBadInput) {
         uint16_t volt;
         uint32_t vlan;
         uint32_t *out;
-    } cases[] = {{1, 8, 0, &en}, {1, 254, 0, &en}, {1, 0, 4096, &en}, {1, 0, 65534, &en}, {0, 0, 0, &en},
-                 {2, 0, 0, &en}, {1, 0, 0, nullptr}};
+    } cases[] = {{1, 8, 0, &en}, {1, 254, 0, &en}, {1, 0, 4096, &en}, {1, 0, 65534, &en},
+                 {0, 0, 0, &en}, {2, 0, 0, &en},   {1, 0, 0, nullptr}};
     for (const auto &c : cases)
         EXPECT_EQ(switch_vro40735_vlan_get_l2_smac_filter_enable(c.mode, c.volt, c.vlan, c.out), SWITCH_E_PARAM)
             << c.mode << " " << c.volt << " " << c.vlan;
@@ -337,8 +337,8 @@ TEST_F(VsVlanTest, ConversionKeepsLowTwelveBitsOfAValidVlan) {
         int32_t rv;
         uint16_t idx;
     } cases[] = {
-        {0, 1, 0, 0x0001},    {7, 4095, 0, 0x7FFF}, {1, 100, 0, 0x1064},       {2, 4097, 0, 0x2001},
-        {3, 65534, 0, 0x3FFE}, {8, 1, -4, 0xAAAA},  {0, 0, -4, 0xAAAA},        {0, 65535, -4, 0xAAAA},
+        {0, 1, 0, 0x0001},        {7, 4095, 0, 0x7FFF},     {1, 100, 0, 0x1064}, {2, 4097, 0, 0x2001},
+        {3, 65534, 0, 0x3FFE},    {8, 1, -4, 0xAAAA},       {0, 0, -4, 0xAAAA},  {0, 65535, -4, 0xAAAA},
         {0, 0x10001, -4, 0xAAAA}, {0x10000, 1, -4, 0xAAAA},
     };
     for (const auto &c : cases) {

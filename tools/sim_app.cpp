@@ -172,8 +172,7 @@ int parse(int argc, char **argv, Options &o) {
             if (!value(o.reference))
                 return refuse("--reference needs a file name");
             if (!can_write(o.reference))
-                return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) +
-                              ")");
+                return refuse("--reference " + o.reference + ": cannot write the file (" + std::strerror(errno) + ")");
         } else if (a == "--warm-journal") {
             if (!value(o.warm_journal))
                 return refuse("--warm-journal needs a file name");
@@ -210,9 +209,7 @@ int parse(int argc, char **argv, Options &o) {
     return 0;
 }
 
-void step(const char *name, int32_t rc) {
-    std::printf("  %-44s %s (%d)\n", name, rc == 0 ? "ok" : "FAILED", rc);
-}
+void step(const char *name, int32_t rc) { std::printf("  %-44s %s (%d)\n", name, rc == 0 ? "ok" : "FAILED", rc); }
 
 size_t commands_registered() {
     size_t n = 0;
@@ -221,7 +218,7 @@ size_t commands_registered() {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 // Runs both stages and plays the host's part; true when all of it succeeded.
 bool sim_start_card(bool quiet, bool warm) {
@@ -240,7 +237,7 @@ bool sim_start_card(bool quiet, bool warm) {
     }
     std::fflush(stdout);
     const int32_t rc2 = qmdrv_switch_init(0, 2);
-    std::printf("\n");  // the stage's own message has no line end
+    std::printf("\n"); // the stage's own message has no line end
     // The host's part: it enables the uplinks (after a warm start they are as
     // the card kept them; a warm start that had to initialise the processor
     // reports a cold one) and takes what the card traps.
@@ -359,7 +356,7 @@ int run_shell(const Options &o) {
     return status;
 }
 
-}  // namespace
+} // namespace
 
 int qmdrv_sim_main(int argc, char **argv) {
     Options o;

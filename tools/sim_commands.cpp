@@ -36,12 +36,12 @@ namespace {
 struct Table {
     std::mutex mu;
     std::vector<SimCommand> rows;
-    std::deque<cmd_element> records;  // the shell keeps pointers to them
+    std::deque<cmd_element> records; // the shell keeps pointers to them
     bool installed = false;
 };
 
 Table &table() {
-    static Table *t = new Table;  // lives as long as the process
+    static Table *t = new Table; // lives as long as the process
     return *t;
 }
 
@@ -154,12 +154,12 @@ int cmd_fault_clear(cmd_element *, struct vty *vty, int, const char *[]) {
 struct TraceState {
     std::mutex mu;
     SimTraceSink sink = SimTraceSink::Off;
-    SimTraceSink configured = SimTraceSink::Ring;  // where "sim trace on" sends it
+    SimTraceSink configured = SimTraceSink::Ring; // where "sim trace on" sends it
     std::string file;
 };
 
 TraceState &trace_state() {
-    static TraceState *t = new TraceState;  // lives as long as the process
+    static TraceState *t = new TraceState; // lives as long as the process
     return *t;
 }
 
@@ -192,7 +192,7 @@ int cmd_trace_on(cmd_element *, struct vty *vty, int, const char *[]) {
         return fail(vty, "cannot write the trace to " + t.file);
     t.sink = t.configured;
     vty_out(vty, "call trace on (%s)\r\n",
-            t.sink == SimTraceSink::Ring ? "sim trace last N shows it"
+            t.sink == SimTraceSink::Ring     ? "sim trace last N shows it"
             : t.sink == SimTraceSink::Stdout ? "standard output"
                                              : t.file.c_str());
     return CMD_SUCCESS;
@@ -265,15 +265,12 @@ int cmd_state(cmd_element *, struct vty *vty, int, const char *[]) {
     auto lock = npd_sim::lock_state();
     const npd_sim::State &s = npd_sim::state();
     vty_out(vty, "processor: %s, %llu calls, %llu failures injected\r\n",
-            s.initialised ? "initialised" : "not initialised",
-            static_cast<unsigned long long>(npd_sim::total_calls()),
+            s.initialised ? "initialised" : "not initialised", static_cast<unsigned long long>(npd_sim::total_calls()),
             static_cast<unsigned long long>(npd_sim::injected_total()));
-    vty_out(vty, "flows %u, VS VLANs %u, tunnels %zu, MAC entries %u, multicast groups %u\r\n",
-            npd_sim::flow_count(), npd_sim::vsvlan_count(), s.tunnels.size(), npd_sim::mac_count(),
-            npd_sim::mc_group_count());
-    vty_out(vty, "uplinks: port 52 link %s, port 48 link %s; library: %s\r\n",
-            up_down(port_link(SWITCH_PPORT_UPLINK)), up_down(port_link(SWITCH_PPORT_UPLINK2)),
-            g_switch_switch_port_mode == 1 ? "aggregated" : "single");
+    vty_out(vty, "flows %u, VS VLANs %u, tunnels %zu, MAC entries %u, multicast groups %u\r\n", npd_sim::flow_count(),
+            npd_sim::vsvlan_count(), s.tunnels.size(), npd_sim::mac_count(), npd_sim::mc_group_count());
+    vty_out(vty, "uplinks: port 52 link %s, port 48 link %s; library: %s\r\n", up_down(port_link(SWITCH_PPORT_UPLINK)),
+            up_down(port_link(SWITCH_PPORT_UPLINK2)), g_switch_switch_port_mode == 1 ? "aggregated" : "single");
     vty_out(vty, "CPU frames: %llu trapped, %llu sent\r\n", static_cast<unsigned long long>(s.trapped_total),
             static_cast<unsigned long long>(s.sent_total));
     vty_out(vty, "temperature %d C, call trace %s\r\n", s.temperature, trace_text(sink));
@@ -350,8 +347,8 @@ const SimCommand kSimCommands[] = {
     {"sim help", SIM_DOC "List the simulator's commands\n", "the simulator's commands", cmd_help},
     {"sim link <0-255> [up|down]", SIM_DOC "Link of a physical port\nPhysical port (uplinks 52 and 48)\nUp or down\n",
      "set a port's link; the library hears of it as from the processor", cmd_link},
-    {"sim temperature <celsius>", SIM_DOC "Chip temperature\nDegrees Celsius, -40 to 150\n",
-     "set the chip temperature", cmd_temperature},
+    {"sim temperature <celsius>", SIM_DOC "Chip temperature\nDegrees Celsius, -40 to 150\n", "set the chip temperature",
+     cmd_temperature},
     {"sim fault next", SIM_DOC "Processor call failures\nThe next call, whatever it is\n",
      "fail the next processor call", cmd_fault_next},
     {"sim fault call <name>", SIM_DOC "Processor call failures\nThe next call of one function\nFunction, Npd_Api_...\n",
@@ -359,18 +356,16 @@ const SimCommand kSimCommands[] = {
     {"sim fault clear", SIM_DOC "Processor call failures\nClear every fault rule\n", "clear every fault rule",
      cmd_fault_clear},
     {"sim state", SIM_DOC "Processor state\n", "summary of the processor state", cmd_state},
-    {"sim state flow <0-16383>", SIM_DOC "Processor state\nOne flow\nFlow id\n", "one flow, as JSON",
-     cmd_state_flow},
+    {"sim state flow <0-16383>", SIM_DOC "Processor state\nOne flow\nFlow id\n", "one flow, as JSON", cmd_state_flow},
     {"sim state vsvlan <0-7> <0-4095>", SIM_DOC "Processor state\nOne VS VLAN\nVolt id\nVLAN id\n",
      "one VS VLAN, as JSON", cmd_state_vsvlan},
-    {"sim state port <0-255>", SIM_DOC "Processor state\nOne physical port\nPhysical port\n",
-     "one physical port", cmd_state_port},
+    {"sim state port <0-255>", SIM_DOC "Processor state\nOne physical port\nPhysical port\n", "one physical port",
+     cmd_state_port},
     {"sim state json <file>", SIM_DOC "Processor state\nThe whole state as JSON\nFile to write\n",
      "the whole processor state as JSON into a file", cmd_state_json},
     {"sim trace on", SIM_DOC "Processor driver call trace\nStart tracing\n",
      "trace the processor driver calls (to the --trace file, else kept in memory)", cmd_trace_on},
-    {"sim trace off", SIM_DOC "Processor driver call trace\nStop tracing\n", "stop the call trace",
-     cmd_trace_off},
+    {"sim trace off", SIM_DOC "Processor driver call trace\nStop tracing\n", "stop the call trace", cmd_trace_off},
     {"sim trace last <1-100000>", SIM_DOC "Processor driver call trace\nThe latest calls\nNumber of calls\n",
      "the latest calls of the trace", cmd_trace_last},
     {"sim calls", SIM_DOC "Processor driver calls made so far, by function\n", "processor driver calls by function",
@@ -453,7 +448,7 @@ bool sim_trace_start(const std::string &path) {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         t.configured = SimTraceSink::Stdout;
     } else {
-        std::FILE *f = std::fopen(path.c_str(), "w");  // a new file
+        std::FILE *f = std::fopen(path.c_str(), "w"); // a new file
         if (f == nullptr)
             return false;
         std::fclose(f);

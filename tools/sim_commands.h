@@ -21,9 +21,9 @@
 #include "host_shell.h"
 
 struct SimCommand {
-    const char *syntax;   // "sim link <0-255> [up|down]"
-    const char *doc;      // one line per token, each ending in a line feed
-    const char *summary;  // one help line
+    const char *syntax;  // "sim link <0-255> [up|down]"
+    const char *doc;     // one line per token, each ending in a line feed
+    const char *summary; // one help line
     cmd_func_t handler;
 };
 

@@ -47,28 +47,27 @@ std::string prompt_of(int node) {
     return "";
 }
 
-}  // namespace
+} // namespace
 
 std::string sim_command_reference() {
-    std::string md =
-        "# Command reference\n\n"
-        "Every command of the simulated card's shell, with its node, its syntax\n"
-        "and the help of each word, as the shell shows them with `?`. This file is\n"
-        "generated from the command table:\n\n"
-        "```sh\n./build/host/tools/qmdrv_sim --reference docs/commands.md\n```\n\n"
-        "rewrites it, and a test (`SimReference.MatchesTheCommandTable`) fails when\n"
-        "the two differ. How to use the shell (help, completion, nodes, scripts):\n"
-        "[the simulator guide](simulator.md).\n\n"
-        "Syntax, as it is typed: plain words are keywords, which may be shortened\n"
-        "while they stay unique; `{a|b}` is one of the words; `<1-16>` a decimal\n"
-        "number in the range; `<name>` or a word in capitals any word; `[...]` an\n"
-        "optional part, `[...]...` one that may be given several times (the help\n"
-        "says how often).\n\n"
-        "## Nodes\n\n"
-        "| Node | Name | Prompt | Enter with | Commands |\n|---|---|---|---|---|\n";
+    std::string md = "# Command reference\n\n"
+                     "Every command of the simulated card's shell, with its node, its syntax\n"
+                     "and the help of each word, as the shell shows them with `?`. This file is\n"
+                     "generated from the command table:\n\n"
+                     "```sh\n./build/host/tools/qmdrv_sim --reference docs/commands.md\n```\n\n"
+                     "rewrites it, and a test (`SimReference.MatchesTheCommandTable`) fails when\n"
+                     "the two differ. How to use the shell (help, completion, nodes, scripts):\n"
+                     "[the simulator guide](simulator.md).\n\n"
+                     "Syntax, as it is typed: plain words are keywords, which may be shortened\n"
+                     "while they stay unique; `{a|b}` is one of the words; `<1-16>` a decimal\n"
+                     "number in the range; `<name>` or a word in capitals any word; `[...]` an\n"
+                     "optional part, `[...]...` one that may be given several times (the help\n"
+                     "says how often).\n\n"
+                     "## Nodes\n\n"
+                     "| Node | Name | Prompt | Enter with | Commands |\n|---|---|---|---|---|\n";
     for (const shell_sim::NodeInfo &n : shell_sim::named_nodes()) {
-        const std::string enter =
-            n.node == HOST_SHELL_DEFAULT_NODE ? "(start), `end`, `exit`" : std::string("`node ") + n.name + "`";
+        const std::string enter = n.node == HOST_SHELL_DEFAULT_NODE ? "(start), `end`, `exit`"
+                                                                    : std::string("`node ") + n.name + "`";
         md += "| " + std::to_string(n.node) + " | " + n.name + " | `" + prompt_of(n.node) + "` | " + enter + " | " +
               std::to_string(shell_sim::installed(n.node).size()) + " |\n";
     }

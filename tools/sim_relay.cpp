@@ -20,8 +20,8 @@
 namespace {
 
 constexpr uint32_t kPriority = 100;
-constexpr uint32_t kSendMax = 2400;       // longest frame a send request takes
-constexpr uint16_t kGemTag = 0x9200;      // the receive path's tag of the GEM port
+constexpr uint32_t kSendMax = 2400;  // longest frame a send request takes
+constexpr uint16_t kGemTag = 0x9200; // the receive path's tag of the GEM port
 constexpr uint16_t kBroadcastTunnel = 4095;
 constexpr uint16_t kLastPon = 16;
 
@@ -38,7 +38,7 @@ void count(uint64_t SimRelayCounts::*field) {
 int32_t send(std::vector<uint8_t> &frame, uint32_t mode, uint16_t port = 0) {
     tx_info req{};
     req.mode = mode;
-    req.dest_kind = mode == 1 ? 1u : 0u;  // kind 1: one port
+    req.dest_kind = mode == 1 ? 1u : 0u; // kind 1: one port
     req.port_no = port;
     req.tunnel_id = kBroadcastTunnel;
     req.pkt = frame.data();
@@ -116,7 +116,7 @@ const SimCommand kRelay[] = {
 
 const bool s_relay = (sim_add_commands(kRelay), true);
 
-}  // namespace
+} // namespace
 
 void sim_relay_library_restarted() { s_registered = false; }
 

@@ -13,9 +13,9 @@
 int32_t sim_relay_start();
 
 struct SimRelayCounts {
-    uint64_t relayed = 0;   // sent on
-    uint64_t to_stack = 0;  // left to the card's IP stack (broadcasts are counted here too)
-    uint64_t failed = 0;    // the send failed, or the frame is longer than a send takes
+    uint64_t relayed = 0;  // sent on
+    uint64_t to_stack = 0; // left to the card's IP stack (broadcasts are counted here too)
+    uint64_t failed = 0;   // the send failed, or the frame is longer than a send takes
 };
 SimRelayCounts sim_relay_counts();
 // The library was restarted: it forgot the handler, which the next

@@ -113,7 +113,8 @@ int cmd_service_remove(cmd_element *, struct vty *vty, int argc, const char *arg
     if (services) {
         const int32_t ret = qmdrv_switch_delete_onuqinq_service_by_onu(kVolt, pon, onu);
         if (ret != 0)
-            return sim_fail(vty, where + ": qmdrv_switch_delete_onuqinq_service_by_onu answered " + std::to_string(ret));
+            return sim_fail(vty,
+                            where + ": qmdrv_switch_delete_onuqinq_service_by_onu answered " + std::to_string(ret));
     }
     for (const Tunnel &t : tunnels) {
         const int32_t ret = qmdrv_switch_del_transparent_service(t.volt, pon, onu, t.gem);
@@ -121,13 +122,14 @@ int cmd_service_remove(cmd_element *, struct vty *vty, int argc, const char *arg
             return sim_fail(vty, where + " gem " + std::to_string(t.gem) +
                                      ": qmdrv_switch_del_transparent_service answered " + std::to_string(ret));
     }
-    return sim_answer(vty, "", where + ": " + (services ? "its VLAN services and " : "") +
-                                   std::to_string(tunnels.size()) + " tunnels removed");
+    return sim_answer(vty, "",
+                      where + ": " + (services ? "its VLAN services and " : "") + std::to_string(tunnels.size()) +
+                          " tunnels removed");
 }
 
 #define SIM_DOC "Commands of the simulated card\n"
-#define SERVICE_DOC                                                                                                   \
-    SIM_DOC "An ONU's service, built as the control process builds it\nPON port\nPON port number (1-16)\nONU\n"      \
+#define SERVICE_DOC                                                                                                    \
+    SIM_DOC "An ONU's service, built as the control process builds it\nPON port\nPON port number (1-16)\nONU\n"        \
             "ONU id (1-128)\nGEM tunnel\nGEM tunnel id\nThe UNI's C-VLAN\nVLAN id\n"
 const SimCommand kService[] = {
     {"sim service pon <1-16> onu <1-128> gem <0-4095> vlan <1-4094>", SERVICE_DOC,
@@ -147,4 +149,4 @@ const SimCommand kService[] = {
 
 [[maybe_unused]] const bool s_service = (sim_add_commands(kService), true);
 
-}  // namespace
+} // namespace

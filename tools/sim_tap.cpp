@@ -45,21 +45,21 @@ struct Tap {
     SimTapInfo info;
     int fd = -1;
     uint32_t phy = 0;
-    bool gone = false;  // the device went away under its descriptor (its namespace was deleted)
+    bool gone = false; // the device went away under its descriptor (its namespace was deleted)
 };
 
 struct Taps {
     std::mutex mu;
     std::vector<std::unique_ptr<Tap>> list;
-    std::vector<int> closing;  // fds the thread closes once it is out of poll
-    std::condition_variable closed;  // the thread closed them
-    int wake = -1;             // eventfd
+    std::vector<int> closing;       // fds the thread closes once it is out of poll
+    std::condition_variable closed; // the thread closed them
+    int wake = -1;                  // eventfd
     std::thread thread;
     bool stop = false;
 };
 
 Taps &taps() {
-    static Taps *t = new Taps;  // lives as long as the process
+    static Taps *t = new Taps; // lives as long as the process
     return *t;
 }
 
@@ -139,9 +139,8 @@ void to_taps(const npd_sim::Egress &e) {
     Taps &ts = taps();
     std::lock_guard<std::mutex> lock(ts.mu);
     for (const std::unique_ptr<Tap> &t : ts.list) {
-        const bool mine = e.kind == npd_sim::Egress::Uplink
-                              ? t->info.kind == SimTapInfo::Uplink && t->phy == e.port
-                              : for_onu(*t, e);
+        const bool mine = e.kind == npd_sim::Egress::Uplink ? t->info.kind == SimTapInfo::Uplink && t->phy == e.port
+                                                            : for_onu(*t, e);
         if (!mine)
             continue;
         const long tags = tag_bytes(e.frame, t->info.vlans);
@@ -424,8 +423,8 @@ int cmd_tap_uplink(cmd_element *, struct vty *vty, int argc, const char *argv[])
     vty_out(vty, "TAP %s on uplink %u (physical %u)%s\r\n", argv[1], port, phy,
             vlans_text(vlans, "", ", access port of VLAN ").c_str());
     if (p != nullptr && (p->link == 0 || !p->enable))
-        vty_out(vty, "port %u is %s: nothing leaves by it until %s\r\n", phy,
-                !p->enable ? "disabled" : "without link", !p->enable ? "the host enables it" : "sim link ... up");
+        vty_out(vty, "port %u is %s: nothing leaves by it until %s\r\n", phy, !p->enable ? "disabled" : "without link",
+                !p->enable ? "the host enables it" : "sim link ... up");
     return CMD_SUCCESS;
 }
 
@@ -477,8 +476,8 @@ int cmd_tap_remove(cmd_element *, struct vty *vty, int argc, const char *argv[])
 #define TAP_SVLAN "An outer VLAN over it (TPID 0x88a8)\nVLAN id\n"
 const SimCommand kTap[] = {
     {"sim tap uplink <33-34> NAME", TAP_UPLINK, "a TAP device as the network behind an uplink", cmd_tap_uplink},
-    {"sim tap uplink <33-34> NAME vlan <1-4094>", TAP_UPLINK TAP_VLAN,
-     "the same as an access port of one VLAN", cmd_tap_uplink},
+    {"sim tap uplink <33-34> NAME vlan <1-4094>", TAP_UPLINK TAP_VLAN, "the same as an access port of one VLAN",
+     cmd_tap_uplink},
     {"sim tap uplink <33-34> NAME vlan <1-4094> svlan <1-4094>", TAP_UPLINK TAP_VLAN TAP_SVLAN,
      "the same as an access port of a VLAN in an outer VLAN", cmd_tap_uplink},
     {"sim tap pon <1-16> gem <0-4095> NAME", TAP_ONU, "a TAP device as a host behind an ONU's untagged UNI",
@@ -504,7 +503,7 @@ const SimCommand kTap[] = {
 
 const bool s_tap = (sim_add_commands(kTap), true);
 
-}  // namespace
+} // namespace
 
 std::string sim_tap_uplink(const std::string &name, uint32_t logical, const std::vector<uint16_t> &vlans) {
     (void)s_tap;
@@ -524,9 +523,7 @@ std::string sim_tap_onu(const std::string &name, uint32_t pon, uint32_t gem, con
     return attach(SimTapInfo{SimTapInfo::Onu, name, pon, gem, uni}, phy);
 }
 
-std::string sim_tap_cpu(const std::string &name) {
-    return attach(SimTapInfo{SimTapInfo::Cpu, name, 0, 0, {}}, 0);
-}
+std::string sim_tap_cpu(const std::string &name) { return attach(SimTapInfo{SimTapInfo::Cpu, name, 0, 0, {}}, 0); }
 
 std::string sim_tap_remove(const std::string &name) {
     std::lock_guard<std::mutex> control(s_control);

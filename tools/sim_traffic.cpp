@@ -53,7 +53,7 @@ struct Pump {
 };
 
 Pump &pump() {
-    static Pump *p = new Pump;  // lives as long as the process: TAP threads may pump at exit
+    static Pump *p = new Pump; // lives as long as the process: TAP threads may pump at exit
     return *p;
 }
 
@@ -591,16 +591,16 @@ const bool s_traffic = (sim_add_commands(kTraffic), true);
 // The processor names ports by the card's numbers in its captures and explanations.
 const bool s_numbers = (npd_sim::set_port_numbers(card_number), true);
 
-}  // namespace
+} // namespace
 
 bool sim_parse_hex(const std::string &text, std::vector<uint8_t> &out) {
     std::vector<uint8_t> bytes;
     size_t i = 0;
     while (i < text.size()) {
         if (!bytes.empty() && (text[i] == ':' || text[i] == '-'))
-            ++i;  // one separator between two bytes
+            ++i; // one separator between two bytes
         if (i + 1 >= text.size())
-            return false;  // an odd digit, or a separator at the end
+            return false; // an odd digit, or a separator at the end
         const int32_t hi = char_to_val(text[i]), lo = char_to_val(text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;

@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr uint32_t kSemMagic = 0x62657053u;  // "bepS"
+constexpr uint32_t kSemMagic = 0x62657053u; // "bepS"
 
 struct BepSem {
     uint32_t magic = kSemMagic;
@@ -201,7 +201,6 @@ void note_given(BepSem *s) {
     }
 }
 
-
 BepSem *from_handle(bep_sem_t sem) {
     auto *s = static_cast<BepSem *>(sem);
     if (s == nullptr || s->magic != kSemMagic)
@@ -246,8 +245,7 @@ bep_sem_t create(bool mutex, bool full, const char *file, uint32_t line) {
 }
 
 // Waits, with s->m held, until ready(s) or the timeout runs out.
-template <typename Ready>
-bool wait_for(BepSem *s, int32_t timeout, Ready ready) {
+template <typename Ready> bool wait_for(BepSem *s, int32_t timeout, Ready ready) {
     if (ready(s))
         return true;
     if (timeout == 0)
@@ -443,8 +441,8 @@ uint32_t report_held_locks(FILE *out) {
             if (out != nullptr)
                 fprintf(out, "lock %p (created %s:%u) held by thread %d, depth %u, taken at %s:%u, %u waiting\n",
                         static_cast<void *>(s), s->created_file ? s->created_file : "?", s->created_line,
-                        static_cast<int>(s->owner_tid), s->depth, s->first_file ? s->first_file : "?",
-                        s->first_line, s->waiters);
+                        static_cast<int>(s->owner_tid), s->depth, s->first_file ? s->first_file : "?", s->first_line,
+                        s->waiters);
             n++;
         }
         pthread_mutex_unlock(&s->m);

@@ -16,20 +16,20 @@
 namespace bep_sim {
 
 struct LockState {
-    bool mutex = false;            // mutual-exclusion lock (else binary semaphore)
-    bool held = false;             // mutex: held by a thread; binary: full
-    pthread_t holder{};            // mutex: the holding thread (valid when held)
-    pid_t holder_tid = 0;          // mutex: kernel thread id of the holder
-    uint32_t depth = 0;            // mutex: takes not yet matched by gives
-    const char *taken_file = nullptr;  // mutex: the holder's first take
+    bool mutex = false;               // mutual-exclusion lock (else binary semaphore)
+    bool held = false;                // mutex: held by a thread; binary: full
+    pthread_t holder{};               // mutex: the holding thread (valid when held)
+    pid_t holder_tid = 0;             // mutex: kernel thread id of the holder
+    uint32_t depth = 0;               // mutex: takes not yet matched by gives
+    const char *taken_file = nullptr; // mutex: the holder's first take
     uint32_t taken_line = 0;
-    const char *last_take_file = nullptr;  // most recent take (any kind)
+    const char *last_take_file = nullptr; // most recent take (any kind)
     uint32_t last_take_line = 0;
-    const char *last_give_file = nullptr;  // most recent accepted give
+    const char *last_give_file = nullptr; // most recent accepted give
     uint32_t last_give_line = 0;
     const char *created_file = nullptr;
     uint32_t created_line = 0;
-    uint32_t waiters = 0;          // threads blocked in a take
+    uint32_t waiters = 0; // threads blocked in a take
 };
 
 // State of a handle returned by bep_semMCreateEx / bep_semBCreateEx; false
@@ -65,13 +65,13 @@ std::string last_lock_order_violation(void);
 
 struct TaskState {
     int32_t id = 0;
-    std::string name;              // as given (the thread name is its first 15 characters)
+    std::string name; // as given (the thread name is its first 15 characters)
     int32_t priority = 0;
     int32_t options = 0;
-    uint32_t stack_size = 0;       // as requested
-    pid_t tid = 0;                 // kernel thread id once the task runs
-    bool finished = false;         // the entry function returned
-    bool stopped = false;          // stop_tasks stopped it
+    uint32_t stack_size = 0; // as requested
+    pid_t tid = 0;           // kernel thread id once the task runs
+    bool finished = false;   // the entry function returned
+    bool stopped = false;    // stop_tasks stopped it
 };
 
 // Tasks spawned successfully, in spawn order.

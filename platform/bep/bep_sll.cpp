@@ -17,7 +17,7 @@
 
 struct bep_sll {
     pthread_mutex_t lock;
-    bep_sll *created_next;  // chain of every list created
+    bep_sll *created_next; // chain of every list created
     bep_sll_node_t *head;
     bep_sll_node_t *tail;
     uint32_t count;

@@ -119,8 +119,8 @@ size_t stack_bytes(uint32_t requested) {
 extern "C" {
 
 int32_t bep_taskSpawnEx(const char *name, int32_t priority, int32_t options, uint32_t stack_size,
-                        bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4,
-                        uintptr_t a5, uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10) {
+                        bep_task_entry_t entry, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5,
+                        uintptr_t a6, uintptr_t a7, uintptr_t a8, uintptr_t a9, uintptr_t a10) {
     if (entry == nullptr)
         return -1;
     bep_detail::OsCall os;

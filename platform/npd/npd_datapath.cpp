@@ -66,11 +66,15 @@ enum class Why : uint8_t {
 };
 
 constexpr const char *kWhyNames[] = {
-    "bad-frame",      "bad-port",       "port-disabled",      "oversize",       "no-gem-mapping", "no-flow",
-    "flow-rate-limit", "ip-source-guard", "bad-source-mac",   "smac-filter",    "mac-limit-flow", "mac-limit-volt",
-    "mac-table-full", "acl-drop",       "cpu-channel-unmapped", "cpu-rate-limit", "cpu-queue-full", "no-vsvlan",
-    "vlan-rule",      "same-flow",      "same-port",          "uplink-down",    "no-destination", "unknown-multicast",
-    "mc-no-members",  "unknown-rate-limit",
+    "bad-frame",       "bad-port",           "port-disabled",
+    "oversize",        "no-gem-mapping",     "no-flow",
+    "flow-rate-limit", "ip-source-guard",    "bad-source-mac",
+    "smac-filter",     "mac-limit-flow",     "mac-limit-volt",
+    "mac-table-full",  "acl-drop",           "cpu-channel-unmapped",
+    "cpu-rate-limit",  "cpu-queue-full",     "no-vsvlan",
+    "vlan-rule",       "same-flow",          "same-port",
+    "uplink-down",     "no-destination",     "unknown-multicast",
+    "mc-no-members",   "unknown-rate-limit",
 };
 static_assert(sizeof(kWhyNames) / sizeof(kWhyNames[0]) == static_cast<size_t>(Why::Count), "a name per reason");
 
@@ -78,9 +82,9 @@ constexpr uint32_t kUplinkA = 52;
 constexpr uint32_t kUplinkB = 48;
 constexpr uint32_t kDirUp = 0;
 constexpr uint32_t kDirDown = 1;
-constexpr uint32_t kDownPtypeOffset = 512;  /* packet types reported for downstream frames */
-constexpr uint32_t kAlarmKeep = 1024;       /* MAC-move alarms waiting to be read */
-constexpr uint32_t kUnknownMcKind = 1;      /* unknown-traffic kind of unknown multicast */
+constexpr uint32_t kDownPtypeOffset = 512; /* packet types reported for downstream frames */
+constexpr uint32_t kAlarmKeep = 1024;      /* MAC-move alarms waiting to be read */
+constexpr uint32_t kUnknownMcKind = 1;     /* unknown-traffic kind of unknown multicast */
 constexpr uint16_t kBcastTunnel = 4095;
 constexpr uint64_t kSweepEveryMs = 1000;
 constexpr uint32_t kSuppressUnicast = 0, kSuppressMulticast = 1, kSuppressBroadcast = 2;
@@ -139,11 +143,11 @@ struct TunnelIndex {
      * any flow, the one mapped last (both are the tunnel's default flow). */
     uint32_t fallback = kNoFlow;
     uint32_t sole_vid = 0, sole_flow = kNoFlow; /* `single` when it holds one entry (most tunnels) */
-    KeyFlows pair;       /* double tag: outer << 12 | inner */
-    KeyFlows inner;      /* double tag, any outer: inner VLAN */
-    KeyFlows single;     /* outer VLAN */
-    std::vector<RangeFlow> ranges; /* narrowest first, then lowest id */
-    KeyFlows ethertype;  /* Ethernet type after the tags */
+    KeyFlows pair;                              /* double tag: outer << 12 | inner */
+    KeyFlows inner;                             /* double tag, any outer: inner VLAN */
+    KeyFlows single;                            /* outer VLAN */
+    std::vector<RangeFlow> ranges;              /* narrowest first, then lowest id */
+    KeyFlows ethertype;                         /* Ethernet type after the tags */
 };
 
 /* What a port mapping takes, by its untagged flag and its flow type. */
@@ -174,16 +178,13 @@ uint64_t map_seq(uint32_t id) {
 }
 
 /* Of two flows matching the same frames, the one mapped last. */
-uint32_t newer(uint32_t cur, uint16_t id) {
-    return cur == kNoFlow || map_seq(id) > map_seq(cur) ? id : cur;
-}
+uint32_t newer(uint32_t cur, uint16_t id) { return cur == kNoFlow || map_seq(id) > map_seq(cur) ? id : cur; }
 
 void finish(KeyFlows &v) {
     std::sort(v.begin(), v.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first < b.first : map_seq(a.second) > map_seq(b.second);
     });
-    v.erase(std::unique(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
-            v.end());
+    v.erase(std::unique(v.begin(), v.end(), [](const auto &a, const auto &b) { return a.first == b.first; }), v.end());
 }
 
 uint32_t find_key(const KeyFlows &v, uint32_t key) {
@@ -285,15 +286,15 @@ struct Notice {
 /* What the data path reads of a flow, in one cache line: rebuilt when a
  * driver call was made since (any call may change a flow). */
 struct alignas(64) FlowFast {
-    uint64_t gen = 0;               /* driver calls made when built, plus one; 0 never built */
+    uint64_t gen = 0; /* driver calls made when built, plus one; 0 never built */
     npd_vlan_oper_t up{}, dn{};
     TagPlan up_plan{}, dn_plan{};
     uint32_t last_mac = UINT32_MAX; /* position of the source entry it learnt last (checked before use) */
     uint16_t vs = kVsVlanNum;       /* the lowest VS VLAN it is a member of */
     uint16_t pon = 0, gem = 0;      /* where it leaves */
     uint8_t live = 0, has_target = 0;
-    uint8_t guard = 0;              /* bit 0 IPv4, bit 1 IPv6 source check */
-    uint8_t car = 0;                /* bit d: rate limit of direction d */
+    uint8_t guard = 0; /* bit 0 IPv4, bit 1 IPv6 source check */
+    uint8_t car = 0;   /* bit d: rate limit of direction d */
 };
 static_assert(sizeof(FlowFast) == 64, "one cache line per flow");
 
@@ -307,11 +308,11 @@ struct TunnelSlot {
 constexpr uint32_t kGemSlots = kPonPortNum * kTunnelNum;
 
 struct DataPath {
-    std::vector<uint32_t> gem_slot;                   /* PON port << 12 | GEM -> slot + 1; 0 none */
-    std::vector<uint32_t> gem_used;                   /* entries of gem_slot written */
+    std::vector<uint32_t> gem_slot; /* PON port << 12 | GEM -> slot + 1; 0 none */
+    std::vector<uint32_t> gem_used; /* entries of gem_slot written */
     std::vector<TunnelSlot> slots;
-    std::unordered_map<uint32_t, uint32_t> slot_of;   /* tunnel_key(mng, adjusted) -> slot */
-    std::vector<FlowFast> fast;                       /* by flow id, allocated when first used */
+    std::unordered_map<uint32_t, uint32_t> slot_of; /* tunnel_key(mng, adjusted) -> slot */
+    std::vector<FlowFast> fast;                     /* by flow id, allocated when first used */
     std::bitset<kSubIdxNum> mc_sub_idx;
     std::deque<Egress> egress;
     std::array<uint64_t, static_cast<size_t>(Why::Count)> drops{};
@@ -320,14 +321,14 @@ struct DataPath {
     uint64_t real_base_ms = 0, real_offset_ms = 0;
     uint64_t last_sweep_ms = 0;
     uint64_t last_ts_us = 0;
-    std::unordered_map<uint32_t, Bucket> cpu_buckets;     /* packet type */
-    std::array<Bucket, 3> unknown_buckets;                /* unknown-packet class */
-    std::unordered_map<uint32_t, Bucket> car_buckets;     /* flow << 1 | direction */
+    std::unordered_map<uint32_t, Bucket> cpu_buckets; /* packet type */
+    std::array<Bucket, 3> unknown_buckets;            /* unknown-packet class */
+    std::unordered_map<uint32_t, Bucket> car_buckets; /* flow << 1 | direction */
     PcapNg pcap;
-    std::vector<Notice> notices;                          /* callbacks to make after the lock */
-    std::vector<uint8_t> net_frame, flow_frame;           /* rewrite buffers: upstream, per destination flow */
-    uint32_t uplink_mac[2] = {UINT32_MAX, UINT32_MAX};    /* the uplinks' last learnt source (52, 48) */
-    bool egress_added = false;                            /* records added since the last notice */
+    std::vector<Notice> notices;                       /* callbacks to make after the lock */
+    std::vector<uint8_t> net_frame, flow_frame;        /* rewrite buffers: upstream, per destination flow */
+    uint32_t uplink_mac[2] = {UINT32_MAX, UINT32_MAX}; /* the uplinks' last learnt source (52, 48) */
+    bool egress_added = false;                         /* records added since the last notice */
 };
 
 std::atomic<EgressNotifyFn> s_egress_notify{nullptr}; /* kept across reset */
@@ -403,15 +404,24 @@ std::string tags_text(const FrameView &v) {
 
 const char *ethertype_name(uint16_t t) {
     switch (t) {
-    case 0x0800: return "IPv4";
-    case 0x0806: return "ARP";
-    case 0x86DD: return "IPv6";
-    case 0x8863: return "PPPoE discovery";
-    case 0x8864: return "PPPoE session";
-    case 0x888E: return "EAPOL";
-    case 0x8809: return "slow protocols";
-    case 0x88CC: return "LLDP";
-    default: return nullptr;
+    case 0x0800:
+        return "IPv4";
+    case 0x0806:
+        return "ARP";
+    case 0x86DD:
+        return "IPv6";
+    case 0x8863:
+        return "PPPoE discovery";
+    case 0x8864:
+        return "PPPoE session";
+    case 0x888E:
+        return "EAPOL";
+    case 0x8809:
+        return "slow protocols";
+    case 0x88CC:
+        return "LLDP";
+    default:
+        return nullptr;
     }
 }
 
@@ -619,7 +629,8 @@ struct Capture {
 
 /* The first of the frame's packet types with a capture action decides. */
 /* The capture step of a frame being explained. */
-__attribute__((cold, noinline)) void capture_step(const uint16_t *types, uint32_t n, const Capture &c, const CaptureKey &k) {
+__attribute__((cold, noinline)) void capture_step(const uint16_t *types, uint32_t n, const Capture &c,
+                                                  const CaptureKey &k) {
     static const char *const kActions[] = {"forward", "copy to the CPU and forward", "drop", "trap to the CPU"};
     std::string list;
     for (uint32_t i = 0; i < n; ++i)
@@ -675,8 +686,9 @@ void to_cpu(uint32_t ptype, const FrameView &v, uint32_t flowid, uint32_t src_po
     DataPath &d = dp();
     const uint32_t ch1 = ptype < kPtypeNum ? s.ptype_channel[ptype] : 0;
     if (explaining())
-        step("to the CPU", ch1 ? text("packet type %u goes to CPU channel %u", ptype, ch1 - 1)
-                               : text("packet type %u has no CPU channel", ptype),
+        step("to the CPU",
+             ch1 ? text("packet type %u goes to CPU channel %u", ptype, ch1 - 1)
+                 : text("packet type %u has no CPU channel", ptype),
              text("to-CPU map of packet type %u", ptype));
     if (ch1 == 0)
         return drop(Why::CpuChannelUnmapped, src_port, gem, flowid, v.data, v.len);
@@ -715,8 +727,8 @@ bool car_passes(const Flow &f, uint32_t flowid, uint32_t dir, size_t len) {
     const bool passes = spend(dp().car_buckets[(flowid << 1) | dir], bits_per_ms, capacity, uint64_t{len} * 8u);
     if (explaining())
         step("rate limit", passes ? text("%zu bytes within the flow's rate limit", len) : "over the flow's rate limit",
-             text("CAR of flow %u %s: cir %u pir %u cbs %u ebs %u", flowid, dir == kDirUp ? "up" : "down", c.cir,
-                  c.pir, c.cbs, c.ebs));
+             text("CAR of flow %u %s: cir %u pir %u cbs %u ebs %u", flowid, dir == kDirUp ? "up" : "down", c.cir, c.pir,
+                  c.cbs, c.ebs));
     return passes;
 }
 
@@ -752,7 +764,8 @@ void raise_move_alarm(const uint8_t *mac, uint32_t flowid) {
 /* Learns (or refreshes) the source address in a VS VLAN; Why::Count when
  * it may go on.  *hint is the position the flow's address was last at. */
 /* The learning step of a frame being explained. */
-__attribute__((cold, noinline)) void learn_step(const char *what, uint32_t vs, const uint8_t *mac, const std::string &record) {
+__attribute__((cold, noinline)) void learn_step(const char *what, uint32_t vs, const uint8_t *mac,
+                                                const std::string &record) {
     step("learning", text("source %s %s", mac_text(mac).c_str(), what), record + " in " + vsvlan_text(vs));
 }
 
@@ -790,8 +803,8 @@ Why learn(uint32_t vs, const uint8_t *mac, uint32_t flowid, uint32_t port, uint3
     }
     if (known && s.vsvlans.row(vs).smac_filter) {
         if (x)
-            learn_step(("known on " + owner_text(known->flowid) + ", the source-MAC filter keeps it there").c_str(),
-                       vs, mac, "source-MAC filter of the VS VLAN and the MAC entry");
+            learn_step(("known on " + owner_text(known->flowid) + ", the source-MAC filter keeps it there").c_str(), vs,
+                       mac, "source-MAC filter of the VS VLAN and the MAC entry");
         return Why::SmacFilter;
     }
     const Flow *f = flowid < kFlowNum ? live_flow(flowid) : nullptr;
@@ -879,7 +892,8 @@ __attribute__((cold, noinline)) void egress_port_step(uint32_t pon, bool disable
 }
 
 __attribute__((cold, noinline)) void egress_step(uint32_t flowid, uint32_t pon, uint32_t gem) {
-    step("egress", text("%s GEM %u", port_text(pon).c_str(), gem), text("GEM tunnel of flow %u's port mapping", flowid));
+    step("egress", text("%s GEM %u", port_text(pon).c_str(), gem),
+         text("GEM tunnel of flow %u's port mapping", flowid));
 }
 
 /* The VLAN-rule step of a frame being explained: the tags before and after. */
@@ -917,8 +931,7 @@ void to_flow(uint32_t flowid, const FlowFast &ff, const FrameView &v) {
     if (why != Why::Count) {
         if (!x)
             ++f->counter[3];
-        return drop(why, ff.pon, ff.gem, flowid, out.empty() ? v.data : out.data(),
-                    out.empty() ? v.len : out.size());
+        return drop(why, ff.pon, ff.gem, flowid, out.empty() ? v.data : out.data(), out.empty() ? v.len : out.size());
     }
     if (x)
         egress_step(flowid, ff.pon, ff.gem);
@@ -972,8 +985,8 @@ std::string uplink_choice_text(uint32_t n, const uint32_t cand[2]) {
     std::string links;
     for (uint32_t i = 0; i < n; ++i) {
         const Port &p = s.ports[cand[i]];
-        links += text("%s%s %s, link %s", i ? "; " : "", port_text(cand[i]).c_str(),
-                      p.enable ? "enabled" : "disabled", p.link ? "up" : "down");
+        links += text("%s%s %s, link %s", i ? "; " : "", port_text(cand[i]).c_str(), p.enable ? "enabled" : "disabled",
+                      p.link ? "up" : "down");
     }
     if (s.switch_mode_set && s.switch_mode_last == 1)
         return "switch mode 1 (single uplink); " + links;
@@ -1250,7 +1263,8 @@ void to_group(uint32_t vs, const FrameView &v, uint32_t port) {
     if (it == s.mc_groups.end()) {
         const bool all = map_value(s.vsvlans.row(vs).unknown_policy, kUnknownMcKind, 0u) == 1;
         if (explaining())
-            step("multicast", "no group " + mac_text(v.dst()) + (all ? ": floods the whole list" : ": floods the flood flows"),
+            step("multicast",
+                 "no group " + mac_text(v.dst()) + (all ? ": floods the whole list" : ": floods the flood flows"),
                  text("unknown-multicast policy of %s: %u", vsvlan_text(vs).c_str(), all ? 1u : 0u));
         return flood(vs, kSuppressMulticast, !all, v, port, Why::UnknownMulticast);
     }
@@ -1312,7 +1326,8 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
             auto sc = s.scvlan.find((vs << 16) | v.vid(1));
             const bool hit = sc != s.scvlan.end() && live_flow(sc->second.flowid);
             if (x)
-                step("FDB", hit ? text("SC-VLAN entry: flow %u", sc->second.flowid) : std::string("no SC-VLAN entry: flood"),
+                step("FDB",
+                     hit ? text("SC-VLAN entry: flow %u", sc->second.flowid) : std::string("no SC-VLAN entry: flood"),
                      text("SC-VLAN entry of %s, inner VLAN %u", vsvlan_text(vs).c_str(), v.vid(1)));
             if (hit)
                 return to_flow(sc->second.flowid, v);
@@ -1324,8 +1339,9 @@ void downstream(uint32_t port, const uint8_t *frame, size_t len) {
     auto it = s.mac_index.find(mac_key(vs, dst));
     const bool hit = it != s.mac_index.end() && s.macs[it->second].type == kMacTypeDynamic;
     if (x)
-        step("FDB", hit ? "destination " + mac_text(dst) + " is learnt on " + owner_text(s.macs[it->second].flowid)
-                        : "destination " + mac_text(dst) + " is not learnt: flood",
+        step("FDB",
+             hit ? "destination " + mac_text(dst) + " is learnt on " + owner_text(s.macs[it->second].flowid)
+                 : "destination " + mac_text(dst) + " is not learnt: flood",
              (hit ? "MAC entry in " : "MAC table of ") + vsvlan_text(vs));
     if (hit) {
         const uint32_t to = s.macs[it->second].flowid;

@@ -36,7 +36,8 @@ void detach_flow_everywhere(uint32_t flowid) {
 namespace {
 
 uint32_t check_mapping(const npd_port_mapping_t *m) {
-    if (m->mng_port >= kPortNum || m->tunnel >= kTunnelNum || m->untag > NPD_UNTAG_BOTH || m->range_lo > 1 || m->range_hi > 1)
+    if (m->mng_port >= kPortNum || m->tunnel >= kTunnelNum || m->untag > NPD_UNTAG_BOTH || m->range_lo > 1 ||
+        m->range_hi > 1)
         return kErrParam;
     return kOk;
 }

@@ -9,10 +9,10 @@ namespace {
 
 /* Packet types of the capture rules (the processor driver's numbering). */
 enum : uint16_t {
-    kPtRing = 2,        /* the ring-check Ethernet type */
+    kPtRing = 2, /* the ring-check Ethernet type */
     kPtEapol = 3,
-    kPtIeee = 9,        /* 01:80:C2 reserved addresses */
-    kPtPppoeIgmp = 11,  /* IGMP inside a PPPoE session */
+    kPtIeee = 9,       /* 01:80:C2 reserved addresses */
+    kPtPppoeIgmp = 11, /* IGMP inside a PPPoE session */
     kPtRip = 12,
     kPtOspf = 13,
     kPtDhcpClient = 15, /* UDP 68 -> 67 */
@@ -42,7 +42,7 @@ constexpr uint8_t kProtoOspf = 89;
 
 /* The IP header a frame carries: IPv4, IPv6, or IPv4 inside a PPPoE session. */
 struct IpView {
-    int version = 0;           /* 0 none, 4, 6 */
+    int version = 0; /* 0 none, 4, 6 */
     const uint8_t *hdr = nullptr;
     uint8_t proto = 0;
     const uint8_t *l4 = nullptr; /* null when not in the frame (short, fragment) */

@@ -16,10 +16,10 @@
 
 namespace npd_sim::detail {
 
-constexpr size_t kEthHeader = 14;  /* addresses and Ethernet type */
-constexpr size_t kAddrBytes = 12;  /* destination and source address */
+constexpr size_t kEthHeader = 14; /* addresses and Ethernet type */
+constexpr size_t kAddrBytes = 12; /* destination and source address */
 constexpr size_t kTagBytes = 4;
-constexpr uint32_t kMaxTags = 2;   /* tags parsed; a third is payload */
+constexpr uint32_t kMaxTags = 2; /* tags parsed; a third is payload */
 
 /* TPIDs that open a VLAN tag: the four TPID modes and the global stacking TPIDs. */
 struct TagTpids {
@@ -35,10 +35,10 @@ struct TagTpids {
 struct FrameView {
     const uint8_t *data = nullptr;
     size_t len = 0;
-    uint32_t ntags = 0;            /* 0-2 */
+    uint32_t ntags = 0; /* 0-2 */
     uint16_t tpid[kMaxTags] = {0, 0};
     uint16_t tci[kMaxTags] = {0, 0};
-    size_t type_off = kAddrBytes;  /* offset of the Ethernet type after the tags */
+    size_t type_off = kAddrBytes; /* offset of the Ethernet type after the tags */
     uint16_t ethertype = 0;
 
     const uint8_t *dst() const { return data; }
@@ -78,8 +78,7 @@ bool apply_vlan_rule(const FrameView &in, const npd_vlan_oper_t &rule, const Tag
  * local_mac is null when the card's address is not set.  Returns the count.
  */
 constexpr uint32_t kMaxPtypes = 8;
-uint32_t packet_types(const FrameView &v, const uint8_t *local_mac, uint32_t ring_check_type,
-                      uint16_t out[kMaxPtypes]);
+uint32_t packet_types(const FrameView &v, const uint8_t *local_mac, uint32_t ring_check_type, uint16_t out[kMaxPtypes]);
 
 /* Source address of an IPv4 packet or the sender of an IPv4 ARP packet (host order). */
 bool ipv4_source(const FrameView &v, uint32_t *addr);

@@ -58,7 +58,7 @@ struct Control {
 void callback_taken();
 void callback_made();
 
-State &st();   /* the modelled state; callers hold the lock */
+State &st(); /* the modelled state; callers hold the lock */
 
 Control &ctl();
 std::recursive_mutex &mtx();
@@ -102,11 +102,11 @@ private:
     EgressNotifyFn egress_notify_ = nullptr;
 };
 
-#define NPD_CALL(ID, ...)                                   \
-    ::npd_sim::detail::Call call_(::npd_sim::detail::Fn::ID); \
-    if (call_.tracing())                                    \
-        call_.args(__VA_ARGS__);                            \
-    if (call_.skip())                                       \
+#define NPD_CALL(ID, ...)                                                                                              \
+    ::npd_sim::detail::Call call_(::npd_sim::detail::Fn::ID);                                                          \
+    if (call_.tracing())                                                                                               \
+        call_.args(__VA_ARGS__);                                                                                       \
+    if (call_.skip())                                                                                                  \
     return call_.finish(call_.forced())
 
 #define NPD_RET(code) return call_.finish(code)

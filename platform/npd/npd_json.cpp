@@ -32,8 +32,13 @@ json j_pri(const npd_pri_policy_t &p) {
 json j_shaper(const npd_shaper_t &s) { return {{"cir", s.cir}, {"cbs", s.cbs}, {"pir", s.pir}, {"pbs", s.pbs}}; }
 json j_car(const npd_car_t &c) { return {{"cir", c.cir}, {"pir", c.pir}, {"cbs", c.cbs}, {"ebs", c.ebs}}; }
 json j_mapping(const npd_port_mapping_t &m) {
-    return {{"mng_port", m.mng_port}, {"tunnel", m.tunnel}, {"flow_type", m.flow_type}, {"vlan1", m.vlan1},
-            {"vlan2", m.vlan2},       {"untag", m.untag},   {"range", m.range_lo != 0 || m.range_hi != 0}};
+    return {{"mng_port", m.mng_port},
+            {"tunnel", m.tunnel},
+            {"flow_type", m.flow_type},
+            {"vlan1", m.vlan1},
+            {"vlan2", m.vlan2},
+            {"untag", m.untag},
+            {"range", m.range_lo != 0 || m.range_hi != 0}};
 }
 template <typename Set> json sorted(const Set &s) {
     std::vector<typename Set::value_type> v(s.begin(), s.end());
@@ -46,9 +51,8 @@ json j_flow(uint32_t id, const Flow &f) {
     if (f.multicast)
         j["multicast"] = {{"phy_port", f.mc_phy_port}, {"gem_port", f.mc_gem_port}, {"sub_idx", f.mc_sub_idx}};
     if (f.exists && !f.multicast)
-        j["record"] = {{"mng_port", f.record.mng_port}, {"tunnel", f.record.tunnel},
-                       {"flow_type", f.record.flow_type}, {"vlan1", f.record.vlan1},
-                       {"vlan2", f.record.vlan2},       {"untag", f.record.untag},
+        j["record"] = {{"mng_port", f.record.mng_port},  {"tunnel", f.record.tunnel}, {"flow_type", f.record.flow_type},
+                       {"vlan1", f.record.vlan1},        {"vlan2", f.record.vlan2},   {"untag", f.record.untag},
                        {"range", f.record.range_lo != 0}};
     if (f.mapped)
         j["mapping"] = j_mapping(f.mapping);
@@ -85,10 +89,9 @@ json j_flow(uint32_t id, const Flow &f) {
     for (uint64_t c : f.counter)
         counted = counted || c != 0;
     if (counted)
-        j["counters"] = {{"up_frames", f.counter[0]},  {"down_frames", f.counter[1]},
-                         {"up_dropped", f.counter[2]}, {"down_dropped", f.counter[3]},
-                         {"up_bytes", f.counter[4]},   {"down_bytes", f.counter[5]},
-                         {"counter_6", f.counter[6]},  {"counter_7", f.counter[7]}};
+        j["counters"] = {{"up_frames", f.counter[0]},    {"down_frames", f.counter[1]}, {"up_dropped", f.counter[2]},
+                         {"down_dropped", f.counter[3]}, {"up_bytes", f.counter[4]},    {"down_bytes", f.counter[5]},
+                         {"counter_6", f.counter[6]},    {"counter_7", f.counter[7]}};
     return j;
 }
 
@@ -103,7 +106,8 @@ json build() {
                             {"onu_per_pon", r.onu_per_pon},   {"dev_num", r.dev_num},
                             {"uplink_mode", r.uplink_mode},   {"volt_num", r.volt_num}};
     }
-    j["hooks"] = {{"watchdog", s.watchdog_hook != nullptr}, {"protect_switch", s.protect_switch_hook != nullptr},
+    j["hooks"] = {{"watchdog", s.watchdog_hook != nullptr},
+                  {"protect_switch", s.protect_switch_hook != nullptr},
                   {"print", s.print_callbacks.print1 != nullptr}};
     j["flows"] = json::array();
     std::vector<uint32_t> ids = s.flows.used();
@@ -167,12 +171,9 @@ json build() {
     for (const auto &[k, e] : s.scvlan)
         j["scvlan"].push_back(
             {{"vsvlan", e.vsvlan}, {"cvlan", e.cvlan}, {"phy_port", e.phy_port}, {"flowid", e.flowid}});
-    j["mac"] = {{"age_enable", s.age_enable},
-                {"age_seconds", s.age_seconds},
-                {"age_mode", s.age_mode},
-                {"volt_max_mac", s.volt_max_mac},
-                {"anti_spoof", s.mac_spoof},
-                {"pending_alarms", s.pfe_alarms.size()}};
+    j["mac"] = {{"age_enable", s.age_enable}, {"age_seconds", s.age_seconds},
+                {"age_mode", s.age_mode},     {"volt_max_mac", s.volt_max_mac},
+                {"anti_spoof", s.mac_spoof},  {"pending_alarms", s.pfe_alarms.size()}};
     j["mc_groups"] = json::array();
     for (const auto &[k, g] : s.mc_groups)
         j["mc_groups"].push_back({{"vsvlan", g.key.vsvlan}, {"mac", j_mac(g.key.mac)}, {"members", g.members}});
@@ -219,11 +220,11 @@ json build() {
     for (const auto &[k, v] : s.car.unknown_rate)
         car["unknown_rate"][std::to_string(k)] = v;
     j["car"] = car;
-    j["global"] = {{"default_tpid", {{s.default_tpid[0][0], s.default_tpid[0][1]},
-                                     {s.default_tpid[1][0], s.default_tpid[1][1]}}},
-                   {"stacking_inner_tpid", s.stacking_inner_tpid},
-                   {"stacking_outer_tpid", s.stacking_outer_tpid},
-                   {"local_mac", s.local_mac_set ? j_mac(s.local_mac) : json(nullptr)}};
+    j["global"] = {
+        {"default_tpid", {{s.default_tpid[0][0], s.default_tpid[0][1]}, {s.default_tpid[1][0], s.default_tpid[1][1]}}},
+        {"stacking_inner_tpid", s.stacking_inner_tpid},
+        {"stacking_outer_tpid", s.stacking_outer_tpid},
+        {"local_mac", s.local_mac_set ? j_mac(s.local_mac) : json(nullptr)}};
     const Port def;
     j["ports"] = json::array();
     for (uint32_t i = 0; i < kPortNum; ++i) {

@@ -57,8 +57,7 @@ uint32_t Npd_Api_Qos_SetSubscriberShaper(uint32_t sqid, const npd_shaper_t *shap
 }
 
 uint32_t Npd_Api_Qos_SetOnuShaper(uint32_t gqid, const npd_shaper_t *shaper, const npd_shaper_opt_t *opt) {
-    NPD_CALL(Npd_Api_Qos_SetOnuShaper, "gqid=%u shaper=%s opt=%s", gqid, d_shaper(shaper).c_str(),
-             d_ptr(opt).c_str());
+    NPD_CALL(Npd_Api_Qos_SetOnuShaper, "gqid=%u shaper=%s opt=%s", gqid, d_shaper(shaper).c_str(), d_ptr(opt).c_str());
     if (!shaper || !opt)
         NPD_RET(kErrNull);
     if (gqid >= kGqNum)

@@ -292,8 +292,8 @@ uint32_t Npd_Api_Mac_DelDynamicMacByFlowID(const npd_flow_key_t *key) {
 
 uint32_t Npd_Api_Mac_GetUcMacTable(uint32_t start, uint8_t length, npd_mac_page_hdr_t *header,
                                    npd_mac_entry_t *entries) {
-    NPD_CALL(Npd_Api_Mac_GetUcMacTable, "start=%u length=%u header=%s entries=%s", start, length,
-             d_ptr(header).c_str(), d_ptr(entries).c_str());
+    NPD_CALL(Npd_Api_Mac_GetUcMacTable, "start=%u length=%u header=%s entries=%s", start, length, d_ptr(header).c_str(),
+             d_ptr(entries).c_str());
     if (!header || (!entries && length))
         NPD_RET(kErrNull);
     if (length > NPD_MAC_PAGE_MAX)

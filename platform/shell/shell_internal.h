@@ -21,27 +21,27 @@ enum class AtomKind { Keyword, Range, Variable };
 // (<name>, or a bare word in capitals such as A.B.C.D).
 struct Atom {
     AtomKind kind = AtomKind::Keyword;
-    std::string text;  // keyword text, or the variable as written (<name>, A.B.C.D)
+    std::string text; // keyword text, or the variable as written (<name>, A.B.C.D)
     uint64_t lo = 0, hi = 0;
 };
 
-constexpr int kEnd = -1;  // in Slot::next: the command may end here
+constexpr int kEnd = -1; // in Slot::next: the command may end here
 
 // One word of a command: a single atom or a choice of alternatives.  An
 // optional group {...}*N is unrolled into N optional copies of its slots.
 struct Slot {
     std::vector<Atom> atoms;
     bool alternatives = false;
-    bool is_arg = false;     // the word is handed to the handler
-    unsigned doc = 0;        // line of the help string (copies of a group share it)
-    std::vector<int> next;   // slots that may follow, kEnd when the command may end
+    bool is_arg = false;   // the word is handed to the handler
+    unsigned doc = 0;      // line of the help string (copies of a group share it)
+    std::vector<int> next; // slots that may follow, kEnd when the command may end
 };
 
 struct Graph {
     std::vector<Slot> slots;
-    std::vector<int> start;  // slots the first word may fill
-    unsigned tokens = 0;     // tokens of the string, group repeats counted out
-    unsigned args = 0;       // words handed to the handler at most
+    std::vector<int> start; // slots the first word may fill
+    unsigned tokens = 0;    // tokens of the string, group repeats counted out
+    unsigned args = 0;      // words handed to the handler at most
 };
 
 // A decimal number of at most 19 digits (nothing else); false otherwise.
@@ -67,7 +67,7 @@ std::string atom_text(const Atom &a);
 struct Command {
     cmd_element *rec = nullptr;
     Graph graph;
-    std::vector<std::string> help;  // doc lines
+    std::vector<std::string> help; // doc lines
 };
 
 // A word of a line and where it starts.
@@ -79,18 +79,18 @@ std::vector<Word> split_words(const char *line);
 
 // One thing that may come next, with its help text.
 struct HelpItem {
-    std::string text;  // keyword, <1-16>, <portno>, <cr>
+    std::string text; // keyword, <1-16>, <portno>, <cr>
     std::string help;
     bool keyword = false;
 };
 
 struct Match {
     enum Kind { Ok, Unknown, Invalid, Ambiguous, Incomplete } kind = Unknown;
-    const Command *command = nullptr;  // Ok
-    std::vector<std::string> args;     // Ok
-    size_t word = 0;                   // Invalid, Ambiguous: the offending word (npos: the whole line)
-    std::vector<HelpItem> expected;    // Invalid: what would have fitted there
-    std::vector<std::string> choices;  // Ambiguous: keywords the word abbreviates, or the commands
+    const Command *command = nullptr; // Ok
+    std::vector<std::string> args;    // Ok
+    size_t word = 0;                  // Invalid, Ambiguous: the offending word (npos: the whole line)
+    std::vector<HelpItem> expected;   // Invalid: what would have fitted there
+    std::vector<std::string> choices; // Ambiguous: keywords the word abbreviates, or the commands
 };
 
 // Matches complete words against the commands (in the order given, which
@@ -103,6 +103,6 @@ Match match(const std::vector<const Command *> &commands, const std::vector<std:
 std::vector<HelpItem> next_items(const std::vector<const Command *> &commands, const std::vector<std::string> &words,
                                  const std::string &partial, Match &error);
 
-}  // namespace shell_sim::detail
+} // namespace shell_sim::detail
 
 #endif

@@ -43,8 +43,8 @@ Rank match_atom(const Atom &a, const std::string &w) {
 
 struct SlotMatch {
     Rank rank = kNoMatch;
-    std::string arg;                    // the full keyword of a choice, else the word
-    std::vector<std::string> abbrevs;   // keywords the word abbreviates (rank kPrefix)
+    std::string arg;                  // the full keyword of a choice, else the word
+    std::vector<std::string> abbrevs; // keywords the word abbreviates (rank kPrefix)
 };
 
 SlotMatch match_slot(const Slot &s, const std::string &w) {
@@ -66,10 +66,10 @@ SlotMatch match_slot(const Slot &s, const std::string &w) {
 // A place in one command after some words, with the best way there.
 struct Place {
     size_t command = 0;
-    int slot = kEnd;  // kEnd here: before the first word
+    int slot = kEnd; // kEnd here: before the first word
     std::vector<uint8_t> ranks;
     std::vector<std::string> args;
-    std::vector<std::string> abbrevs;  // of the last word
+    std::vector<std::string> abbrevs; // of the last word
 };
 
 const std::vector<int> &successors(const Command &c, const Place &p) {
@@ -87,12 +87,12 @@ bool can_end(const Command &c, const Place &p) {
 
 // How a pass keeps the places a word leads to.
 enum class PassMode {
-    Narrowing,  // only those the word matched best; a word abbreviating several keywords there is noted
-    Full,       // all, except those where the word abbreviates two choices of one slot
+    Narrowing, // only those the word matched best; a word abbreviating several keywords there is noted
+    Full,      // all, except those where the word abbreviates two choices of one slot
 };
 
 struct Pass {
-    std::vector<std::vector<Place>> after;  // after[i]: places once i words are read
+    std::vector<std::vector<Place>> after; // after[i]: places once i words are read
     bool ambiguous = false;
     size_t ambiguous_word = 0;
     std::vector<std::string> choices;
@@ -200,7 +200,7 @@ bool atom_fits_partial(const Atom &a, const std::string &partial) {
         return a.text.compare(0, partial.size(), partial) == 0;
     case AtomKind::Range: {
         uint64_t v = 0;
-        return parse_decimal(partial, v);  // more digits may still bring it into range
+        return parse_decimal(partial, v); // more digits may still bring it into range
     }
     case AtomKind::Variable:
         return true;
@@ -257,7 +257,7 @@ Match diagnose(const std::vector<const Command *> &commands, const Pass &full, s
     return m;
 }
 
-}  // namespace
+} // namespace
 
 Match match(const std::vector<const Command *> &commands, const std::vector<std::string> &words) {
     const Pass narrowed = run_pass(commands, words, PassMode::Narrowing);
@@ -323,4 +323,4 @@ std::vector<HelpItem> next_items(const std::vector<const Command *> &commands, c
     return items_after(commands, *places, partial);
 }
 
-}  // namespace shell_sim::detail
+} // namespace shell_sim::detail

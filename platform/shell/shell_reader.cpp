@@ -37,7 +37,7 @@ public:
         std::memset(&sa, 0, sizeof sa);
         sa.sa_handler = on_interrupt;
         sigemptyset(&sa.sa_mask);
-        sa.sa_flags = 0;  // no restart: a read in progress returns
+        sa.sa_flags = 0; // no restart: a read in progress returns
         sigaction(SIGINT, &sa, &saved_);
     }
     ~InterruptGuard() { sigaction(SIGINT, &saved_, nullptr); }
@@ -113,7 +113,7 @@ void run_plain(struct vty *vty, const ReaderOptions &o) {
             break;
         }
         if (interrupted) {
-            std::fputs("\n", stdout);  // the terminal has shown the ^C
+            std::fputs("\n", stdout); // the terminal has shown the ^C
             continue;
         }
         run_typed(vty, strip_line_end(line));
@@ -249,7 +249,7 @@ void run_edit(struct vty *vty, const ReaderOptions &o) {
 
 #endif
 
-}  // namespace
+} // namespace
 
 bool line_editing_built() { return SHELL_SIM_HAVE_LIBEDIT != 0; }
 
@@ -289,4 +289,4 @@ void run_interactive(struct vty *vty, const ReaderOptions &o) {
     run_plain(vty, o);
 }
 
-}  // namespace shell_sim
+} // namespace shell_sim

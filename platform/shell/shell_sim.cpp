@@ -19,9 +19,9 @@
 
 struct vty {
     std::mutex mu;
-    std::FILE *file = nullptr;  // null: collect into buf
+    std::FILE *file = nullptr; // null: collect into buf
     std::string buf;
-    std::string tail;  // the last characters written, to see a handler's "Input error!"
+    std::string tail; // the last characters written, to see a handler's "Input error!"
     int node = HOST_SHELL_DEFAULT_NODE;
     bool leaving = false;
 };
@@ -33,33 +33,35 @@ using shell_sim::detail::Word;
 
 namespace {
 
-constexpr uint32_t kRecordMagic = 0x48534345u;  // "HSCE"
+constexpr uint32_t kRecordMagic = 0x48534345u; // "HSCE"
 constexpr uint32_t kEveryNode = 0xFFFFu;       // shell word 1 of a command of every node
 constexpr size_t kTailKeep = 32;
 constexpr const char kInputError[] = "Input error!\r\n";
-constexpr size_t kExpectedShown = 16;          // choices listed after "Invalid input" at most
+constexpr size_t kExpectedShown = 16; // choices listed after "Invalid input" at most
 
 // ------------------------------------------------------------ registry
 
 struct Registry {
     std::mutex mu;
     std::vector<std::unique_ptr<Command>> nodes[HOST_SHELL_NODE_NUM];
-    std::vector<std::unique_ptr<Command>> builtin;  // the shell's own
-    std::vector<std::unique_ptr<Command>> global;   // install_global
+    std::vector<std::unique_ptr<Command>> builtin; // the shell's own
+    std::vector<std::unique_ptr<Command>> global;  // install_global
 };
 
 Registry &registry();
 
 struct vty &console_session() {
     static struct vty *v = [] {
-        auto *c = new struct vty;  // lives as long as the process
+        auto *c = new struct vty; // lives as long as the process
         c->file = stdout;
         return c;
     }();
     return *v;
 }
 
-struct vty *session_or_console(struct vty *v) { return v != nullptr ? v : &console_session(); }
+struct vty *session_or_console(struct vty *v) {
+    return v != nullptr ? v : &console_session();
+}
 
 bool valid_node(int node) { return node >= 0 && node < static_cast<int>(HOST_SHELL_NODE_NUM); }
 
@@ -263,17 +265,16 @@ std::vector<HelpItem> items_for(struct vty *v, const Typed &t, Match &error) {
 // ------------------------------------------------------------ the shell's own commands
 
 int cmd_help(cmd_element *, struct vty *v, int, const char *[]) {
-    out(v,
-        "Help may be asked for anywhere on a line:\r\n"
-        "  ?        after a blank: the words that may come next, each with its meaning;\r\n"
-        "           <cr> means the line is complete and Enter runs it\r\n"
-        "  word?    the words that begin with \"word\"\r\n"
-        "  Tab      completes a word when one fits, lists them when several do\r\n"
-        "Words may be shortened while they stay unique: \"sh sw temp\" is \"show switch\r\n"
-        "temperature\".  \"list\" prints every command of this node; \"node fdb\" and\r\n"
-        "\"node port_stats\" enter the other nodes, \"exit\" and \"end\" come back.\r\n"
-        "Ctrl-C cancels the line, Ctrl-D leaves; with line editing, Up and Down recall\r\n"
-        "earlier lines and ? answers as it is typed (without it, end the line with ?).\r\n");
+    out(v, "Help may be asked for anywhere on a line:\r\n"
+           "  ?        after a blank: the words that may come next, each with its meaning;\r\n"
+           "           <cr> means the line is complete and Enter runs it\r\n"
+           "  word?    the words that begin with \"word\"\r\n"
+           "  Tab      completes a word when one fits, lists them when several do\r\n"
+           "Words may be shortened while they stay unique: \"sh sw temp\" is \"show switch\r\n"
+           "temperature\".  \"list\" prints every command of this node; \"node fdb\" and\r\n"
+           "\"node port_stats\" enter the other nodes, \"exit\" and \"end\" come back.\r\n"
+           "Ctrl-C cancels the line, Ctrl-D leaves; with line editing, Up and Down recall\r\n"
+           "earlier lines and ? answers as it is typed (without it, end the line with ?).\r\n");
     return CMD_SUCCESS;
 }
 
@@ -326,17 +327,19 @@ int cmd_end(cmd_element *, struct vty *v, int, const char *[]) {
 cmd_element s_builtin_records[] = {
     {"help", cmd_help, "How to get help\n", {}, "shell_help_cmd"},
     {"list", cmd_list, "Every command of this node\n", {}, "shell_list_cmd"},
-    {"node [fdb|port_stats|switch]", cmd_node,
+    {"node [fdb|port_stats|switch]",
+     cmd_node,
      "Enter a node\n"
      "fdb: MAC table displays (node 13), port_stats: per-port counters (node 14), switch: the top node (16)\n",
-     {}, "shell_node_cmd"},
+     {},
+     "shell_node_cmd"},
     {"exit", cmd_exit, "Back to the top node; at the top node, leave the shell\n", {}, "shell_exit_cmd"},
     {"end", cmd_end, "Back to the top node\n", {}, "shell_end_cmd"},
 };
 
 Registry &registry() {
     static Registry *r = [] {
-        auto *reg = new Registry;  // lives as long as the process
+        auto *reg = new Registry; // lives as long as the process
         for (cmd_element &rec : s_builtin_records) {
             auto c = make_command(&rec);
             fill_shell_words(&rec, kEveryNode, reg->builtin.size(), *c);
@@ -396,7 +399,7 @@ int process_line(struct vty *v, const char *line) {
     return result;
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------- C interface
 
@@ -634,4 +637,4 @@ std::vector<std::string> help_lines(const cmd_element *cmd) {
     return cmd != nullptr ? detail::doc_lines(cmd->doc) : std::vector<std::string>{};
 }
 
-}  // namespace shell_sim
+} // namespace shell_sim

@@ -57,8 +57,8 @@ const cmd_element *resolve(struct vty *vty, const std::string &line);
 void help(struct vty *vty, const std::string &typed);
 // Keywords a partial word at the end of the typed text may become.
 struct Completion {
-    std::string partial;             // the word being completed ("" after a blank)
-    std::vector<std::string> words;  // sorted, unique
+    std::string partial;            // the word being completed ("" after a blank)
+    std::vector<std::string> words; // sorted, unique
 };
 Completion complete(struct vty *vty, const std::string &typed);
 
@@ -94,9 +94,9 @@ std::vector<std::string> tokens(const cmd_element *cmd);
 
 struct ReaderOptions {
     std::string prompt_base = "card";
-    std::string history_file;     // interactive: kept between runs ("" none)
-    int history_size = 1000;      // lines kept
-    bool keep_going = false;      // script: go on after a failing line
+    std::string history_file; // interactive: kept between runs ("" none)
+    int history_size = 1000;  // lines kept
+    bool keep_going = false;  // script: go on after a failing line
 };
 
 struct ScriptResult {
@@ -130,7 +130,9 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    struct vty *vty() const { return vty_; }
+    struct vty *vty() const {
+        return vty_;
+    }
     int run(const std::string &line) { return shell_sim::run(vty_, line); }
     std::string output() const { return shell_sim::output(vty_); }
     std::string take() { return take_output(vty_); }
@@ -140,6 +142,6 @@ private:
     struct vty *vty_;
 };
 
-}  // namespace shell_sim
+} // namespace shell_sim
 
 #endif

@@ -15,10 +15,10 @@ namespace {
 
 struct Token {
     enum Type { Single, Alternatives, Group } type = Single;
-    std::vector<Atom> options;  // Single: one atom; Alternatives: each choice
-    std::vector<Token> body;    // Group
-    unsigned max_repeat = 1;    // Group
-    unsigned doc = 0;           // line of the help string (not for a group)
+    std::vector<Atom> options; // Single: one atom; Alternatives: each choice
+    std::vector<Token> body;   // Group
+    unsigned max_repeat = 1;   // Group
+    unsigned doc = 0;          // line of the help string (not for a group)
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -274,7 +274,7 @@ std::string user_syntax(const std::vector<Token> &seq) {
     return s;
 }
 
-}  // namespace
+} // namespace
 
 bool parse_decimal(const std::string &s, uint64_t &out) {
     if (s.empty() || s.size() > 19)
@@ -377,4 +377,4 @@ std::vector<Word> split_words(const char *line) {
     return words;
 }
 
-}  // namespace shell_sim::detail
+} // namespace shell_sim::detail

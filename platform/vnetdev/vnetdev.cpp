@@ -48,8 +48,7 @@ void insert_by_priority(std::vector<vnetdev_sim::Handler> &list, uint32_t priori
 }
 
 // Runs the handlers on a frame of a buffer; false when one drops it.
-bool run_handlers(const std::vector<vnetdev_sim::Handler> &list, uint8_t *buffer, uint8_t **packet,
-                  uint32_t *length) {
+bool run_handlers(const std::vector<vnetdev_sim::Handler> &list, uint8_t *buffer, uint8_t **packet, uint32_t *length) {
     for (const auto &h : list) {
         uint32_t headroom = static_cast<uint32_t>(*packet - buffer);
         if (h.fn(packet, length, headroom) != 0)
@@ -115,8 +114,8 @@ int32_t virtualNetDevRecv(uint8_t *packet, uint32_t *length) {
 
 int32_t virtualNetDevSend(uint8_t *buffer, uint32_t size, uint8_t **packet, uint32_t *length) {
     Device &d = dev();
-    if (buffer == nullptr || packet == nullptr || length == nullptr || *packet < buffer ||
-        *packet > buffer + size || *length > static_cast<uint32_t>(buffer + size - *packet)) {
+    if (buffer == nullptr || packet == nullptr || length == nullptr || *packet < buffer || *packet > buffer + size ||
+        *length > static_cast<uint32_t>(buffer + size - *packet)) {
         std::lock_guard<std::mutex> g(d.lock);
         ++d.failures;
         return -1;

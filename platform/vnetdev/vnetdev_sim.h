@@ -61,9 +61,9 @@ void set_deliver_sink(DeliverSink sink);
 // oversized frame.
 bool push_to_card(const uint8_t *frame, size_t length);
 size_t pending_to_card();
-uint64_t taken_by_card();            // frames handed out by virtualNetDevSend
-uint64_t send_failures();            // calls that answered non-zero
-uint32_t send_waiters();             // threads blocked in virtualNetDevSend now
+uint64_t taken_by_card(); // frames handed out by virtualNetDevSend
+uint64_t send_failures(); // calls that answered non-zero
+uint32_t send_waiters();  // threads blocked in virtualNetDevSend now
 // Waits (real time, up to timeout_ms) until at least n threads are blocked
 // in virtualNetDevSend with nothing queued for them.
 bool wait_send_waiters(uint32_t n, uint32_t timeout_ms);

@@ -24,8 +24,7 @@
 
 static int failures;
 
-static void expect(int ok, const char *what)
-{
+static void expect(int ok, const char *what) {
     printf("%-52s %s\n", what, ok ? "ok" : "FAILED");
     if (!ok)
         failures++;
@@ -33,14 +32,12 @@ static void expect(int ok, const char *what)
 
 static int32_t log_lines;
 
-static int32_t print_hook(const char *text)
-{
+static int32_t print_hook(const char *text) {
     (void)text;
     return ++log_lines;
 }
 
-static int32_t rx_handler(uint32_t unit, uint32_t logical_port, uint8_t *packet, uint32_t length, void *info)
-{
+static int32_t rx_handler(uint32_t unit, uint32_t logical_port, uint8_t *packet, uint32_t length, void *info) {
     (void)unit;
     (void)logical_port;
     (void)packet;
@@ -49,8 +46,7 @@ static int32_t rx_handler(uint32_t unit, uint32_t logical_port, uint8_t *packet,
     return 0;
 }
 
-int main(void)
-{
+int main(void) {
     uint16_t phy = 0xFFFF;
     int32_t aging = 0;
     int32_t one_log_line;
@@ -65,7 +61,8 @@ int main(void)
     expect(qmdrv_switch_logicport_to_physicalport(16, &phy) == 0 && phy == 15, "PON port 16 is physical port 15");
     expect(qmdrv_switch_get_agingtime(0, &aging) == 0 && aging == 80, "aging time is 80 s after start-up");
     expect(switch_init_dispatch == switch_vro40735_init, "dispatch table bound to this chip");
-    expect(Hs_CLI_CmdProcString(NULL, "show switch aging_time") == CMD_SUCCESS, "a diagnostic command runs in the shell");
+    expect(Hs_CLI_CmdProcString(NULL, "show switch aging_time") == CMD_SUCCESS,
+           "a diagnostic command runs in the shell");
 
     printf("host program: %s\n", failures == 0 ? "all checks passed" : "FAILED");
     return failures == 0 ? 0 : 1;

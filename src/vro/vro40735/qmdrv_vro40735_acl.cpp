@@ -251,8 +251,8 @@ int32_t program_ieee(const FpProgram &p) {
             uint8_t used = 0;
             const int32_t rv = qmdrv_switch_vro40735_get_vsvlan_used_info(0, vlan, &used);
             if (rv != SWITCH_OK) {
-                switch_console("DMAC_0180c2 Get Vsvlan(VoltID:%u VlanID:%u) Used Info Failed. Ret = %d \r\n", 0u,
-                               vlan, rv);
+                switch_console("DMAC_0180c2 Get Vsvlan(VoltID:%u VlanID:%u) Used Info Failed. Ret = %d \r\n", 0u, vlan,
+                               rv);
                 return SWITCH_E_FAIL;
             }
             if (used == 0)
@@ -489,8 +489,7 @@ int32_t switch_compare_fp_rule(const switch_fp_rule *a, const switch_fp_rule *b,
         return 0;
     if ((act & SWITCH_FP_A_BIT9) && a->act_word9 != b->act_word9)
         return 0;
-    if ((act & SWITCH_FP_A_REDIRECT) &&
-        (a->redirect_word != b->redirect_word || a->redirect_port != b->redirect_port))
+    if ((act & SWITCH_FP_A_REDIRECT) && (a->redirect_word != b->redirect_word || a->redirect_port != b->redirect_port))
         return 0;
     if ((act & SWITCH_FP_A_BIT14) && a->act_word14 != b->act_word14)
         return 0;

@@ -276,10 +276,9 @@ int32_t user_acl(uint32_t unit, in_port_info *port, acl_rule *acl, uint32_t add,
     switch_vro_init_fp_rule(&rule);
     if (switch_vro_convert_rule_field(unit, acl, &rule) != SWITCH_OK)
         return SWITCH_E_PARAM;
-    const int32_t rv = add ? switch_vro_set_trap_ifp_rule(unit, &rule, port, meter_params, mode, meter_enable, cir,
-                                                          p2, p3, p4)
-                           : switch_vro_del_trap_ifp_rule(unit, &rule, port, meter_params, mode, meter_enable, cir,
-                                                          p2, p3, p4);
+    const int32_t rv =
+        add ? switch_vro_set_trap_ifp_rule(unit, &rule, port, meter_params, mode, meter_enable, cir, p2, p3, p4)
+            : switch_vro_del_trap_ifp_rule(unit, &rule, port, meter_params, mode, meter_enable, cir, p2, p3, p4);
     if (rv != SWITCH_OK)
         SWITCH_REFUSE_AT(at, SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "%s: %d ret = %d \n", rv);
     return SWITCH_OK;
@@ -291,31 +290,23 @@ extern "C" {
 
 /* ------------------------------------------------------ internal VLANs */
 
-int32_t vro_set_acl_for_4087_mac(uint32_t unit, uint32_t enable) {
-    return set_vlan_mac_rules(unit, enable, 4087);
-}
+int32_t vro_set_acl_for_4087_mac(uint32_t unit, uint32_t enable) { return set_vlan_mac_rules(unit, enable, 4087); }
 
-int32_t vro_set_acl_for_4087_arp(uint32_t unit, uint32_t enable) {
-    return set_vlan_arp_rules(unit, enable, 4087);
-}
+int32_t vro_set_acl_for_4087_arp(uint32_t unit, uint32_t enable) { return set_vlan_arp_rules(unit, enable, 4087); }
 
 int32_t vro_set_acl_for_4089_mac(uint32_t unit, uint32_t enable) {
     SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_vlan_mac_rules(unit, enable, 4089);
 }
 
-int32_t vro_set_acl_for_4089_arp(uint32_t unit, uint32_t enable) {
-    return set_vlan_arp_rules(unit, enable, 4089);
-}
+int32_t vro_set_acl_for_4089_arp(uint32_t unit, uint32_t enable) { return set_vlan_arp_rules(unit, enable, 4089); }
 
 int32_t vro_set_acl_for_4091_mac(uint32_t unit, uint32_t enable) {
     SWITCH_SAY(SWITCH_ALWAYS, "%s:%d\r\n");
     return set_vlan_mac_rules(unit, enable, 4091);
 }
 
-int32_t vro_set_acl_for_4091_arp(uint32_t unit, uint32_t enable) {
-    return set_vlan_arp_rules(unit, enable, 4091);
-}
+int32_t vro_set_acl_for_4091_arp(uint32_t unit, uint32_t enable) { return set_vlan_arp_rules(unit, enable, 4091); }
 
 int32_t switch_vro_set_acl_for_4087(uint32_t unit, uint32_t enable) {
     return set_group(unit, enable, vro_set_acl_for_4087_arp, vro_set_acl_for_4087_mac, "vro_set_acl_for_4087_arp",
@@ -447,8 +438,8 @@ int32_t switch_vro_set_acl_for_eoc(uint32_t unit, uint32_t enable) {
 int32_t switch_vro_set_acl_for_special_packet(void) {
     int32_t result = SWITCH_OK;
     const int32_t rvs[] = {
-        vro_set_acl_for_special_type1(1, 0), vro_set_acl_for_eapol(1, 0),         vro_set_acl_for_ospf(1, 1),
-        vro_set_acl_for_ieee_reserved(1, 3), vro_set_acl_for_rip(1, 4),           vro_set_acl_for_icmpv6(1, 6),
+        vro_set_acl_for_special_type1(1, 0), vro_set_acl_for_eapol(1, 0), vro_set_acl_for_ospf(1, 1),
+        vro_set_acl_for_ieee_reserved(1, 3), vro_set_acl_for_rip(1, 4),   vro_set_acl_for_icmpv6(1, 6),
     };
     for (int32_t rv : rvs) {
         if (rv != SWITCH_OK && result == SWITCH_OK)

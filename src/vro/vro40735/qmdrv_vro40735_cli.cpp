@@ -70,7 +70,7 @@ static_assert(cli_registered_count() == SWITCH_CLI_REGISTERED_NUM, "every listed
 extern "C" {
 
 /* ------------------------------------------------------------ records */
-#define SWITCH_CLI_DEFINE_(reg, node, rec, func, str, doc) \
+#define SWITCH_CLI_DEFINE_(reg, node, rec, func, str, doc)                                                             \
     struct cmd_element rec##_cmd = {str, func, doc, {0, 0, 0, 0, 0, 0, 0, 0}, #rec "_cmd"};
 SWITCH_CLI_COMMAND_TABLE(SWITCH_CLI_DEFINE_)
 #undef SWITCH_CLI_DEFINE_

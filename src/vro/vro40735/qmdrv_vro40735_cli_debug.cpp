@@ -65,8 +65,8 @@ int32_t cli_fill_debug_filter(int argc, const char *argv[], const char *type_wor
 }
 
 void cli_show_filter(struct vty *vty, const char *dir, const char *type_word, const switch_cpu_debug_filter &f) {
-    vty_out(vty, "%s dump: all=%u vlan=%u port=%u %s=%u count=%u\r\n", dir, f.all, f.vlan, f.port, type_word,
-            f.ptype, f.count);
+    vty_out(vty, "%s dump: all=%u vlan=%u port=%u %s=%u count=%u\r\n", dir, f.all, f.vlan, f.port, type_word, f.ptype,
+            f.count);
 }
 
 } // namespace

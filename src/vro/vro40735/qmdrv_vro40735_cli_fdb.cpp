@@ -172,8 +172,8 @@ int cl_show_fdb_entry_by_vlan_func(struct cmd_element *, struct vty *vty, int ar
     switch_fdb_entry_t entries[kCliFdbListMax];
     memset(entries, 0, sizeof entries);
     uint32_t count = 0;
-    int32_t ret = switch_vro40735_get_vlan_fdb_entries(volt, static_cast<uint16_t>(vlan), kCliFdbListMax, &count,
-                                                       entries);
+    int32_t ret =
+        switch_vro40735_get_vlan_fdb_entries(volt, static_cast<uint16_t>(vlan), kCliFdbListMax, &count, entries);
     if (ret != 0)
         return switch_cli_result(vty, "get fdb entries", ret);
     cli_print_fdb(vty, entries, count < kCliFdbListMax ? count : kCliFdbListMax);
@@ -239,8 +239,8 @@ int cl_switch_set_service_mac_learn(struct cmd_element *, struct vty *vty, int a
         return switch_cli_input_error(vty);
     const int32_t ret = qmdrv_switch_set_transparent_flow_learn_flag(0, port, onu, tunnel, flag);
     return switch_cli_result_line(vty, "set mac learn", ret,
-                                  "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n", port, onu, tunnel,
-                                  cvid, svid, flag != 0 ? "on" : "off");
+                                  "pon %u onu %u tunnel %u (cvid %u svid %u): learning %s\r\n", port, onu, tunnel, cvid,
+                                  svid, flag != 0 ? "on" : "off");
 }
 
 /* ------------------------------------------------------------ SC-VLAN */
@@ -276,7 +276,7 @@ int cl_show_sc_vlan_info_func(struct cmd_element *, struct vty *vty, int argc, c
 
 /* ------------------------------------------------------------ IP binding */
 int cl_security_get_ip_bind_list_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
-                                                     const char *argv[]) {
+                                                    const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(4);
     uint32_t volt = 0, port = 0, onu = 0, veip = 0;
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK)
@@ -295,8 +295,7 @@ int cl_security_get_ip_bind_list_by_veip_index_func(struct cmd_element *, struct
     return switch_cli_result(vty, "get anti-spoofing", cli_show_spoof(vty, volt, port, onu, veip));
 }
 
-int cl_security_get_ip_bind_list_by_flowid_func(struct cmd_element *, struct vty *vty, int argc,
-                                                 const char *argv[]) {
+int cl_security_get_ip_bind_list_by_flowid_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(1);
     uint32_t flowid = 0;
     if (switch_cli_get_u32(argv[0], 0, SWITCH_IP_BIND_FLOW_NUM - 1, &flowid) != SWITCH_OK)
@@ -317,7 +316,7 @@ int cl_security_ip_bind_veip_index_func(struct cmd_element *, struct vty *vty, i
         cli_get_ipv4(argv[4], argv[5], &record) != SWITCH_OK)
         return switch_cli_input_error(vty);
     return switch_cli_result(vty, "ip bind",
-                    qmdrv_switch_fdb_ip_addr_bind_by_veip_index(volt, port, onu, veip, &record, 1));
+                             qmdrv_switch_fdb_ip_addr_bind_by_veip_index(volt, port, onu, veip, &record, 1));
 }
 
 int cl_security_ip_unbind_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -328,8 +327,7 @@ int cl_security_ip_unbind_by_veip_index_func(struct cmd_element *, struct vty *v
     return switch_cli_result(vty, "ip unbind", qmdrv_switch_fdb_ipaddr_unbind_by_veip_index(volt, port, onu, veip));
 }
 
-int cl_security_ip_unbind_veip_index_by_onu_func(struct cmd_element *, struct vty *vty, int argc,
-                                                  const char *argv[]) {
+int cl_security_ip_unbind_veip_index_by_onu_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(3);
     uint32_t volt = 0, port = 0, onu = 0;
     if (cli_get_interface(argv, false, &volt, &port, &onu, nullptr) != SWITCH_OK)
@@ -338,7 +336,7 @@ int cl_security_ip_unbind_veip_index_by_onu_func(struct cmd_element *, struct vt
 }
 
 int cl_security_ip_unbind_signle_ip_from_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
-                                                          const char *argv[]) {
+                                                         const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(6);
     uint32_t volt = 0, port = 0, onu = 0, veip = 0;
     ip_addr_detail record;
@@ -346,11 +344,10 @@ int cl_security_ip_unbind_signle_ip_from_veip_index_func(struct cmd_element *, s
         cli_get_ipv4(argv[4], argv[5], &record) != SWITCH_OK)
         return switch_cli_input_error(vty);
     return switch_cli_result(vty, "ip unbind",
-                    qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(volt, port, onu, veip, &record));
+                             qmdrv_switch_fdb_single_ipaddr_unbind_by_veip_index(volt, port, onu, veip, &record));
 }
 
-int cl_security_get_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
-                                                 const char *argv[]) {
+int cl_security_get_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(4);
     uint32_t volt = 0, port = 0, onu = 0, veip = 0;
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK)
@@ -359,15 +356,15 @@ int cl_security_get_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty
     return switch_cli_result(vty, "get anti-spoofing", cli_show_spoof(vty, volt, port, onu, veip));
 }
 
-int cl_security_set_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc,
-                                                 const char *argv[]) {
+int cl_security_set_ip_spoof_by_veip_index_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(6);
     uint32_t volt = 0, port = 0, onu = 0, veip = 0, type = 0, enable = 0;
     if (cli_get_interface(argv, true, &volt, &port, &onu, &veip) != SWITCH_OK ||
-        switch_cli_get_u32(argv[4], 0, 1, &type) != SWITCH_OK || switch_cli_get_u32(argv[5], 0, 1, &enable) != SWITCH_OK)
+        switch_cli_get_u32(argv[4], 0, 1, &type) != SWITCH_OK ||
+        switch_cli_get_u32(argv[5], 0, 1, &enable) != SWITCH_OK)
         return switch_cli_input_error(vty);
     return switch_cli_result(vty, "set ip spoof",
-                    qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(volt, port, onu, veip, type, enable));
+                             qmdrv_switch_fdb_set_ip_spoof_enable_by_veip_index(volt, port, onu, veip, type, enable));
 }
 
 } /* extern "C" */

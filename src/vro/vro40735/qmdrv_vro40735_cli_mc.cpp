@@ -130,8 +130,8 @@ int cl_switch_set_multicast_flood_port_mode(struct cmd_element *, struct vty *vt
         return switch_cli_input_error(vty);
     uint32_t mode = which == 0 ? 0u : SWITCH_MC_FLOOD_OFF;
     return switch_cli_result(vty, "set multicast flood",
-                    switch_vro40735_set_mcflood_to_port_by_vlan(0, mode, static_cast<uint16_t>(vlan),
-                                                                static_cast<uint16_t>(port), type + 1, tunnel));
+                             switch_vro40735_set_mcflood_to_port_by_vlan(
+                                 0, mode, static_cast<uint16_t>(vlan), static_cast<uint16_t>(port), type + 1, tunnel));
 }
 
 int cl_mc_show_nni_stat_status_info_func(struct cmd_element *, struct vty *vty, int, const char *[]) {
@@ -149,8 +149,7 @@ int cl_mc_show_uni_stat_status_info_func(struct cmd_element *, struct vty *vty, 
     return CMD_WARNING;
 }
 
-int cl_mc_set_stat_on_mulitcast_group_enable_func(struct cmd_element *, struct vty *vty, int argc,
-                                                   const char *argv[]) {
+int cl_mc_set_stat_on_mulitcast_group_enable_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(6);
     uint32_t volt = 0, vlan = 0, port = 0, kind = 0, enable = 0;
     uint8_t mac[6];
@@ -161,7 +160,7 @@ int cl_mc_set_stat_on_mulitcast_group_enable_func(struct cmd_element *, struct v
         switch_cli_get_u32(argv[5], 0, 1, &enable) != SWITCH_OK)
         return switch_cli_input_error(vty);
     return switch_cli_result(vty, "set multicast statistics",
-                    qmdrv_switch_multicast_set_stat_on_mcast_enable(volt, vlan, port, kind, mac, enable));
+                             qmdrv_switch_multicast_set_stat_on_mcast_enable(volt, vlan, port, kind, mac, enable));
 }
 
 int cl_mc_show_stat_on_mulitcast_group_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {

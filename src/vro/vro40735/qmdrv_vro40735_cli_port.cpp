@@ -250,7 +250,8 @@ int cl_add_acl_cli_func(struct cmd_element *, struct vty *vty, int argc, const c
         switch_cli_get_u32(argv[1], 0, 5, &fwd) != SWITCH_OK || switch_cli_get_u32(argv[2], 0, 1, &flag) != SWITCH_OK ||
         switch_cli_get_word(argv[3], kRedirs, 3, &redir) != SWITCH_OK ||
         switch_cli_get_u32(argv[4], 0, 7, &vlan_pri) != SWITCH_OK ||
-        switch_cli_get_u32(argv[5], 0, 7, &int_pri) != SWITCH_OK || switch_cli_get_u32(argv[6], 0, 7, &tos) != SWITCH_OK ||
+        switch_cli_get_u32(argv[5], 0, 7, &int_pri) != SWITCH_OK ||
+        switch_cli_get_u32(argv[6], 0, 7, &tos) != SWITCH_OK ||
         switch_cli_get_u32(argv[7], 0, 0xFFFFFFFFu, &assure) != SWITCH_OK ||
         switch_cli_get_u32(argv[8], 0, 0xFFFFFFFFu, &peak) != SWITCH_OK)
         return switch_cli_input_error(vty);
@@ -340,8 +341,7 @@ int cl_get_switch_global_protocol_action_func(struct cmd_element *, struct vty *
     return CMD_SUCCESS;
 }
 
-int cl_get_switch_vlan_protocol_action_form_func(struct cmd_element *, struct vty *vty, int argc,
-                                                  const char *argv[]) {
+int cl_get_switch_vlan_protocol_action_form_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(3);
     static const char *const kProtocols[] = {"dmac_0180c2", "arp"};
     uint32_t protocol = 0, volt = 0, vlan = 0;
@@ -351,8 +351,8 @@ int cl_get_switch_vlan_protocol_action_form_func(struct cmd_element *, struct vt
         return switch_cli_input_error(vty);
     const switch_vs_vlan_action_flag &f = g_acl_vs_vlan_action_flag[switch_vsvlan_index(volt, vlan)];
     if (protocol == 0)
-        vty_out(vty, "dmac_0180c2 volt %u vlan %u: up %u dn %u (per VS VLAN: up %s, dn %s)\r\n", volt, vlan,
-                f.ieee_up, f.ieee_dn, g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 1 ? "on" : "off",
+        vty_out(vty, "dmac_0180c2 volt %u vlan %u: up %u dn %u (per VS VLAN: up %s, dn %s)\r\n", volt, vlan, f.ieee_up,
+                f.ieee_dn, g_acl_action_mode[SWITCH_ACL_MODE_IEEE_UP] == 1 ? "on" : "off",
                 g_acl_action_mode[SWITCH_ACL_MODE_IEEE_DN] == 1 ? "on" : "off");
     else
         vty_out(vty, "arp volt %u vlan %u: up %u dn %u\r\n", volt, vlan, f.arp_up, f.arp_dn);

@@ -106,9 +106,9 @@ int cl_set_sq_shaper_func(struct cmd_element *, struct vty *vty, int argc, const
         switch_cli_get_u32(argv[2], 1, kCliRateMax, &pir) != SWITCH_OK)
         return switch_cli_input_error(vty);
     switch_rate_t rate = {0, 0, pir, 0};
-    return switch_cli_result(vty, "set sq shaper",
-                      switch_vro40735_set_sq_shaper(0, static_cast<uint16_t>(port), static_cast<uint16_t>(onu), 0,
-                                                    &rate));
+    return switch_cli_result(
+        vty, "set sq shaper",
+        switch_vro40735_set_sq_shaper(0, static_cast<uint16_t>(port), static_cast<uint16_t>(onu), 0, &rate));
 }
 
 int cl_show_sq_status_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -156,9 +156,9 @@ int cl_set_onu_q_ratelimit_func(struct cmd_element *, struct vty *vty, int argc,
         return switch_cli_input_error(vty);
     switch_rate_t rate = {0, 0, pir, ebs};
     return switch_cli_result(vty, "set onu queue rate",
-                      switch_vro40735_set_onu_queue_down_rate(0, static_cast<uint16_t>(port),
-                                                              static_cast<uint16_t>(onu), static_cast<uint8_t>(cos),
-                                                              &rate));
+                             switch_vro40735_set_onu_queue_down_rate(0, static_cast<uint16_t>(port),
+                                                                     static_cast<uint16_t>(onu),
+                                                                     static_cast<uint8_t>(cos), &rate));
 }
 
 int cl_set_schedule_mode_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
@@ -177,8 +177,8 @@ int cl_get_schedule_mode_func(struct cmd_element *, struct vty *vty, int, const 
     uint8_t weight[SWITCH_QOS_COS_NUM] = {0, 0, 0, 0, 0, 0, 0, 0};
     if (qmdrv_switch_get_port_schedule_mode(0, 0, weight) != 0)
         return switch_cli_result(vty, "get schedule", -1);
-    vty_out(vty, "SCHEDULE WEIGHT (queue 0-7): %u %u %u %u %u %u %u %u\r\n", weight[0], weight[1], weight[2],
-            weight[3], weight[4], weight[5], weight[6], weight[7]);
+    vty_out(vty, "SCHEDULE WEIGHT (queue 0-7): %u %u %u %u %u %u %u %u\r\n", weight[0], weight[1], weight[2], weight[3],
+            weight[4], weight[5], weight[6], weight[7]);
     vty_out(vty, "qweight8_5 = 0x%08x, qweight4_1 = 0x%08x\r\n\r\n", cli_pack_bytes(weight + 4),
             cli_pack_bytes(weight));
     return CMD_SUCCESS;
@@ -226,7 +226,7 @@ int cl_set_queue_depth_func(struct cmd_element *, struct vty *vty, int argc, con
         switch_cli_get_u32(argv[3], 0, 0xFFFFFFFFu, &both_depth) != SWITCH_OK)
         return switch_cli_input_error(vty);
     return switch_cli_result(vty, "set queue depth",
-                      switch_set_hqos_info_queue_depth(queue_type, port_type, single_depth, both_depth));
+                             switch_set_hqos_info_queue_depth(queue_type, port_type, single_depth, both_depth));
 }
 
 } /* extern "C" */

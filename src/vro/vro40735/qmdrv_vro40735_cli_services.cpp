@@ -127,12 +127,12 @@ int32_t cli_get_test_pon_onu(struct vty *vty, const char *port_text, const char 
 
 /* One olt_qinq test: count services of one or two actions on one tunnel. */
 struct cli_oltqinq_test {
-    uint32_t actions;       /* 1 or 2 */
-    uint32_t cmd0, cmd1;    /* VLAN commands of the two actions */
-    int32_t old_step;       /* +1 increase */
-    int32_t new_step;       /* +1 increase, -1 decrease, 0 repeat (first action's result) */
-    bool same_vlan;         /* transparent: the result is the old VLAN */
-    uint32_t vlan_min;      /* lowest old VLAN accepted */
+    uint32_t actions;    /* 1 or 2 */
+    uint32_t cmd0, cmd1; /* VLAN commands of the two actions */
+    int32_t old_step;    /* +1 increase */
+    int32_t new_step;    /* +1 increase, -1 decrease, 0 repeat (first action's result) */
+    bool same_vlan;      /* transparent: the result is the old VLAN */
+    uint32_t vlan_min;   /* lowest old VLAN accepted */
 };
 
 int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_oltqinq_test &t) {
@@ -162,8 +162,8 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
     switch_cli_progress_start(&progress, vty, "port vlan services", count);
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t old_vid = static_cast<int64_t>(old_start) + t.old_step * static_cast<int64_t>(i);
-        const int64_t new_vid =
-            t.same_vlan ? old_vid : static_cast<int64_t>(new_start) + t.new_step * static_cast<int64_t>(i);
+        const int64_t new_vid = t.same_vlan ? old_vid
+                                            : static_cast<int64_t>(new_start) + t.new_step * static_cast<int64_t>(i);
         if (old_vid < t.vlan_min || old_vid > 4095 || new_vid < 1 || new_vid > 4095) {
             vty_out(vty, "vlan out of range after %u services\r\n", added);
             break;
@@ -181,8 +181,8 @@ int cli_run_oltqinq(struct vty *vty, int argc, const char *argv[], const cli_olt
         switch_cli_progress_step(&progress, added);
     }
     if (ret != 0)
-        vty_out(vty, "volt %u pon %u tunnel %u (%s): stopped after %u services\r\n", volt, pon, tunnel,
-                kOnuTypes[type], added);
+        vty_out(vty, "volt %u pon %u tunnel %u (%s): stopped after %u services\r\n", volt, pon, tunnel, kOnuTypes[type],
+                added);
     return switch_cli_result_line(vty, "add port vlan service", ret,
                                   "volt %u pon %u tunnel %u (%s): %u services added\r\n", volt, pon, tunnel,
                                   kOnuTypes[type], added);
@@ -313,8 +313,8 @@ int cl_show_bind_onu_transparent_func(struct cmd_element *, struct vty *vty, int
         const vlan_transparent &e = t.entry[i];
         if (e.used == 0)
             continue;
-        vty_out(vty, "[%u] volt %u tunnel %u flow %u veip %u cmd 0x%x in %u out %u", i, e.volt, e.tunnel_id,
-                e.flowid, e.veip_index, e.cmd, e.in_vlan_num, e.out_vlan_num);
+        vty_out(vty, "[%u] volt %u tunnel %u flow %u veip %u cmd 0x%x in %u out %u", i, e.volt, e.tunnel_id, e.flowid,
+                e.veip_index, e.cmd, e.in_vlan_num, e.out_vlan_num);
         cli_print_tags(vty, e);
         for (uint32_t k = 0; k < SWITCH_VLANRANGE_SLOT_NUM; ++k) {
             const switch_vlanrange_slot &r = e.range_slot[k];
@@ -325,8 +325,8 @@ int cl_show_bind_onu_transparent_func(struct cmd_element *, struct vty *vty, int
         for (uint32_t k = 0; k < SWITCH_TLS_SLOT_NUM; ++k) {
             const switch_tls_slot &s = e.tls_slot[k];
             if (s.used != 0)
-                vty_out(vty, "    tls[%u] flow %u in %u (%u/%u) out %u (%u/%u)\r\n", k, s.flowid, s.in_num,
-                        s.in_svid, s.in_cvid, s.out_num, s.out_svid, s.out_cvid);
+                vty_out(vty, "    tls[%u] flow %u in %u (%u/%u) out %u (%u/%u)\r\n", k, s.flowid, s.in_num, s.in_svid,
+                        s.in_cvid, s.out_num, s.out_svid, s.out_cvid);
         }
     }
     vty_out(vty, "\r\n");
@@ -374,8 +374,8 @@ int cl_show_flow_info_func(struct cmd_element *, struct vty *vty, int argc, cons
         vty_out(vty, "processor: no flow (ret = 0x%x)\r\n\r\n", ret);
         return CMD_SUCCESS;
     }
-    vty_out(vty, "processor: port %u sub_port %u para1 %u para2 %u untag %u\r\n", info.port, info.sub_port,
-            info.para1, info.para2, info.untag);
+    vty_out(vty, "processor: port %u sub_port %u para1 %u para2 %u untag %u\r\n", info.port, info.sub_port, info.para1,
+            info.para2, info.untag);
     npd_vlan_oper_t up, dn;
     memset(&up, 0, sizeof up);
     memset(&dn, 0, sizeof dn);
@@ -429,7 +429,8 @@ int cl_switch_test_vlanservice(struct cmd_element *, struct vty *vty, int argc, 
     bool refused = false;
     if (cli_get_test_pon_onu(vty, argv[0], argv[1], &port, &onu, &refused) != SWITCH_OK ||
         switch_cli_get_u32(argv[2], 0, 65535, &tunnel) != SWITCH_OK ||
-        switch_cli_get_u32(argv[3], 1, 4095, &cvid) != SWITCH_OK || switch_cli_get_u32(argv[4], 1, 4095, &svid) != SWITCH_OK)
+        switch_cli_get_u32(argv[3], 1, 4095, &cvid) != SWITCH_OK ||
+        switch_cli_get_u32(argv[4], 1, 4095, &svid) != SWITCH_OK)
         return switch_cli_input_error(vty);
     if (refused)
         return CMD_WARNING;
@@ -476,7 +477,8 @@ int cl_switch_test_onuqinq(struct cmd_element *, struct vty *vty, int argc, cons
     bool refused = false;
     if (switch_cli_get_u32(argv[0], 0, SWITCH_VOLT_NUM - 1, &volt) != SWITCH_OK ||
         cli_get_test_pon_onu(vty, argv[1], argv[2], &port, &onu, &refused) != SWITCH_OK ||
-        switch_cli_get_u32(argv[3], 1, 2, &num) != SWITCH_OK || switch_cli_get_u32(argv[4], 0, 65535, &tunnel) != SWITCH_OK ||
+        switch_cli_get_u32(argv[3], 1, 2, &num) != SWITCH_OK ||
+        switch_cli_get_u32(argv[4], 0, 65535, &tunnel) != SWITCH_OK ||
         switch_cli_get_u32(argv[5], 0, 65535, &old_vid) != SWITCH_OK ||
         switch_cli_get_u32(argv[6], 0, 65535, &vid1) != SWITCH_OK ||
         switch_cli_get_u32(argv[7], 0, SWITCH_VLAN_CMD_TRANSPARENT, &cmd1) != SWITCH_OK ||
@@ -582,8 +584,8 @@ int cl_switch_set_performance_test_dump_func(struct cmd_element *, struct vty *v
     const switch_cli_perf_test &t = s_cli_perf_test;
     vty_out(vty, "performance test: %s\r\n", t.enable != 0 ? "enable" : "disable");
     if (t.set != 0)
-        vty_out(vty, "pon %u onu %u tunnel %u vlan %u srcMac %02x:%02x:%02x:%02x:%02x:%02x\r\n", t.pon, t.onu,
-                t.tunnel, t.vlan, t.mac[0], t.mac[1], t.mac[2], t.mac[3], t.mac[4], t.mac[5]);
+        vty_out(vty, "pon %u onu %u tunnel %u vlan %u srcMac %02x:%02x:%02x:%02x:%02x:%02x\r\n", t.pon, t.onu, t.tunnel,
+                t.vlan, t.mac[0], t.mac[1], t.mac[2], t.mac[3], t.mac[4], t.mac[5]);
     vty_out(vty, "\r\n");
     return CMD_SUCCESS;
 }
@@ -615,8 +617,7 @@ int cl_switch_set_performance_test_set_func(struct cmd_element *, struct vty *vt
 }
 
 /* ------------------------------------------------------------ VLAN rule tests */
-int cl_switch_set_gemport_vlanopera_test_set_func(struct cmd_element *, struct vty *vty, int argc,
-                                                   const char *argv[]) {
+int cl_switch_set_gemport_vlanopera_test_set_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(8);
     uint32_t port = 0, tunnel = 0;
     vlan_oper_rule rule;
@@ -644,8 +645,7 @@ int cl_switch_set_gemport_vlanopera_test_set_func(struct cmd_element *, struct v
     return switch_cli_result_line(vty, "set vlan rule", result, "pon %u tunnel %u: %u flows\r\n", port, tunnel, flows);
 }
 
-int cl_switch_set_flow_vlanopera_test_set_func(struct cmd_element *, struct vty *vty, int argc,
-                                                const char *argv[]) {
+int cl_switch_set_flow_vlanopera_test_set_func(struct cmd_element *, struct vty *vty, int argc, const char *argv[]) {
     SWITCH_CLI_NEED_ARGS(7);
     uint32_t flowid = 0;
     vlan_oper_rule rule;

@@ -19,8 +19,8 @@ const char *const s_cli_display_clear[] = {"display", "clear"};
 /* What the processor's eight flow counters count (the ONU statistics add
  * up the first six the same way). */
 const char *const s_cli_flow_counter_names[8] = {
-    "up frames (from PON)", "down frames (to PON)", "up frames dropped", "down frames dropped",
-    "up bytes",             "down bytes",           "counter 6 (unused)", "counter 7 (unused)",
+    "up frames (from PON)", "down frames (to PON)", "up frames dropped",  "down frames dropped", "up bytes",
+    "down bytes",           "counter 6 (unused)",   "counter 7 (unused)",
 };
 
 uint64_t cli_counter(const npd_counter64_t &c) { return (static_cast<uint64_t>(c.hi) << 32) | c.lo; }

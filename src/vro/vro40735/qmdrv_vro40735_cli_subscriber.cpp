@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr uint32_t kMacsShown = 64u;   /* MAC addresses listed at most */
-constexpr uint16_t kVlanAny = 4095u;   /* a VLAN id above it means any */
+constexpr uint32_t kMacsShown = 64u; /* MAC addresses listed at most */
+constexpr uint16_t kVlanAny = 4095u; /* a VLAN id above it means any */
 
 using FlowSet = std::bitset<SWITCH_FLOWID_NUM>;
 
@@ -39,9 +39,9 @@ using FlowSet = std::bitset<SWITCH_FLOWID_NUM>;
 struct Finding {
     uint32_t tunnels = 0;
     uint32_t flows = 0;
-    uint32_t services = 0;      /* ONU VLAN services recorded */
+    uint32_t services = 0; /* ONU VLAN services recorded */
     uint32_t disagreements = 0;
-    char first[48] = "-";       /* the first tunnel: "17: 100 > 200" */
+    char first[48] = "-"; /* the first tunnel: "17: 100 > 200" */
 };
 
 /* Writes to the session only when verbose; disagreements are always counted. */
@@ -218,8 +218,7 @@ void show_entry(View &v, const vlan_transparent &e, uint16_t phy, FlowSet &flows
     tags_text(in, sizeof in, e.in_vlan_num, e.in_cvlan, e.in_svlan);
     tags_text(out, sizeof out, e.out_vlan_num, e.out_cvlan, e.out_svlan);
     vs_vlan_text(vs, sizeof vs, e.flowid);
-    static const char *const kCmd[] = {"an ONU VLAN service", "ONU range flows", "a port service",
-                                       "port range flows"};
+    static const char *const kCmd[] = {"an ONU VLAN service", "ONU range flows", "a port service", "port range flows"};
     char cmd[96] = "passes its own tags";
     if (e.cmd != 0u) {
         size_t at = static_cast<size_t>(snprintf(cmd, sizeof cmd, "under"));
@@ -227,8 +226,8 @@ void show_entry(View &v, const vlan_transparent &e, uint16_t phy, FlowSet &flows
             if ((e.cmd & (1u << b)) != 0u && at < sizeof cmd)
                 at += static_cast<size_t>(snprintf(cmd + at, sizeof cmd - at, " %s", kCmd[b]));
     }
-    say(v, "tunnel %u: flow %u, volt %u, veip %u, %s (cmd 0x%x)\r\n", e.tunnel_id, e.flowid, e.volt, e.veip_index,
-        cmd, e.cmd);
+    say(v, "tunnel %u: flow %u, volt %u, veip %u, %s (cmd 0x%x)\r\n", e.tunnel_id, e.flowid, e.volt, e.veip_index, cmd,
+        e.cmd);
     say(v, "    up:   %s -> %s, %s\r\n", in, out, vs);
     say(v, "    down: %s -> %s\r\n", out, in);
     if (e.flowid < SWITCH_FLOWID_NUM) {
@@ -559,7 +558,6 @@ Finding look_at_onu(struct vty *vty, bool verbose, uint32_t pon, uint32_t onu_id
     return v.found;
 }
 
-
 } // namespace
 
 extern "C" {
@@ -646,8 +644,10 @@ int cl_show_subscriber_pon_func(struct cmd_element *, struct vty *vty, int argc,
     if (shown == 0u)
         vty_out(vty, "pon %u: no ONU has tunnels or services\r\n", pon);
     else
-        vty_out(vty, "pon %u: %u ONUs\r\n  ONU  tunnels  flows  services  MACs  first tunnel         records and processor\r\n",
-                pon, shown);
+        vty_out(
+            vty,
+            "pon %u: %u ONUs\r\n  ONU  tunnels  flows  services  MACs  first tunnel         records and processor\r\n",
+            pon, shown);
     for (uint32_t onu_id = 1; onu_id <= SWITCH_ONU_NUM && shown != 0u; ++onu_id) {
         const Line &l = lines[onu_id - 1];
         if (l.found.tunnels == 0u && l.found.services == 0u)

@@ -59,8 +59,7 @@ int32_t switch_vro40735_get_veip_index_by_flowid(uint32_t flowid, uint8_t *veip_
                       "[%s %d] FlowID(%u) Invalid or The Pointer of Veip Index is NULL. \r\n", flowid);
     *veip_index = 0;
     uint8_t veip = 0;
-    if (!switch_vro_flowid_is_used(flowid) || switch_vro_get_flowid_veip_index(flowid, &veip) != SWITCH_OK ||
-        veip == 0)
+    if (!switch_vro_flowid_is_used(flowid) || switch_vro_get_flowid_veip_index(flowid, &veip) != SWITCH_OK || veip == 0)
         return SWITCH_E_NOT_FOUND;
     *veip_index = veip;
     return SWITCH_OK;

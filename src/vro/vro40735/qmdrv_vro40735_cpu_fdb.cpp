@@ -186,8 +186,7 @@ int32_t switch_vro40735_show_cpu_soft_fdb(void) {
         }
         if (!e.used)
             continue;
-        switch_console("\n %02x%02x.%02x%02x.%02x%02x. ", e.mac[0], e.mac[1], e.mac[2], e.mac[3], e.mac[4],
-                       e.mac[5]);
+        switch_console("\n %02x%02x.%02x%02x.%02x%02x. ", e.mac[0], e.mac[1], e.mac[2], e.mac[3], e.mac[4], e.mac[5]);
         switch_console("%d, %d, %d, %d %d\r\n", e.vlan, e.used, e.flowid, e.gem_port, e.port);
     }
     return SWITCH_OK;

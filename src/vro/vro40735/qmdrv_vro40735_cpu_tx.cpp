@@ -134,7 +134,7 @@ int32_t switch_cpu_tx_send(const char *func, int line, uint32_t mode, uint32_t f
     return SWITCH_OK;
 }
 
-#define SWITCH_CPU_SEND(mode, flow, port, tunnel, frame, length) \
+#define SWITCH_CPU_SEND(mode, flow, port, tunnel, frame, length)                                                       \
     switch_cpu_tx_send(__func__, __LINE__, (mode), (flow), (port), (tunnel), (frame), (length))
 
 int32_t switch_vro40735_tx_port(uint32_t volt, uint32_t type, uint32_t phy_port, tx_info *request) {

@@ -123,7 +123,7 @@ extern "C" {
 /* ------------------------------------------------------------ look-ups */
 
 int32_t switch_vro40735_fdb_get_flowid_by_onu_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                        uint8_t veip_index, uint16_t *flowid) {
+                                                         uint8_t veip_index, uint16_t *flowid) {
     if (!ids_valid(volt, port_no, onu_id, veip_index) || flowid == nullptr)
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
                       "[%s %d] Input Error. \r\nVolt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u or "
@@ -159,8 +159,8 @@ int32_t switch_vro40735_fdb_check_flow_ip_bind(uint32_t flowid, const ip_addr_de
                             "Null! \r\n",
                             flowid);
     *found = 0;
-    const uint32_t mask_len =
-        candidate->ip_type == SWITCH_IP_TYPE_V4 ? stored_mask_len(candidate->ipv4_mask_len) : candidate->ipv4_mask_len;
+    const uint32_t mask_len = candidate->ip_type == SWITCH_IP_TYPE_V4 ? stored_mask_len(candidate->ipv4_mask_len)
+                                                                      : candidate->ipv4_mask_len;
     SwitchLockGuard vlan_guard(g_switch_vlan_op_lock);
     for (uint32_t i = 0; i < SWITCH_IP_BIND_NUM; ++i) {
         const switch_security_ip_entry &e = g_switch_security_ip_info[flowid][i];
@@ -177,7 +177,7 @@ int32_t switch_vro40735_fdb_check_flow_ip_bind(uint32_t flowid, const ip_addr_de
 /* ------------------------------------------------------------ bind */
 
 int32_t switch_vro40735_fdb_normal_ip_addr_bind_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                          uint8_t veip_index, ip_addr_detail *list, uint16_t num) {
+                                                           uint8_t veip_index, ip_addr_detail *list, uint16_t num) {
     if (!ids_valid(volt, port_no, onu_id, veip_index) || !bind_list_valid(list, num)) {
         bind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index, num);
         return SWITCH_E_PARAM;
@@ -293,7 +293,7 @@ int32_t switch_vro40735_fdb_single_ipaddr_unbind_by_veip_index(uint32_t volt, ui
 }
 
 int32_t switch_vro40735_fdb_normal_ipaddr_unbind_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                              uint8_t veip_index) {
+                                                               uint8_t veip_index) {
     if (!ids_valid(volt, port_no, onu_id, veip_index)) {
         unbind_input_error(SWITCH_HERE, volt, port_no, onu_id, veip_index);
         return SWITCH_E_PARAM;
@@ -427,7 +427,7 @@ int32_t switch_vro40735_fdb_set_ip_spoof_enable_by_veip_index(uint32_t volt, uin
 }
 
 int32_t switch_vro40735_fdb_get_ip_spoof_enable_by_veip_index(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                             uint8_t veip_index, uint32_t ip_type, uint8_t *enable) {
+                                                              uint8_t veip_index, uint32_t ip_type, uint8_t *enable) {
     if (!ids_valid(volt, port_no, onu_id, veip_index) || ip_type > SWITCH_IP_TYPE_V6 || enable == nullptr)
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
                       "[%s %d] Input Error. Volt_ID = %u Log_Port = %u OnuID = %u Veip_Index = %u \r\nIP_Type = %u "

@@ -192,8 +192,8 @@ int32_t switch_vro40735_set_svlan_fwd_mode(uint32_t volt, uint16_t vlan, uint32_
     return result;
 }
 
-int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id,
-                                                uint16_t scvlan_count, switch_scvlan_t *list) {
+int32_t switch_vro40735_set_scvlan_forward_info(uint32_t volt, uint16_t port_no, uint16_t onu_id, uint16_t scvlan_count,
+                                                switch_scvlan_t *list) {
     SWITCH_SAY(SWITCH_DEBUG_VLAN, "%s:%d, volt_id = %d port_no = %d onu_id = %d scvlan_count = %d\r\n", volt, port_no,
                onu_id, scvlan_count);
     if (port_no < 1u || port_no > SWITCH_PON_PORT_NUM)

@@ -27,9 +27,9 @@ constexpr uint32_t kTunnelMax = 4095u;
 constexpr uint32_t kFlowIdLimit = SWITCH_FLOWID_NUM;
 constexpr uint32_t kFdbByMacMax = 10u;
 constexpr uint32_t kHashBuckets = 4096u;
-constexpr uint32_t kUsedWords = (SWITCH_MC_GROUP_NUM + 31u) / 32u;      /* 128 */
-constexpr uint32_t kFullWords = (kUsedWords + 31u) / 32u;               /* 4 */
-constexpr uint32_t kFlowMapWords = SWITCH_FLOWID_SERVICE_NUM / 32u;     /* 511 */
+constexpr uint32_t kUsedWords = (SWITCH_MC_GROUP_NUM + 31u) / 32u;  /* 128 */
+constexpr uint32_t kFullWords = (kUsedWords + 31u) / 32u;           /* 4 */
+constexpr uint32_t kFlowMapWords = SWITCH_FLOWID_SERVICE_NUM / 32u; /* 511 */
 constexpr uint16_t kLportNni = SWITCH_LPORT_UPLINK;
 constexpr uint16_t kLportNni2 = SWITCH_LPORT_UPLINK2;
 
@@ -52,10 +52,10 @@ uint8_t s_mc_flood_pon_incomplete[16];
 int32_t g_switch_mc_stats_root_count = 0;
 
 /* Look-up index beside the group table (guarded like the table). */
-uint16_t s_mc_hash_head[kHashBuckets];          /* first record + 1 of each chain, 0 empty */
-uint16_t s_mc_hash_next[SWITCH_MC_GROUP_NUM];   /* next record + 1 in the chain, ascending */
-uint32_t s_mc_used_map[kUsedWords];             /* bit per record in use */
-uint32_t s_mc_full_map[kFullWords];             /* bit per word of s_mc_used_map that is full */
+uint16_t s_mc_hash_head[kHashBuckets];        /* first record + 1 of each chain, 0 empty */
+uint16_t s_mc_hash_next[SWITCH_MC_GROUP_NUM]; /* next record + 1 in the chain, ascending */
+uint32_t s_mc_used_map[kUsedWords];           /* bit per record in use */
+uint32_t s_mc_full_map[kFullWords];           /* bit per word of s_mc_used_map that is full */
 /* Root statistics registration per group record (under g_switch_mc_stats_lock). */
 uint8_t s_mc_root_stat[SWITCH_MC_GROUP_NUM];
 /* VS VLAN references held by the processor-side groups (changed under the
@@ -629,8 +629,7 @@ int32_t switch_vro40735_multicast_member_search(uint32_t group, uint16_t port_no
     return SWITCH_E_NOT_FOUND;
 }
 
-int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no, uint32_t tunnel_id,
-                                               uint32_t *member) {
+int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no, uint32_t tunnel_id, uint32_t *member) {
     if (group >= SWITCH_MC_GROUP_NUM || member == nullptr || !is_pon_port(port_no))
         return SWITCH_E_PARAM;
     switch_mc_group &g = g_vro_multicast_group[group];
@@ -656,8 +655,7 @@ int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no,
     return SWITCH_OK;
 }
 
-int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, uint32_t tunnel_id,
-                                              uint32_t *member) {
+int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, uint32_t tunnel_id, uint32_t *member) {
     if (group >= SWITCH_MC_GROUP_NUM || member == nullptr || !is_pon_port(port_no))
         return SWITCH_E_PARAM;
     switch_mc_group &g = g_vro_multicast_group[group];
@@ -707,8 +705,8 @@ int32_t switch_vro40735_multicast_group_dump(uint32_t group) {
     if (!valid_group(group))
         return SWITCH_OK;
     const switch_mc_group &g = g_vro_multicast_group[group];
-    switch_console("[%.4d] VOLT_ID[%.1d] VLAN[%.4d] MAC[0x%8.8x%4.4x] Member_Count[%.4d]:\r\n", group, g.volt,
-                   g.vlan, mac_hi(g.mac), mac_lo(g.mac), g.member_count);
+    switch_console("[%.4d] VOLT_ID[%.1d] VLAN[%.4d] MAC[0x%8.8x%4.4x] Member_Count[%.4d]:\r\n", group, g.volt, g.vlan,
+                   mac_hi(g.mac), mac_lo(g.mac), g.member_count);
     (void)switch_vro40735_multicast_member_dump(group);
     switch_console("\r\n");
     return SWITCH_OK;

@@ -23,15 +23,18 @@ int32_t switch_vro40735_add_port_fdb_entry(uint32_t, uint16_t, switch_fdb_entry_
 int32_t switch_vro40735_delete_port_fdb_entry(uint32_t, uint16_t, switch_fdb_entry_t *) { return SWITCH_OK; }
 int32_t switch_vro40735_set_port_mac_learning_mode(uint32_t, uint16_t, uint32_t) { return SWITCH_OK; }
 int32_t switch_vro40735_get_port_mac_learning_mode(uint32_t, uint16_t, uint32_t *) { return SWITCH_OK; }
-int32_t switch_vro40735_get_fdb_by_vlan(uint32_t, uint16_t, uint32_t, uint32_t *,
-                                        switch_fdb_entry_t *) { return SWITCH_OK; }
+int32_t switch_vro40735_get_fdb_by_vlan(uint32_t, uint16_t, uint32_t, uint32_t *, switch_fdb_entry_t *) {
+    return SWITCH_OK;
+}
 int32_t switch_vro40735_set_port_learn_limit(uint32_t, uint32_t, uint32_t) { return SWITCH_OK; }
 
 /* port family */
-int32_t switch_vro40735_set_port_ingress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t,
-                                                   uint32_t) { return SWITCH_OK; }
-int32_t switch_vro40735_get_port_ingress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t *,
-                                                   uint32_t *) { return SWITCH_OK; }
+int32_t switch_vro40735_set_port_ingress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t) {
+    return SWITCH_OK;
+}
+int32_t switch_vro40735_get_port_ingress_ratelimit(uint32_t, uint16_t, uint32_t, uint32_t *, uint32_t *) {
+    return SWITCH_OK;
+}
 int32_t switch_vro40735_get_port_statis(uint32_t, uint16_t, void *) { return SWITCH_OK; }
 int32_t switch_vro40735_clear_port_statis(uint32_t, uint16_t) { return SWITCH_OK; }
 int32_t switch_vro40735_set_pon_port_isolation(uint32_t, uint32_t) { return SWITCH_OK; }

@@ -19,11 +19,11 @@ extern "C" int32_t switch_vro40735_multicast_group_init(void);
 
 namespace {
 
-constexpr uint32_t kLastPonPort = SWITCH_PON_PORT_NUM;   // logical PON ports 1-16
+constexpr uint32_t kLastPonPort = SWITCH_PON_PORT_NUM; // logical PON ports 1-16
 constexpr uint32_t kOnuMin = 1;
 constexpr uint32_t kOnuMax = SWITCH_ONU_NUM;
 constexpr uint32_t kVoltMax = SWITCH_VOLT_NUM - 1;
-constexpr uint32_t kVlanTagMax = 4095;                 // highest VLAN id a tag carries
+constexpr uint32_t kVlanTagMax = 4095; // highest VLAN id a tag carries
 constexpr uint32_t kXgePortMax = 7;
 constexpr uint32_t kXgePhysicalBase = 16;
 constexpr uint8_t kMacHostCard = 0x88;

@@ -82,8 +82,7 @@ int32_t switch_vro40735_set_port_pktsuppress(uint32_t, uint16_t port, uint32_t p
     return SWITCH_OK;
 }
 
-int32_t switch_vro40735_get_port_pktsuppress(uint32_t, uint16_t port, uint32_t packet_type,
-                                             switch_pktsuppress_t *out) {
+int32_t switch_vro40735_get_port_pktsuppress(uint32_t, uint16_t port, uint32_t packet_type, switch_pktsuppress_t *out) {
     if (out == nullptr)
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS, "[%s %d] Input error!\n");
     uint16_t phy = 0;

@@ -59,7 +59,6 @@ int32_t switch_vro_qos_log2phy(uint32_t port, uint16_t *phy, const char *func, i
     return SWITCH_OK;
 }
 
-
 /* Default burst of a rate: ((r >> 3) * 1000) / 2000 + 2048.  The product is
  * taken in 64 bits: in 32 bits it wraps for rates from 34359744 up and gives
  * large rates a burst far below their due (100000000 would get 1957080). */
@@ -480,4 +479,4 @@ int32_t switch_vro40735_port_vlan_priority_map_get(uint32_t port, uint32_t *out)
     return SWITCH_OK;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -37,9 +37,7 @@ uint16_t switch_vro_encap_onu(uint32_t onu) {
 }
 
 /* A VLAN id of 0 or 65535 is absent and given to the processor as 0. */
-uint16_t switch_vro_flow_vid(uint16_t vid) {
-    return (vid == 0 || vid == SWITCH_VLAN_NONE) ? 0 : vid;
-}
+uint16_t switch_vro_flow_vid(uint16_t vid) { return (vid == 0 || vid == SWITCH_VLAN_NONE) ? 0 : vid; }
 
 /* Management port of a physical PON port; -1 (logged) when it has none. */
 int32_t switch_vro_flow_mng_port(uint32_t phy_port, uint16_t *mng_port) {

@@ -123,8 +123,8 @@ int32_t qmdrv_vro_init_flowid(void) {
 int32_t switch_vro_alloc_flowid(uint16_t *flowid) {
     if (flowid == nullptr)
         return SWITCH_E_PARAM;
-    const int32_t pos = switch_vro_bitmap_first_clear(s_flowid_used_map, s_flowid_full_map,
-                                                      SWITCH_FLOWID_SERVICE_NUM / 32u);
+    const int32_t pos =
+        switch_vro_bitmap_first_clear(s_flowid_used_map, s_flowid_full_map, SWITCH_FLOWID_SERVICE_NUM / 32u);
     if (pos < 0) {
         SWITCH_LOG_AT(SWITCH_LOG_ERROR, "[%s %d] no free flow id\n");
         return SWITCH_E_FULL;
@@ -220,9 +220,7 @@ int32_t switch_vro_fid_first_free(void) {
     return switch_vro_bitmap_first_clear(s_fid_used_map, s_fid_full_map, SWITCH_FID_RECORD_NUM / 32u);
 }
 
-const switch_fid_flow_info *switch_vro_find_flow_in_fid(uint16_t vs_vlanid) {
-    return switch_vro_fid_lookup(vs_vlanid);
-}
+const switch_fid_flow_info *switch_vro_find_flow_in_fid(uint16_t vs_vlanid) { return switch_vro_fid_lookup(vs_vlanid); }
 
 void switch_vro_clear_flow_in_fid(void) {
     switch_zero_table(g_switch_fid_flow_info, sizeof(g_switch_fid_flow_info));

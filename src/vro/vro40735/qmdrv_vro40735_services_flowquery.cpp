@@ -36,8 +36,7 @@ extern "C" {
  * input, -7 when the ONU has no flow on the tunnel, -1 when a step failed.
  */
 int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t pon_port, uint16_t onu_id,
-                                                        uint32_t tunnel, uint16_t flag)
-{
+                                                        uint32_t tunnel, uint16_t flag) {
     uint16_t onu = 0;
     if (volt >= SWITCH_VOLT_NUM || pon_port < 1u || pon_port > SWITCH_PON_PORT_NUM || onu_id < 1u ||
         onu_id > SWITCH_ONU_NUM || tunnel >= kTunnelLimit || flag > 1u ||
@@ -70,18 +69,15 @@ int32_t switch_vro40735_set_transparent_flow_learn_flag(uint32_t volt, uint16_t 
     return result;
 }
 
-int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *, void *)
-{
+int32_t switch_vro40735_get_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *, void *) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
-int32_t switch_vro40735_get_dn_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *)
-{
+int32_t switch_vro40735_get_dn_vlan_info_by_flow(uint32_t, uint16_t, uint16_t, uint16_t, void *) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
-int32_t switch_vro40735_set_tunnel_id_forward(uint16_t, uint16_t, uint16_t, uint16_t)
-{
+int32_t switch_vro40735_set_tunnel_id_forward(uint16_t, uint16_t, uint16_t, uint16_t) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 

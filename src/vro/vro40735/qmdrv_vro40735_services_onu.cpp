@@ -332,8 +332,8 @@ uint32_t derive_services(onu_vlan_service *request, uint32_t *tunnels) {
         d.range = switch_check_vlanrange_service(d.service, &d.vlanid_min, &d.vlanid_max) != 0;
         if (!d.range) {
             const bool inverted = d.vlanid_max != 0u && d.vlanid_min > d.vlanid_max;
-            const bool outside =
-                d.vlanid_min != 0u && (in.in_cvlan.vid < d.vlanid_min || in.in_cvlan.vid > d.vlanid_max);
+            const bool outside = d.vlanid_min != 0u &&
+                                 (in.in_cvlan.vid < d.vlanid_min || in.in_cvlan.vid > d.vlanid_max);
             d.skip = inverted || outside;
         }
         if (!d.skip)
@@ -493,8 +493,7 @@ bool port_in_range(uint32_t pon_port) { return pon_port >= 1u && pon_port <= SWI
 
 extern "C" {
 
-uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
-{
+uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table) {
     for (const vlan_transparent &e : switch_onu_entries(*table)) {
         if (e.used == 0)
             continue;
@@ -509,8 +508,7 @@ uint16_t switch_qinq_field_mode_of(const switch_onu_transparent_table *table)
     return SWITCH_QINQ_FIELD_NONE;
 }
 
-int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request)
-{
+int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, onu_vlan_service *request) {
     if (switch_check_request(volt, pon_port, request, "request", SWITCH_HERE) != SWITCH_OK)
         return SWITCH_E_PARAM;
     /* The services follow the header back to back; more than one per tunnel
@@ -588,8 +586,7 @@ int32_t switch_vro40735_add_onu_vlan_service(uint32_t volt, uint16_t pon_port, o
     return steps.code();
 }
 
-int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id)
-{
+int32_t switch_vro40735_delete_onuqinq_service_by_onu(uint32_t volt, uint16_t pon_port, uint16_t onu_id) {
     if (!port_in_range(pon_port))
         SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_AS_ERROR, "port_no para error! port_no=%d\n", pon_port);
     if (onu_id < 1u || onu_id > SWITCH_ONU_NUM)
@@ -642,15 +639,13 @@ int32_t switch_vro_del_transparent(uint32_t, uint16_t, uint16_t) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
-int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
-{
+int32_t switch_vro40735_add_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel) {
     SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
                      static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_set_transparent(volt, pon_port, tunnel);
 }
 
-int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel)
-{
+int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t pon_port, uint16_t tunnel) {
     SWITCH_SAY_PLAIN(SWITCH_AS_PARAMS, "volt = %u, pon_port = %u, tunnel = %u\r\n", static_cast<unsigned>(volt),
                      static_cast<unsigned>(pon_port), static_cast<unsigned>(tunnel));
     return switch_vro_del_transparent(volt, pon_port, tunnel);
@@ -658,13 +653,11 @@ int32_t switch_vro40735_delete_onu_transparent_service(uint32_t volt, uint16_t p
 
 /* Services matched on fields other than VLANs (Ethernet type, priority):
  * not supported by this card; the VLAN services carry their flow fields. */
-int32_t switch_vro40735_add_flow_field_service(uint32_t, uint16_t, uint16_t)
-{
+int32_t switch_vro40735_add_flow_field_service(uint32_t, uint16_t, uint16_t) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 
-int32_t switch_vro40735_del_flow_field_service(uint32_t, uint16_t, uint16_t)
-{
+int32_t switch_vro40735_del_flow_field_service(uint32_t, uint16_t, uint16_t) {
     SWITCH_REFUSE(SWITCH_E_FAIL, SWITCH_DEBUG_ERROR, "[%s %d] not supported\r\n");
 }
 

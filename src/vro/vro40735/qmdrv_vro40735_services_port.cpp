@@ -280,8 +280,8 @@ Prepared prepare_service(PortService &ps, bool *range) {
     *range = switch_check_vlanrange_service(ps.service, &ps.vlanid_min, &ps.vlanid_max) != 0;
     if (!*range) {
         const bool inverted = ps.vlanid_max != 0u && ps.vlanid_min > ps.vlanid_max;
-        const bool outside =
-            ps.vlanid_min != 0u && (in.in_cvlan.vid < ps.vlanid_min || in.in_cvlan.vid > ps.vlanid_max);
+        const bool outside = ps.vlanid_min != 0u &&
+                             (in.in_cvlan.vid < ps.vlanid_min || in.in_cvlan.vid > ps.vlanid_max);
         if (inverted || outside)
             return Prepared::Skipped;
     }
@@ -300,8 +300,7 @@ uint32_t free_service_entries(uint32_t pon_port) {
 extern "C" {
 
 int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, switch_vlan_xlate_profile *services,
-                                              uint32_t count)
-{
+                                              uint32_t count) {
     if (!port_in_range(pon_port) || services == nullptr || count > SWITCH_PORT_SERVICE_NUM)
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_AS_ERROR, "[%s %d] port_no=%d vlan_service=%p num=%d Input error!\n",
                       pon_port, static_cast<void *>(services), static_cast<int>(count));
@@ -363,8 +362,7 @@ int32_t switch_vro40735_add_port_vlan_service(uint32_t volt, uint16_t pon_port, 
     return step.fail_code();
 }
 
-int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port)
-{
+int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t pon_port) {
     if (!port_in_range(pon_port))
         SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
     if (volt > kVoltMax)
@@ -451,8 +449,7 @@ int32_t switch_vro40735_delete_oltqinq_service_by_port(uint32_t volt, uint16_t p
     return step.fail_code();
 }
 
-int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt)
-{
+int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, uint32_t value, uint32_t volt) {
     (void)value; /* the host's, carried only */
     SWITCH_SAY(SWITCH_DEBUG_VLAN, "[%s %d], volt_id = %d, onu_id = %d, port_id = %d.\r\n", volt, onu_id, pon_port);
     if (onu_id < 1u || onu_id > SWITCH_ONU_NUM || volt > kVoltMax)
@@ -487,8 +484,7 @@ int32_t switch_vro40735_set_onuvolt_service(uint16_t pon_port, uint16_t onu_id, 
     return step.fail_code();
 }
 
-int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt)
-{
+int32_t switch_vro40735_set_ponvolt_service(uint16_t pon_port, uint32_t value, uint32_t volt) {
     if (!port_in_range(pon_port))
         SWITCH_REFUSE_PLAIN(SWITCH_E_FAIL, SWITCH_DEBUG_VLAN, "port_no para error!port_no=%d\n", pon_port);
     /* Refused once here rather than by each of the 128 ONUs. */

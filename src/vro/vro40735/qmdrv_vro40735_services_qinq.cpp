@@ -379,8 +379,8 @@ switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t 
     return &g_switch_onu_vlan_transparent[pon_port - 1u][onu - 1u];
 }
 
-int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry,
-                                const void *required, const char *caller, int line) {
+int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry, const void *required,
+                                const char *caller, int line) {
     if (volt >= SWITCH_VOLT_NUM || switch_qinq_onu_table(pon_port, onu) == nullptr || entry == nullptr ||
         required == nullptr) {
         SWITCH_SAY_AT((switch_site{caller, line}), SWITCH_DEBUG_ERROR, "[%s %d] Input error!\n");
@@ -397,8 +397,8 @@ int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *c
     return SWITCH_OK;
 }
 
-int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info,
-                           const char *caller, int line) {
+int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info, const char *caller,
+                           int line) {
     const switch_service_derivation d = switch_convert_vlan_for_service(*service);
     *info = d.info;
     if (d.result != SWITCH_OK)
@@ -429,8 +429,8 @@ int32_t switch_qinq_free_tls_slot(const vlan_transparent *entry) {
     return -1;
 }
 
-int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num,
-                               uint16_t have_c, uint16_t have_s) {
+int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num, uint16_t have_c,
+                               uint16_t have_s) {
     if (in_num == 1u && have_num == 1u && have_c == in_cvid)
         return 1;
     if (in_num == 2u && have_num == 2u && have_s == in_svid)

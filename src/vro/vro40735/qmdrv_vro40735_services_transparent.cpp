@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr uint16_t kUntagMatch = 0xFFFEu;  /* match value of an untagged flow */
-constexpr uint32_t kTunnelLimit = 4096u;    /* GEM tunnels a port knows */
-constexpr uint32_t kUpFwdModeNormal = 0u;   /* normal upstream forwarding */
+constexpr uint16_t kUntagMatch = 0xFFFEu; /* match value of an untagged flow */
+constexpr uint32_t kTunnelLimit = 4096u;  /* GEM tunnels a port knows */
+constexpr uint32_t kUpFwdModeNormal = 0u; /* normal upstream forwarding */
 
 bool tag_present(uint16_t vid) { return vid >= 1u && vid <= 65534u; }
 
@@ -529,8 +529,8 @@ int32_t switch_vro40735_add_transparent_service(uint32_t volt, uint16_t pon_port
             key.flowid = flowid;
             const uint32_t ret = Npd_Api_Security_SetIPBindSwitch(key, el.ip_type, el.ip_spoof_en);
             if (ret != 0) {
-                switch_console("Ip Spoof Enable Error:0x%xVeip_Index:%u FlowID:%u IP_Type:%u IP_Spoof_En:%u. \r\n",
-                               ret, el.veip_index, flowid, el.ip_type, el.ip_spoof_en);
+                switch_console("Ip Spoof Enable Error:0x%xVeip_Index:%u FlowID:%u IP_Type:%u IP_Spoof_En:%u. \r\n", ret,
+                               el.veip_index, flowid, el.ip_type, el.ip_spoof_en);
                 step(SWITCH_E_FAIL);
             }
         }
@@ -731,8 +731,8 @@ int32_t switch_vro40735_add_onu_private_communicate_service(uint32_t volt, uint1
         if (slot < 0)
             SWITCH_REFUSE(SWITCH_E_FULL, SWITCH_DEBUG_ERROR, "[%s %d] no free private service entry!\n");
         vlan_flow_info req = transparent_request(onu, 0, 1, svc.vlan_id, 0, 0);
-        const bool own_tunnel =
-            !tunnel_listed(transparent, svc.tunnel_id) && !private_tunnel_in_use(pon_port, svc.tunnel_id);
+        const bool own_tunnel = !tunnel_listed(transparent, svc.tunnel_id) &&
+                                !private_tunnel_in_use(pon_port, svc.tunnel_id);
         bool left = false;
         const int32_t rv = switch_create_flow(phy, svc.tunnel_id, req, own_tunnel, false, SWITCH_HERE, &left);
         const uint16_t flowid = req.flowid;

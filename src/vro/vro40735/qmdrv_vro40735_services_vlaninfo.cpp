@@ -93,7 +93,8 @@ bool vlan_clauses_ok(const switch_profile_t *clauses, uint32_t count) {
 } // namespace
 
 int32_t switch_check_service_descriptor(const switch_vlan_xlate_profile *service) {
-    if (service == nullptr || service->up_clauses_num > SWITCH_CLAUSE_NUM || service->dn_clauses_num > SWITCH_CLAUSE_NUM)
+    if (service == nullptr || service->up_clauses_num > SWITCH_CLAUSE_NUM ||
+        service->dn_clauses_num > SWITCH_CLAUSE_NUM)
         return 0;
     if (service->vlan_action_flag & SWITCH_UL_TUNNEL_MERGE) {
         if (service->ul_tunnel_list_num > SWITCH_TUNNEL_NUM)
@@ -155,7 +156,6 @@ void switch_show_service(const switch_vlan_xlate_profile *s, uint32_t index, uin
     switch_show_rate("single service up rate", &s->up_rate, eol);
     switch_show_rate("single service dn rate", &s->dn_rate, eol);
 }
-
 
 void switch_init_vlan_info(vlan_info *info) {
     if (info == nullptr)
@@ -282,9 +282,8 @@ int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max,
     return used < SWITCH_VLANRANGE_SLOT_NUM ? 1 : 0;
 }
 
-int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses,
-                                            uint32_t vlan_action_num, const switch_vlan_xlate_action *actions,
-                                            switch_rule_field_set *rule) {
+int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses, uint32_t vlan_action_num,
+                                            const switch_vlan_xlate_action *actions, switch_rule_field_set *rule) {
     if (rule == nullptr || (clauses == nullptr && count != 0))
         return SWITCH_E_PARAM;
     memset(rule, 0, sizeof(*rule));
@@ -506,7 +505,7 @@ void switch_port_vlan_service_input_params(uint32_t pon_port, const switch_vlan_
     switch_console("---------------end---------------\r");
 }
 
-}  // extern "C"
+} // extern "C"
 
 namespace {
 

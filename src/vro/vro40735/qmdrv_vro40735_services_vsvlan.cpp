@@ -284,8 +284,7 @@ bool switch_vro_smac_filter_args_ok(uint16_t volt, uint32_t vlan) {
     return !(vlan >= 4096u && vlan <= 65534u);
 }
 
-int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan,
-                                                       uint32_t *enable) {
+int32_t switch_vro40735_vlan_get_l2_smac_filter_enable(uint32_t mode, uint16_t volt, uint32_t vlan, uint32_t *enable) {
     if (!switch_vro_smac_filter_args_ok(volt, vlan))
         SWITCH_REFUSE(SWITCH_E_PARAM, SWITCH_ALWAYS,
                       "[%s %d] In Param Invalid. Mode:%d VoltID:%d Vlan:%d Enable Addr:0x%x \r\n", mode, volt, vlan,

@@ -62,48 +62,48 @@ typedef struct switch_fp_fields {
 
 /* Value area (244 bytes): the qualifier values and the in-port words. */
 typedef struct switch_fp_values {
-    switch_fp_fields f;      /* 0 */
-    uint32_t rsv0;           /* 168 */
-    uint32_t in_port;        /* 172: compared for stage 2 */
-    uint32_t in_port2;       /* 176: compared for stage 1 */
-    uint8_t rsv1[64];        /* 180 */
+    switch_fp_fields f; /* 0 */
+    uint32_t rsv0;      /* 168 */
+    uint32_t in_port;   /* 172: compared for stage 2 */
+    uint32_t in_port2;  /* 176: compared for stage 1 */
+    uint8_t rsv1[64];   /* 180 */
 } switch_fp_values;
 
 #define SWITCH_FP_PATTERN_MAX 64u
 
 /* Field-processor rule (736 bytes). */
 typedef struct switch_fp_rule {
-    uint32_t rsv0[3];        /* 0 */
-    uint32_t unit;           /* 12 */
-    uint32_t stage;          /* 16: 0 ingress, 1 egress, 2 by in-port */
-    uint32_t rsv1;           /* 20 */
-    uint32_t entry;          /* 24: reported in traces */
-    uint32_t port_type;      /* 28: 1, 5, 6 both; 2, 3 upstream; 4 downstream */
-    uint32_t rsv2[12];       /* 32 */
-    uint32_t prio;           /* 80 */
-    uint32_t qualify;        /* 84: SWITCH_FP_Q_* */
-    uint32_t in_port;        /* 88: 0xFFFFFFFF any */
-    uint32_t out_port;       /* 92 */
-    uint32_t rsv3[16];       /* 96 */
-    switch_fp_values value;  /* 160 */
-    switch_fp_fields mask;   /* 404 */
-    uint32_t action;         /* 572: SWITCH_FP_A_* */
-    uint32_t car_rate;       /* 576: to-CPU rate with SWITCH_FP_A_CAR */
-    uint32_t car_rate2;      /* 580 */
-    uint32_t rsv4;           /* 584 */
-    uint32_t act_word4;      /* 588 */
-    uint32_t act_word5;      /* 592 */
-    uint32_t rsv5[2];        /* 596 */
-    uint32_t redirect_port;  /* 604: compared with action bit 6 */
-    uint32_t redirect_word;  /* 608: compared with action bit 6 */
-    uint32_t rsv6[16];       /* 612 */
-    uint32_t act_word14;     /* 676 */
-    uint32_t rsv7;           /* 680 */
-    uint32_t act_word7;      /* 684 */
-    uint32_t act_word9;      /* 688 */
-    uint32_t rsv8;           /* 692 */
-    uint32_t act_word13;     /* 696 */
-    uint32_t rsv9[9];        /* 700 */
+    uint32_t rsv0[3];       /* 0 */
+    uint32_t unit;          /* 12 */
+    uint32_t stage;         /* 16: 0 ingress, 1 egress, 2 by in-port */
+    uint32_t rsv1;          /* 20 */
+    uint32_t entry;         /* 24: reported in traces */
+    uint32_t port_type;     /* 28: 1, 5, 6 both; 2, 3 upstream; 4 downstream */
+    uint32_t rsv2[12];      /* 32 */
+    uint32_t prio;          /* 80 */
+    uint32_t qualify;       /* 84: SWITCH_FP_Q_* */
+    uint32_t in_port;       /* 88: 0xFFFFFFFF any */
+    uint32_t out_port;      /* 92 */
+    uint32_t rsv3[16];      /* 96 */
+    switch_fp_values value; /* 160 */
+    switch_fp_fields mask;  /* 404 */
+    uint32_t action;        /* 572: SWITCH_FP_A_* */
+    uint32_t car_rate;      /* 576: to-CPU rate with SWITCH_FP_A_CAR */
+    uint32_t car_rate2;     /* 580 */
+    uint32_t rsv4;          /* 584 */
+    uint32_t act_word4;     /* 588 */
+    uint32_t act_word5;     /* 592 */
+    uint32_t rsv5[2];       /* 596 */
+    uint32_t redirect_port; /* 604: compared with action bit 6 */
+    uint32_t redirect_word; /* 608: compared with action bit 6 */
+    uint32_t rsv6[16];      /* 612 */
+    uint32_t act_word14;    /* 676 */
+    uint32_t rsv7;          /* 680 */
+    uint32_t act_word7;     /* 684 */
+    uint32_t act_word9;     /* 688 */
+    uint32_t rsv8;          /* 692 */
+    uint32_t act_word13;    /* 696 */
+    uint32_t rsv9[9];       /* 700 */
 } switch_fp_rule;
 
 /* Qualifier bits of switch_fp_rule.qualify. */
@@ -130,22 +130,22 @@ typedef struct switch_fp_rule {
 #define SWITCH_FP_Q_IPV6_FLOWLABEL (1u << 22)
 
 /* Action bits of switch_fp_rule.action. */
-#define SWITCH_FP_A_BIT0 (1u << 0)       /* capture action 2 */
+#define SWITCH_FP_A_BIT0 (1u << 0) /* capture action 2 */
 #define SWITCH_FP_A_BIT1 (1u << 1)
-#define SWITCH_FP_A_BIT2 (1u << 2)       /* capture action 1 (with bit 0: 3) */
-#define SWITCH_FP_A_CAR (1u << 3)        /* to-CPU rate car_rate */
+#define SWITCH_FP_A_BIT2 (1u << 2) /* capture action 1 (with bit 0: 3) */
+#define SWITCH_FP_A_CAR (1u << 3)  /* to-CPU rate car_rate */
 #define SWITCH_FP_A_BIT4 (1u << 4)
 #define SWITCH_FP_A_BIT5 (1u << 5)
-#define SWITCH_FP_A_REDIRECT (1u << 6)   /* compares redirect_port/redirect_word */
+#define SWITCH_FP_A_REDIRECT (1u << 6) /* compares redirect_port/redirect_word */
 #define SWITCH_FP_A_BIT7 (1u << 7)
 #define SWITCH_FP_A_BIT9 (1u << 9)
 #define SWITCH_FP_A_BIT13 (1u << 13)
 #define SWITCH_FP_A_BIT14 (1u << 14)
-#define SWITCH_FP_A_FORCE (1u << 16)     /* capture action 3 */
+#define SWITCH_FP_A_FORCE (1u << 16) /* capture action 3 */
 
 #define SWITCH_FP_ANY_PORT 0xFFFFFFFFu
-#define SWITCH_FP_UPLINK_PORT 52u        /* in_port of the rules on the uplink side */
-#define SWITCH_FP_DN_PTYPE_OFFSET 512u   /* downstream to-CPU rate of a packet type */
+#define SWITCH_FP_UPLINK_PORT 52u      /* in_port of the rules on the uplink side */
+#define SWITCH_FP_DN_PTYPE_OFFSET 512u /* downstream to-CPU rate of a packet type */
 
 /* Capture directions. */
 #define SWITCH_FP_DIR_UP 0u
@@ -176,12 +176,12 @@ typedef struct switch_fp_rule_node {
 extern bep_sll_t *g_switch_vro_fp_rule_list;
 
 /* Addresses the trap rules and the packet patterns use. */
-extern uint8_t g_ieee_mac[6];             /* 01:80:C2:00:00:00 */
-extern uint8_t g_ieee_mac_mask[6];        /* FF:FF:FF:00:00:00 */
-extern uint8_t g_special_mac[6];          /* 01:00:5E:00:00:02 */
-extern uint8_t g_special_mac_mask[6];     /* all ones */
-extern uint8_t g_broadcast_mac[6];        /* all ones */
-extern uint8_t g_broadcast_mac_mask[6];   /* all ones */
+extern uint8_t g_ieee_mac[6];           /* 01:80:C2:00:00:00 */
+extern uint8_t g_ieee_mac_mask[6];      /* FF:FF:FF:00:00:00 */
+extern uint8_t g_special_mac[6];        /* 01:00:5E:00:00:02 */
+extern uint8_t g_special_mac_mask[6];   /* all ones */
+extern uint8_t g_broadcast_mac[6];      /* all ones */
+extern uint8_t g_broadcast_mac_mask[6]; /* all ones */
 /* Verbosity of the trap-group failure lines (printed above 1). */
 extern uint32_t g_acl_severity_lvl;
 
@@ -242,7 +242,6 @@ int32_t switch_vro_del_trap_ifp_rule(uint32_t unit, switch_fp_rule *rule, const 
                                      const uint32_t *meter_params, uint32_t mode, uint32_t meter_enable, uint32_t cir,
                                      uint32_t p2, uint32_t p3, uint32_t p4);
 
-
 #ifdef __cplusplus
 }
 #endif
@@ -276,7 +275,8 @@ SWITCH_ACL_ASSERT_(sizeof(switch_fp_rule) == 736 && offsetof(switch_fp_rule, uni
                        offsetof(switch_fp_rule, act_word13) == 696,
                    "field-processor rule layout");
 SWITCH_ACL_ASSERT_(offsetof(switch_fp_rule, value) + offsetof(switch_fp_values, f) +
-                               offsetof(switch_fp_fields, pattern_aux) == 240 &&
+                               offsetof(switch_fp_fields, pattern_aux) ==
+                           240 &&
                        offsetof(switch_fp_rule, value) + offsetof(switch_fp_fields, pattern) == 244 &&
                        offsetof(switch_fp_rule, value) + offsetof(switch_fp_fields, pattern_len) == 308 &&
                        offsetof(switch_fp_rule, value) + offsetof(switch_fp_fields, q17) == 312 &&

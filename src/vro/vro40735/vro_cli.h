@@ -929,8 +929,8 @@ extern "C" {
 #endif
 
 /* ------------------------------------------------------------ records */
-#define SWITCH_CLI_DECLARE_(reg, node, rec, func, str, doc) \
-    extern struct cmd_element rec##_cmd;                   \
+#define SWITCH_CLI_DECLARE_(reg, node, rec, func, str, doc)                                                            \
+    extern struct cmd_element rec##_cmd;                                                                               \
     int func(struct cmd_element *self, struct vty *vty, int argc, const char *argv[]);
 SWITCH_CLI_COMMAND_TABLE(SWITCH_CLI_DECLARE_)
 #undef SWITCH_CLI_DECLARE_
@@ -1010,8 +1010,8 @@ struct switch_cli_progress {
     struct vty *vty;
     const char *what;
     uint32_t total;
-    uint32_t last;     /* tick of the start or of the last report */
-    uint32_t reports;  /* reports written */
+    uint32_t last;    /* tick of the start or of the last report */
+    uint32_t reports; /* reports written */
 };
 void switch_cli_progress_start(struct switch_cli_progress *p, struct vty *vty, const char *what, uint32_t total);
 /* Called after each object: `done` of the total are built. */
@@ -1022,13 +1022,13 @@ void switch_cli_progress_step(struct switch_cli_progress *p, uint32_t done);
 #endif
 
 /* In a handler: fewer than n words (or a null one) gives "Input error!". */
-#define SWITCH_CLI_NEED_ARGS(n)                                          \
-    do {                                                                 \
-        if (argc < (n) || argv == nullptr)                               \
-            return switch_cli_input_error(vty);                          \
-        for (int cli_i_ = 0; cli_i_ < (n); ++cli_i_)                     \
-            if (argv[cli_i_] == nullptr)                                 \
-                return switch_cli_input_error(vty);                      \
+#define SWITCH_CLI_NEED_ARGS(n)                                                                                        \
+    do {                                                                                                               \
+        if (argc < (n) || argv == nullptr)                                                                             \
+            return switch_cli_input_error(vty);                                                                        \
+        for (int cli_i_ = 0; cli_i_ < (n); ++cli_i_)                                                                   \
+            if (argv[cli_i_] == nullptr)                                                                               \
+                return switch_cli_input_error(vty);                                                                    \
     } while (0)
 
 #endif /* VRO_CLI_H */

@@ -32,12 +32,12 @@ typedef struct switch_rx_handler_node {
 extern bep_sll_t *g_switch_rx_handler_list;
 
 /* ------------------------------------------------------------ buffers */
-#define SWITCH_CPU_PKT_BUF_SIZE 2500u   /* every packet buffer of the path */
-#define SWITCH_CPU_TX_HEADROOM 200u     /* the transmit task's frame starts here */
-#define SWITCH_CPU_TX_MAX_LEN 2400u     /* longest frame of a send request */
-#define SWITCH_CPU_MIN_FRAME 64u        /* shorter frames are padded */
-#define SWITCH_CPU_ETH_HEADER_LEN 14u   /* shorter frames are refused or dropped */
-#define SWITCH_CPU_RX_BATCH 16u         /* packets taken per wake-up */
+#define SWITCH_CPU_PKT_BUF_SIZE 2500u /* every packet buffer of the path */
+#define SWITCH_CPU_TX_HEADROOM 200u   /* the transmit task's frame starts here */
+#define SWITCH_CPU_TX_MAX_LEN 2400u   /* longest frame of a send request */
+#define SWITCH_CPU_MIN_FRAME 64u      /* shorter frames are padded */
+#define SWITCH_CPU_ETH_HEADER_LEN 14u /* shorter frames are refused or dropped */
+#define SWITCH_CPU_RX_BATCH 16u       /* packets taken per wake-up */
 #define SWITCH_CPU_TASK_PRIORITY 90
 #define SWITCH_CPU_TASK_OPTIONS 8
 #define SWITCH_CPU_TASK_STACK 0x300000u
@@ -52,8 +52,8 @@ extern bep_sll_t *g_switch_rx_handler_list;
 
 extern uint8_t g_rx_vro_pkt0[SWITCH_CPU_PKT_BUF_SIZE];
 extern uint8_t g_rx_vro_pkt1[SWITCH_CPU_PKT_BUF_SIZE];
-extern uint8_t g_rx_pkt[SWITCH_CPU_PKT_BUF_SIZE];        /* receive rewrite */
-extern uint8_t g_tx_pkt[SWITCH_CPU_PKT_BUF_SIZE];        /* transmit task */
+extern uint8_t g_rx_pkt[SWITCH_CPU_PKT_BUF_SIZE];          /* receive rewrite */
+extern uint8_t g_tx_pkt[SWITCH_CPU_PKT_BUF_SIZE];          /* transmit task */
 extern uint8_t g_tx_vro_otag_pkt[SWITCH_CPU_PKT_BUF_SIZE]; /* copy of every sent frame */
 
 extern bep_sem_t g_switch_rx_lock;
@@ -70,7 +70,7 @@ extern bep_sem_t g_sem_rx_channel1;
  * packets are dumped.
  */
 typedef struct switch_cpu_debug_filter {
-    uint16_t vlan;  /* 65535 none */
+    uint16_t vlan; /* 65535 none */
     uint16_t port;
     uint16_t ptype; /* packet type (receive) or Ethernet type (transmit) */
     uint8_t count;
@@ -103,14 +103,14 @@ void switch_vro_packet_dump(const uint8_t *packet, uint32_t length);
  * counted.
  */
 enum switch_cpu_drop_reason {
-    SWITCH_CPU_DROP_STALE = 0,   /* its source port or GEM port is not its flow's (the flow changed hands) */
-    SWITCH_CPU_DROP_NO_FLOW,     /* its flow is gone */
-    SWITCH_CPU_DROP_NO_MAPPING,  /* its flow's tunnel has no GEM mapping */
-    SWITCH_CPU_DROP_NO_PORT,     /* its port could not be converted, or is not a PON port */
-    SWITCH_CPU_DROP_REWRITE,     /* its flow's upstream rule could not be applied */
-    SWITCH_CPU_DROP_NO_HANDLER,  /* no receive handler was registered */
-    SWITCH_CPU_DROP_NOT_TAKEN,   /* no handler took it, and it is not for the IP stack */
-    SWITCH_CPU_DROP_TX_RULE,     /* a send: its destination flow's rules could not be read or applied */
+    SWITCH_CPU_DROP_STALE = 0,  /* its source port or GEM port is not its flow's (the flow changed hands) */
+    SWITCH_CPU_DROP_NO_FLOW,    /* its flow is gone */
+    SWITCH_CPU_DROP_NO_MAPPING, /* its flow's tunnel has no GEM mapping */
+    SWITCH_CPU_DROP_NO_PORT,    /* its port could not be converted, or is not a PON port */
+    SWITCH_CPU_DROP_REWRITE,    /* its flow's upstream rule could not be applied */
+    SWITCH_CPU_DROP_NO_HANDLER, /* no receive handler was registered */
+    SWITCH_CPU_DROP_NOT_TAKEN,  /* no handler took it, and it is not for the IP stack */
+    SWITCH_CPU_DROP_TX_RULE,    /* a send: its destination flow's rules could not be read or applied */
     SWITCH_CPU_DROP_NUM
 };
 extern uint32_t g_switch_cpu_drop_count[SWITCH_CPU_DROP_NUM];
@@ -190,7 +190,7 @@ typedef struct switch_cpu_mac_entry {
     uint8_t used;
     uint8_t mac[6];
     uint8_t rsv;
-    uint16_t port;   /* physical port of reception */
+    uint16_t port; /* physical port of reception */
     uint16_t flowid;
     uint16_t vlan;
     uint16_t gem_port;

@@ -20,8 +20,8 @@ int32_t switch_vro_fdb_init(uint32_t unit);
 int32_t switch_vro40735_fdb_init(void);
 
 /* ------------------------------------------------------- learning */
-#define SWITCH_MAC_LEARN_LIMIT_MAX 32000   /* limits below 0 or above it become it */
-#define SWITCH_AGING_TIME_DEFAULT 80       /* seconds, set at card start-up */
+#define SWITCH_MAC_LEARN_LIMIT_MAX 32000 /* limits below 0 or above it become it */
+#define SWITCH_AGING_TIME_DEFAULT 80     /* seconds, set at card start-up */
 
 /* The MAC-move detection task. */
 #define SWITCH_L2MOVE_TASK_NAME "tNPD_l2moveDet"
@@ -37,8 +37,8 @@ int32_t switch_vro40735_set_onu_mac_learning_limit(uint32_t volt, uint16_t port_
 int32_t switch_vro_set_port_learn(uint32_t unit, uint32_t port, uint32_t enable);
 
 /* ------------------------------------------------------- queries */
-#define SWITCH_FDB_PAGE_MAX 40u            /* entries per MAC-table page */
-#define SWITCH_FDB_PAUSE_MS 99u            /* a walk yields one tick after this long */
+#define SWITCH_FDB_PAGE_MAX 40u /* entries per MAC-table page */
+#define SWITCH_FDB_PAUSE_MS 99u /* a walk yields one tick after this long */
 
 /* The port listing with the multicast kind included (for the command line). */
 int32_t switch_vro40735_get_port_all_fdb_entries(uint32_t volt, uint16_t port_no, uint32_t max_size, uint32_t *count,

@@ -20,17 +20,17 @@
 extern "C" {
 #endif
 
-#define SWITCH_MC_GROUP_NUM 4094u          /* group records 0-4093 */
-#define SWITCH_MC_MEMBER_NUM 16u           /* members per group */
-#define SWITCH_MC_FLOW_BASE 16367u         /* multicast flow of PON port p: base + p (16368-16383) */
-#define SWITCH_MC_SUBIDX_BASE 2047u        /* multicast sub-index of PON port p: base + p (2048-2063) */
-#define SWITCH_MC_GEM_PORT 4095u           /* multicast GEM port of every PON port */
-#define SWITCH_MC_FLOOD_FLOW_BASE 16352u   /* flood flow of PON port p: base + p - 1 (16352-16367) */
-#define SWITCH_MC_FLOOD_SUBIDX_BASE 2048u  /* flood sub-index of PON port p: base + p - 1 */
-#define SWITCH_MC_FLOOD_ONU 255u           /* ONU of the flood flow descriptor */
-#define SWITCH_MC_FLOOD_OFF 2u             /* flood mode: drop unknown multicast (normal mode) */
-#define SWITCH_MC_HW_MEMBER_MAX 32u        /* members read back by the status check */
-#define SWITCH_MC_NPD_NOT_FOUND 0x701u     /* group delete of an absent group: success */
+#define SWITCH_MC_GROUP_NUM 4094u         /* group records 0-4093 */
+#define SWITCH_MC_MEMBER_NUM 16u          /* members per group */
+#define SWITCH_MC_FLOW_BASE 16367u        /* multicast flow of PON port p: base + p (16368-16383) */
+#define SWITCH_MC_SUBIDX_BASE 2047u       /* multicast sub-index of PON port p: base + p (2048-2063) */
+#define SWITCH_MC_GEM_PORT 4095u          /* multicast GEM port of every PON port */
+#define SWITCH_MC_FLOOD_FLOW_BASE 16352u  /* flood flow of PON port p: base + p - 1 (16352-16367) */
+#define SWITCH_MC_FLOOD_SUBIDX_BASE 2048u /* flood sub-index of PON port p: base + p - 1 */
+#define SWITCH_MC_FLOOD_ONU 255u          /* ONU of the flood flow descriptor */
+#define SWITCH_MC_FLOOD_OFF 2u            /* flood mode: drop unknown multicast (normal mode) */
+#define SWITCH_MC_HW_MEMBER_MAX 32u       /* members read back by the status check */
+#define SWITCH_MC_NPD_NOT_FOUND 0x701u    /* group delete of an absent group: success */
 
 /* One member: logical PON port and its multicast GEM port (8 bytes). */
 typedef struct switch_mc_member {
@@ -86,12 +86,9 @@ int32_t switch_vro40735_multicast_group_del(uint32_t volt, uint16_t vlan, const 
 /* Member records of a group.  Search: 0 with the member's index, -7 none,
  * -1 bad or free group.  Alloc: 0 with the new member's index, -4, -1, -6
  * (full).  Free (member holds the index to release): 0, -4, -1. */
-int32_t switch_vro40735_multicast_member_search(uint32_t group, uint16_t port_no, uint32_t tunnel_id,
-                                                uint32_t *member);
-int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no, uint32_t tunnel_id,
-                                               uint32_t *member);
-int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, uint32_t tunnel_id,
-                                              uint32_t *member);
+int32_t switch_vro40735_multicast_member_search(uint32_t group, uint16_t port_no, uint32_t tunnel_id, uint32_t *member);
+int32_t switch_vro40735_multicast_member_alloc(uint32_t group, uint16_t port_no, uint32_t tunnel_id, uint32_t *member);
+int32_t switch_vro40735_multicast_member_free(uint32_t group, uint16_t port_no, uint32_t tunnel_id, uint32_t *member);
 /* Processor side only; 0 or -1 (-4 null MAC). */
 int32_t switch_vro40735_multicast_member_add(uint32_t volt, uint16_t vlan, const uint8_t *mac, uint32_t flowid);
 int32_t switch_vro40735_multicast_member_del(uint32_t volt, uint16_t vlan, const uint8_t *mac, uint32_t flowid);

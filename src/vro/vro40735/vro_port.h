@@ -80,7 +80,7 @@ int32_t switch_vro40735_get_port_speed(uint32_t unit, uint16_t port, uint32_t *s
 #define SWITCH_NNI_LINK_TRUNK_100G 7u
 #define SWITCH_NNI_LINK_MODE_MAX SWITCH_NNI_LINK_TRUNK_GOLD /* highest mode this card accepts */
 
-#define SWITCH_PORT_CAP_NNI_MODE 3u     /* capability type: NNI port mode */
+#define SWITCH_PORT_CAP_NNI_MODE 3u /* capability type: NNI port mode */
 #define SWITCH_NNI_PORT_MODE_4 4u
 #define SWITCH_NNI_PORT_MODE_8 8u
 

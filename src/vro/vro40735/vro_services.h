@@ -34,14 +34,14 @@ extern "C" {
 #endif
 
 /* ------------------------------------------------------------ locks */
-extern bep_sem_t g_switch_vlan_op_lock;                          /* all service provisioning */
-extern bep_sem_t g_switch_vs_vlan_op_lock;                       /* VS VLAN reference counts */
+extern bep_sem_t g_switch_vlan_op_lock;                           /* all service provisioning */
+extern bep_sem_t g_switch_vs_vlan_op_lock;                        /* VS VLAN reference counts */
 extern bep_sem_t g_switch_vlan_global_l2_smac_filter_enable_lock; /* global source-MAC filter switch */
 
 /* ------------------------------------------------------ flow identifiers */
-#define SWITCH_FLOWID_NUM 16384u          /* flow ids known to the processor */
-#define SWITCH_FLOWID_POOL_NUM 16368u     /* ids 0-16367: free and look-ups */
-#define SWITCH_FLOWID_SERVICE_NUM 16352u  /* ids 0-16351: handed out to services */
+#define SWITCH_FLOWID_NUM 16384u           /* flow ids known to the processor */
+#define SWITCH_FLOWID_POOL_NUM 16368u      /* ids 0-16367: free and look-ups */
+#define SWITCH_FLOWID_SERVICE_NUM 16352u   /* ids 0-16351: handed out to services */
 #define SWITCH_FLOWID_MC_FLOOD_BASE 16352u /* 16352-16383: multicast flooding and flows */
 
 /*
@@ -82,11 +82,11 @@ int32_t switch_vro_get_flowid_veip_index(uint32_t flowid, uint8_t *veip_index);
 #define SWITCH_FID_FLOW_MAX 1000u
 
 typedef struct switch_fid_flow_info {
-    uint8_t used;                          /* 0: 1 while the record holds a flow */
-    uint8_t rsv;                           /* 1 */
-    uint16_t vs_vlanid;                    /* 2: VS VLAN index */
-    uint16_t vs_vlan_count;                /* 4: valid entries of flowid, 0-1000 */
-    uint16_t flowid[SWITCH_FID_FLOW_MAX];  /* 6: in the order recorded */
+    uint8_t used;                         /* 0: 1 while the record holds a flow */
+    uint8_t rsv;                          /* 1 */
+    uint16_t vs_vlanid;                   /* 2: VS VLAN index */
+    uint16_t vs_vlan_count;               /* 4: valid entries of flowid, 0-1000 */
+    uint16_t flowid[SWITCH_FID_FLOW_MAX]; /* 6: in the order recorded */
 } switch_fid_flow_info;
 
 extern switch_fid_flow_info g_switch_fid_flow_info[SWITCH_FID_RECORD_NUM];
@@ -105,7 +105,7 @@ int32_t switch_vro_vlan_service_init(void);
 
 /* --------------------------------------------------------- VS VLANs */
 #define SWITCH_VSVLAN_NUM 32768u
-#define SWITCH_VSVLAN_KEEP_VLAN 4089u  /* never removed once created */
+#define SWITCH_VSVLAN_KEEP_VLAN 4089u /* never removed once created */
 #define SWITCH_ACL_ACTION_MODE_NUM 70u
 #define SWITCH_ACL_MODE_IEEE_UP 18u
 #define SWITCH_ACL_MODE_IEEE_DN 19u
@@ -119,11 +119,11 @@ static inline uint16_t switch_vsvlan_index(uint32_t volt, uint32_t vlan) {
 
 /* VS VLAN a flow forwards into (6 bytes). */
 typedef struct switch_vs_vlan_flow {
-    uint8_t used;    /* 0 */
-    uint8_t volt;    /* 1 */
+    uint8_t used;       /* 0 */
+    uint8_t volt;       /* 1 */
     uint8_t incomplete; /* 2: 1 when the flow is in the VS VLAN but not in its broadcast list; cleared on release */
-    uint8_t rsv1;    /* 3 */
-    uint16_t vlan_id; /* 4 */
+    uint8_t rsv1;       /* 3 */
+    uint16_t vlan_id;   /* 4 */
 } switch_vs_vlan_flow;
 
 /* Capture actions chosen per VS VLAN by the field-processor rule store. */
@@ -163,19 +163,19 @@ int32_t switch_vro40735_init_vs_acl_vlan_action_flag(void);
 
 /* Flow request (60 bytes); zero except the fields a builder sets. */
 typedef struct vlan_flow_info {
-    uint16_t ulOnuID;      /* 0: internal ONU number 1-128 */
-    uint16_t flowid;       /* 2 */
-    uint32_t rsv0;         /* 4 */
-    uint32_t enFlowType;   /* 8: npd_flow_type_t; the double-tag types 2 and 3 carry a second VLAN */
-    uint32_t rsv1;         /* 12 */
-    uint16_t flow_para1;   /* 16: C-VLAN, or the bottom of a range */
-    uint16_t rsv2[2];      /* 18 */
-    uint16_t flow_para2;   /* 22: S-VLAN, or the top of a range */
-    uint8_t rsv3[20];      /* 24 */
-    uint32_t enUnTagFlg;   /* 44: npd_untag_t, NPD_UNTAG_UNTAGGED for untagged traffic */
-    uint32_t range_flag;   /* 48: 1 the range flow_para1..flow_para2 */
-    uint32_t rsv4;         /* 52 */
-    uint32_t enPtag;       /* 56: traced only */
+    uint16_t ulOnuID;    /* 0: internal ONU number 1-128 */
+    uint16_t flowid;     /* 2 */
+    uint32_t rsv0;       /* 4 */
+    uint32_t enFlowType; /* 8: npd_flow_type_t; the double-tag types 2 and 3 carry a second VLAN */
+    uint32_t rsv1;       /* 12 */
+    uint16_t flow_para1; /* 16: C-VLAN, or the bottom of a range */
+    uint16_t rsv2[2];    /* 18 */
+    uint16_t flow_para2; /* 22: S-VLAN, or the top of a range */
+    uint8_t rsv3[20];    /* 24 */
+    uint32_t enUnTagFlg; /* 44: npd_untag_t, NPD_UNTAG_UNTAGGED for untagged traffic */
+    uint32_t range_flag; /* 48: 1 the range flow_para1..flow_para2 */
+    uint32_t rsv4;       /* 52 */
+    uint32_t enPtag;     /* 56: traced only */
 } vlan_flow_info;
 
 /* VLAN operation request (20 bytes). */
@@ -257,10 +257,10 @@ int32_t switch_vro_del_flow_fwd_attribute(uint32_t volt, uint32_t vid, uint32_t 
 #define SWITCH_PON_LOGIC_PORT_NUM 16u
 
 /* Bits of vlan_transparent.cmd. */
-#define SWITCH_TRANSPARENT_CMD_ONU_SERVICE 0x1u   /* an ONU VLAN or TLS QinQ service applies */
-#define SWITCH_TRANSPARENT_CMD_ONU_RANGE 0x2u     /* ONU VLAN-range QinQ flows exist */
-#define SWITCH_TRANSPARENT_CMD_PON_TLS 0x4u       /* PON TLS QinQ flows exist */
-#define SWITCH_TRANSPARENT_CMD_PON_RANGE 0x8u     /* PON VLAN-range QinQ flows exist */
+#define SWITCH_TRANSPARENT_CMD_ONU_SERVICE 0x1u /* an ONU VLAN or TLS QinQ service applies */
+#define SWITCH_TRANSPARENT_CMD_ONU_RANGE 0x2u   /* ONU VLAN-range QinQ flows exist */
+#define SWITCH_TRANSPARENT_CMD_PON_TLS 0x4u     /* PON TLS QinQ flows exist */
+#define SWITCH_TRANSPARENT_CMD_PON_RANGE 0x8u   /* PON VLAN-range QinQ flows exist */
 
 /* What a delete by ONU has still to give back of a transparent entry, for
  * its retry: the port's TLS services and range services on an untagged
@@ -286,95 +286,95 @@ typedef struct switch_tls_slot {
 
 /* ONU transparent entry (1042 bytes). */
 typedef struct vlan_transparent {
-    uint8_t used;                                          /* 0 */
-    uint8_t tls_used;                                      /* 1 */
-    uint8_t volt;                                          /* 2 */
-    uint8_t cmd;                                           /* 3: SWITCH_TRANSPARENT_CMD_* */
-    uint8_t in_vlan_num;                                   /* 4 */
-    uint8_t out_vlan_num;                                  /* 5 */
-    uint16_t tunnel_id;                                    /* 6 */
-    uint16_t flowid;                                       /* 8 */
-    uint8_t veip_index;                                    /* 10 */
-    uint8_t give_back;                                     /* 11: SWITCH_GIVE_BACK_*, what a delete by ONU left */
-    switch_flow_field_t flow_field;                        /* 12 */
+    uint8_t used;                                                /* 0 */
+    uint8_t tls_used;                                            /* 1 */
+    uint8_t volt;                                                /* 2 */
+    uint8_t cmd;                                                 /* 3: SWITCH_TRANSPARENT_CMD_* */
+    uint8_t in_vlan_num;                                         /* 4 */
+    uint8_t out_vlan_num;                                        /* 5 */
+    uint16_t tunnel_id;                                          /* 6 */
+    uint16_t flowid;                                             /* 8 */
+    uint8_t veip_index;                                          /* 10 */
+    uint8_t give_back;                                           /* 11: SWITCH_GIVE_BACK_*, what a delete by ONU left */
+    switch_flow_field_t flow_field;                              /* 12 */
     switch_vlanrange_slot range_slot[SWITCH_VLANRANGE_SLOT_NUM]; /* 16 */
-    switch_tls_slot tls_slot[SWITCH_TLS_SLOT_NUM];         /* 58 */
-    vlan_info in_cvlan;                                    /* 1018 */
-    vlan_info in_svlan;                                    /* 1024 */
-    vlan_info out_cvlan;                                   /* 1030 */
-    vlan_info out_svlan;                                   /* 1036 */
+    switch_tls_slot tls_slot[SWITCH_TLS_SLOT_NUM];               /* 58 */
+    vlan_info in_cvlan;                                          /* 1018 */
+    vlan_info in_svlan;                                          /* 1024 */
+    vlan_info out_cvlan;                                         /* 1030 */
+    vlan_info out_svlan;                                         /* 1036 */
 } vlan_transparent;
 
 /* Transparent table of one ONU: 8-byte header and 144 entries. */
 typedef struct switch_onu_transparent_table {
-    uint8_t used;        /* 0: non-zero when the ONU's table is in use */
-    uint8_t no_create;   /* 1: 1 makes transparent requests be ignored */
-    uint8_t entry_end;   /* 2: entries from here on are unused (kept by the transparent service) */
-    uint8_t rsv[5];      /* 3 */
+    uint8_t used;      /* 0: non-zero when the ONU's table is in use */
+    uint8_t no_create; /* 1: 1 makes transparent requests be ignored */
+    uint8_t entry_end; /* 2: entries from here on are unused (kept by the transparent service) */
+    uint8_t rsv[5];    /* 3 */
     vlan_transparent entry[SWITCH_TUNNEL_NUM]; /* 8 */
 } switch_onu_transparent_table;
 
 /* One service of an ONU service record (34 bytes). */
 typedef struct switch_onu_service_entry {
-    uint8_t used;              /* 0 */
-    uint8_t volt;              /* 1 */
-    uint16_t tunnel_id;        /* 2 */
-    uint8_t rsv0 : 3;          /* 4: flags, bits 0-2 */
-    uint8_t vlanrange : 1;     /*    bit 3 */
-    uint8_t in_vlan_num : 2;   /*    bits 4-5 */
-    uint8_t out_vlan_num : 2;  /*    bits 6-7 */
-    uint8_t rsv1;              /* 5 */
-    uint16_t vlanid_min;       /* 6 */
-    uint16_t vlanid_max;       /* 8 */
-    vlan_info in_cvlan;        /* 10 */
-    vlan_info in_svlan;        /* 16 */
-    vlan_info out_cvlan;       /* 22 */
-    vlan_info out_svlan;       /* 28 */
+    uint8_t used;             /* 0 */
+    uint8_t volt;             /* 1 */
+    uint16_t tunnel_id;       /* 2 */
+    uint8_t rsv0 : 3;         /* 4: flags, bits 0-2 */
+    uint8_t vlanrange : 1;    /*    bit 3 */
+    uint8_t in_vlan_num : 2;  /*    bits 4-5 */
+    uint8_t out_vlan_num : 2; /*    bits 6-7 */
+    uint8_t rsv1;             /* 5 */
+    uint16_t vlanid_min;      /* 6 */
+    uint16_t vlanid_max;      /* 8 */
+    vlan_info in_cvlan;       /* 10 */
+    vlan_info in_svlan;       /* 16 */
+    vlan_info out_cvlan;      /* 22 */
+    vlan_info out_svlan;      /* 28 */
 } switch_onu_service_entry;
 
 /* ONU service record (4944 bytes). */
 typedef struct switch_onu_vlan_resource {
-    uint8_t valid;                 /* 0 */
-    uint8_t rsv0;                  /* 1 */
-    uint16_t pon_port;             /* 2 */
-    uint16_t onu;                  /* 4: internal ONU number */
-    uint16_t give_back;            /* 6: 1 while a delete by ONU that did not complete is to be retried */
-    switch_rate_profile up_rate;   /* 8 */
-    switch_rate_profile dn_rate;   /* 28 */
+    uint8_t valid;               /* 0 */
+    uint8_t rsv0;                /* 1 */
+    uint16_t pon_port;           /* 2 */
+    uint16_t onu;                /* 4: internal ONU number */
+    uint16_t give_back;          /* 6: 1 while a delete by ONU that did not complete is to be retried */
+    switch_rate_profile up_rate; /* 8 */
+    switch_rate_profile dn_rate; /* 28 */
     switch_onu_service_entry service[SWITCH_TUNNEL_NUM]; /* 48 */
 } switch_onu_vlan_resource;
 
 /* One service of a PON port (30 bytes). */
 typedef struct switch_port_service_entry {
-    uint8_t rsv0 : 1;              /* 0: flags, bit 0 */
-    uint8_t used : 1;              /*    bit 1 */
-    uint8_t rsv1 : 1;              /*    bit 2 */
-    uint8_t vlanrange : 1;         /*    bit 3 */
-    uint8_t inVlanNum : 2;         /*    bits 4-5 */
-    uint8_t outVlanNum : 2;        /*    bits 6-7 */
-    uint8_t volt_id;               /* 1 */
-    uint16_t in_vlanid_min;        /* 2 */
-    uint16_t in_vlanid_max;        /* 4 */
-    vlan_info in_cvlan;            /* 6 */
-    vlan_info in_svlan;            /* 12 */
-    vlan_info out_cvlan;           /* 18 */
-    vlan_info out_svlan;           /* 24 */
+    uint8_t rsv0 : 1;       /* 0: flags, bit 0 */
+    uint8_t used : 1;       /*    bit 1 */
+    uint8_t rsv1 : 1;       /*    bit 2 */
+    uint8_t vlanrange : 1;  /*    bit 3 */
+    uint8_t inVlanNum : 2;  /*    bits 4-5 */
+    uint8_t outVlanNum : 2; /*    bits 6-7 */
+    uint8_t volt_id;        /* 1 */
+    uint16_t in_vlanid_min; /* 2 */
+    uint16_t in_vlanid_max; /* 4 */
+    vlan_info in_cvlan;     /* 6 */
+    vlan_info in_svlan;     /* 12 */
+    vlan_info out_cvlan;    /* 18 */
+    vlan_info out_svlan;    /* 24 */
 } switch_port_service_entry;
 
 /* Port service record of one PON port (1484 bytes). */
 typedef struct switch_port_resource {
-    uint8_t valid;                 /* 0 */
-    uint8_t rsv[3];                /* 1 */
-    switch_rate_profile up_rate;   /* 4 */
-    switch_rate_profile dn_rate;   /* 24 */
+    uint8_t valid;                                              /* 0 */
+    uint8_t rsv[3];                                             /* 1 */
+    switch_rate_profile up_rate;                                /* 4 */
+    switch_rate_profile dn_rate;                                /* 24 */
     switch_port_service_entry service[SWITCH_PORT_SERVICE_NUM]; /* 44 */
 } switch_port_resource;
 
 /* Rate limits of one port service: those of the request that recorded it,
  * which a tunnel given back to the service takes again (40 bytes). */
 typedef struct switch_port_service_rate {
-    switch_rate_profile up_rate;   /* 0 */
-    switch_rate_profile dn_rate;   /* 20 */
+    switch_rate_profile up_rate; /* 0 */
+    switch_rate_profile dn_rate; /* 20 */
 } switch_port_service_rate;
 
 /* ONU tunnel list entry (4 bytes). */
@@ -386,30 +386,30 @@ typedef struct switch_onu_tunnel_entry {
 
 /* Private-communication flows of one ONU. */
 typedef struct switch_communicate_flow {
-    uint8_t used;      /* 0: 1 in use */
-    uint8_t rsv;       /* 1 */
-    uint16_t flowid;   /* 2 */
-    uint16_t vlan_id;  /* 4 */
+    uint8_t used;     /* 0: 1 in use */
+    uint8_t rsv;      /* 1 */
+    uint16_t flowid;  /* 2 */
+    uint16_t vlan_id; /* 4 */
 } switch_communicate_flow;
 
 typedef struct switch_onu_communicate_info {
-    uint8_t enabled;   /* 0: 1 enabled */
-    uint8_t rsv;       /* 1 */
+    uint8_t enabled;                                      /* 0: 1 enabled */
+    uint8_t rsv;                                          /* 1 */
     switch_communicate_flow flow[SWITCH_COMMUNICATE_NUM]; /* 2 */
 } switch_onu_communicate_info;
 
 /* Tunnels mapped for the private-communication flows of one ONU. */
 typedef struct switch_onu_communicate_tunnelid {
-    uint8_t enabled;   /* 0 */
-    uint8_t rsv;       /* 1 */
+    uint8_t enabled;                                        /* 0 */
+    uint8_t rsv;                                            /* 1 */
     switch_onu_tunnel_entry tunnel[SWITCH_COMMUNICATE_NUM]; /* 2 */
 } switch_onu_communicate_tunnelid;
 
 /* PON logical-port record (4 bytes). */
 typedef struct switch_pon_logic_port {
-    uint8_t used;      /* 0: 1 in use */
-    uint8_t volt;      /* 1 */
-    uint16_t flowid;   /* 2 */
+    uint8_t used;    /* 0: 1 in use */
+    uint8_t volt;    /* 1 */
+    uint16_t flowid; /* 2 */
 } switch_pon_logic_port;
 
 /* Indexed [PON port - 1][internal ONU number - 1]. */
@@ -443,7 +443,8 @@ extern switch_pon_logic_port g_pon_logic_port[SWITCH_PON_PORT_NUM][SWITCH_PON_LO
 SWITCH_SVC_ASSERT_(sizeof(switch_flowid_entry) == 4 && offsetof(switch_flowid_entry, veip_index) == 2,
                    "flow-id entry layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_fid_flow_info) == 2006 && offsetof(switch_fid_flow_info, vs_vlanid) == 2 &&
-                       offsetof(switch_fid_flow_info, vs_vlan_count) == 4 && offsetof(switch_fid_flow_info, flowid) == 6,
+                       offsetof(switch_fid_flow_info, vs_vlan_count) == 4 &&
+                       offsetof(switch_fid_flow_info, flowid) == 6,
                    "flow-in-FID record layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_vs_vlan_flow) == 6 && offsetof(switch_vs_vlan_flow, vlan_id) == 4,
                    "VS VLAN flow record layout");
@@ -466,11 +467,10 @@ SWITCH_SVC_ASSERT_(sizeof(switch_tls_slot) == 20 && offsetof(switch_tls_slot, tu
 SWITCH_SVC_ASSERT_(sizeof(vlan_transparent) == 1042, "transparent entry is 1042 bytes");
 SWITCH_SVC_ASSERT_(offsetof(vlan_transparent, in_vlan_num) == 4 && offsetof(vlan_transparent, tunnel_id) == 6 &&
                        offsetof(vlan_transparent, flowid) == 8 && offsetof(vlan_transparent, veip_index) == 10 &&
-                       offsetof(vlan_transparent, give_back) == 11 &&
-                       offsetof(vlan_transparent, flow_field) == 12 && offsetof(vlan_transparent, range_slot) == 16 &&
-                       offsetof(vlan_transparent, tls_slot) == 58 && offsetof(vlan_transparent, in_cvlan) == 1018 &&
-                       offsetof(vlan_transparent, in_svlan) == 1024 && offsetof(vlan_transparent, out_cvlan) == 1030 &&
-                       offsetof(vlan_transparent, out_svlan) == 1036,
+                       offsetof(vlan_transparent, give_back) == 11 && offsetof(vlan_transparent, flow_field) == 12 &&
+                       offsetof(vlan_transparent, range_slot) == 16 && offsetof(vlan_transparent, tls_slot) == 58 &&
+                       offsetof(vlan_transparent, in_cvlan) == 1018 && offsetof(vlan_transparent, in_svlan) == 1024 &&
+                       offsetof(vlan_transparent, out_cvlan) == 1030 && offsetof(vlan_transparent, out_svlan) == 1036,
                    "transparent entry offsets");
 SWITCH_SVC_ASSERT_(sizeof(switch_onu_transparent_table) == 8 + 144 * 1042 &&
                        offsetof(switch_onu_transparent_table, entry) == 8,
@@ -492,8 +492,7 @@ SWITCH_SVC_ASSERT_(sizeof(switch_port_service_entry) == 30 && offsetof(switch_po
                        offsetof(switch_port_service_entry, out_svlan) == 24,
                    "port service entry layout");
 SWITCH_SVC_ASSERT_(offsetof(switch_port_resource, up_rate) == 4 && offsetof(switch_port_resource, dn_rate) == 24 &&
-                       offsetof(switch_port_resource, service) == 44 &&
-                       sizeof(switch_port_resource) == 44 + 48 * 30,
+                       offsetof(switch_port_resource, service) == 44 && sizeof(switch_port_resource) == 44 + 48 * 30,
                    "port service record layout");
 SWITCH_SVC_ASSERT_(sizeof(switch_port_service_rate) == 40 && offsetof(switch_port_service_rate, dn_rate) == 20,
                    "port service rate layout");
@@ -590,18 +589,18 @@ switch_onu_transparent_table *switch_qinq_onu_table(uint32_t pon_port, uint32_t 
 /* 0 with *phy written, or -4 after "port map failed" (caller's name and line). */
 int32_t switch_qinq_convert_port(uint32_t pon_port, uint16_t *phy, const char *caller, int line);
 /* 0, or -4 after "Input error!" (error flag) for a bad port, ONU, volt or null pointer. */
-int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry,
-                                const void *required, const char *caller, int line);
+int32_t switch_qinq_check_input(uint32_t volt, uint32_t pon_port, uint32_t onu, const void *entry, const void *required,
+                                const char *caller, int line);
 /* 0, or -1 after "vlan operation not support" (error flag). */
-int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info,
-                           const char *caller, int line);
+int32_t switch_qinq_derive(const switch_vlan_xlate_profile *service, switch_service_vlan_info *info, const char *caller,
+                           int line);
 int32_t switch_qinq_tunnel_in_profile(const switch_vlan_xlate_profile *service, uint32_t tunnel);
 int32_t switch_qinq_free_range_slot(const vlan_transparent *entry); /* index, or -1 */
 int32_t switch_qinq_free_tls_slot(const vlan_transparent *entry);   /* index, or -1 */
 /* 1 when a service of in_num tags (in_cvid, in_svid) is carried by tags
  * (have_num, have_c, have_s): same C-VLAN, same S-VLAN, or crossed. */
-int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num,
-                               uint16_t have_c, uint16_t have_s);
+int32_t switch_qinq_tags_match(uint32_t in_num, uint16_t in_cvid, uint16_t in_svid, uint32_t have_num, uint16_t have_c,
+                               uint16_t have_s);
 /* 1 when the tunnel carries the service's traffic already: a used TLS slot
  * on it, or a tagged entry of it with those tags, in any entry of the ONU. */
 int32_t switch_qinq_tls_slot_match(const switch_onu_transparent_table *table, uint32_t tunnel, uint32_t in_num,
@@ -751,7 +750,8 @@ inline std::span<const vlan_transparent> switch_onu_entries(const switch_onu_tra
     return {t.entry, switch_onu_entry_end(t)};
 }
 /* The rates of a port service entry of a PON port (1-16). */
-inline const switch_port_service_rate &switch_port_service_rates(uint32_t pon_port, const switch_port_service_entry &s) {
+inline const switch_port_service_rate &switch_port_service_rates(uint32_t pon_port,
+                                                                 const switch_port_service_entry &s) {
     const switch_port_service_entry *first = g_switch_port_resource[pon_port - 1u].service;
     return g_switch_port_service_rate[pon_port - 1u][&s - first];
 }

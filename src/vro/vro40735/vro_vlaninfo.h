@@ -22,17 +22,17 @@ extern "C" {
 
 /* Flow-field record (4 bytes). */
 typedef struct switch_flow_field_t {
-    uint16_t eth_type;         /* 0: when flow_field_flag is 1 */
-    uint8_t vlan_pri;          /* 2: inner priority, when flow_field_flag is 2 */
-    uint8_t flow_field_flag;   /* 3: SWITCH_FLOW_FIELD_* */
+    uint16_t eth_type;       /* 0: when flow_field_flag is 1 */
+    uint8_t vlan_pri;        /* 2: inner priority, when flow_field_flag is 2 */
+    uint8_t flow_field_flag; /* 3: SWITCH_FLOW_FIELD_* */
 } switch_flow_field_t;
 
 /* Operation modes of a service: how many tags it takes and gives. */
-#define SWITCH_VLAN_OPER_UNTAG_ADD1 1u    /* 0 -> 1 */
-#define SWITCH_VLAN_OPER_UNTAG_ADD2 2u    /* 0 -> 2 */
-#define SWITCH_VLAN_OPER_SINGLE 3u        /* 1 -> 1 */
-#define SWITCH_VLAN_OPER_DOUBLE 4u        /* 2 -> 2 */
-#define SWITCH_VLAN_OPER_SINGLE_ADD1 5u   /* 1 -> 2 */
+#define SWITCH_VLAN_OPER_UNTAG_ADD1 1u  /* 0 -> 1 */
+#define SWITCH_VLAN_OPER_UNTAG_ADD2 2u  /* 0 -> 2 */
+#define SWITCH_VLAN_OPER_SINGLE 3u      /* 1 -> 1 */
+#define SWITCH_VLAN_OPER_DOUBLE 4u      /* 2 -> 2 */
+#define SWITCH_VLAN_OPER_SINGLE_ADD1 5u /* 1 -> 2 */
 
 /*
  * Derived VLAN information of one service, as switch_convert_vlan_for_service
@@ -43,8 +43,8 @@ typedef struct switch_service_vlan_info {
     vlan_info in_svlan;
     vlan_info out_cvlan;
     vlan_info out_svlan;
-    uint16_t in_num;    /* tags on the ONU side, 0-2 */
-    uint16_t out_num;   /* tags on the uplink side, 1-2 */
+    uint16_t in_num;  /* tags on the ONU side, 0-2 */
+    uint16_t out_num; /* tags on the uplink side, 1-2 */
     switch_flow_field_t flow_field;
 } switch_service_vlan_info;
 
@@ -64,36 +64,36 @@ typedef struct switch_service_vlan_info {
 #define SWITCH_RULE_VALID_CCOS 7u
 
 typedef struct switch_rule_field_set {
-    uint8_t src_mac[6];          /* 0 */
-    uint8_t dst_mac[6];          /* 6 */
-    uint16_t ctpid;              /* 12 */
-    uint16_t cvlan;              /* 14 */
-    uint8_t ccos;                /* 16 */
-    uint8_t rsv0;                /* 17 */
-    uint16_t stpid;              /* 18 */
-    uint16_t svlan;              /* 20 */
-    uint8_t scos;                /* 22 */
-    uint8_t rsv1;                /* 23 */
-    uint16_t eth_type;           /* 24 */
-    uint8_t protocol_type;       /* 26 */
-    uint8_t rsv2;                /* 27 */
-    uint32_t src_ip;             /* 28 */
-    uint32_t dst_ip;             /* 32 */
-    uint8_t dscp;                /* 36 */
-    uint8_t rsv3[3];             /* 37 */
-    uint32_t l4_srcport;         /* 40 */
-    uint32_t l4_dstport;         /* 44 */
-    uint8_t ttl;                 /* 48 */
-    uint8_t ipv6_traffic_class;  /* 49 */
-    uint8_t ip_version;          /* 50 */
-    uint8_t rsv4;                /* 51 */
-    uint32_t ipv6_flowlabel;     /* 52 */
-    uint8_t ipv6_src[16];        /* 56 */
-    uint8_t ipv6_dst[16];        /* 72 */
-    uint8_t ipv6_src_prefix;     /* 88 */
-    uint8_t ipv6_dst_prefix;     /* 89 */
-    uint8_t ipv6_nextheader;     /* 90 */
-    uint8_t rsv5;                /* 91 */
+    uint8_t src_mac[6];                   /* 0 */
+    uint8_t dst_mac[6];                   /* 6 */
+    uint16_t ctpid;                       /* 12 */
+    uint16_t cvlan;                       /* 14 */
+    uint8_t ccos;                         /* 16 */
+    uint8_t rsv0;                         /* 17 */
+    uint16_t stpid;                       /* 18 */
+    uint16_t svlan;                       /* 20 */
+    uint8_t scos;                         /* 22 */
+    uint8_t rsv1;                         /* 23 */
+    uint16_t eth_type;                    /* 24 */
+    uint8_t protocol_type;                /* 26 */
+    uint8_t rsv2;                         /* 27 */
+    uint32_t src_ip;                      /* 28 */
+    uint32_t dst_ip;                      /* 32 */
+    uint8_t dscp;                         /* 36 */
+    uint8_t rsv3[3];                      /* 37 */
+    uint32_t l4_srcport;                  /* 40 */
+    uint32_t l4_dstport;                  /* 44 */
+    uint8_t ttl;                          /* 48 */
+    uint8_t ipv6_traffic_class;           /* 49 */
+    uint8_t ip_version;                   /* 50 */
+    uint8_t rsv4;                         /* 51 */
+    uint32_t ipv6_flowlabel;              /* 52 */
+    uint8_t ipv6_src[16];                 /* 56 */
+    uint8_t ipv6_dst[16];                 /* 72 */
+    uint8_t ipv6_src_prefix;              /* 88 */
+    uint8_t ipv6_dst_prefix;              /* 89 */
+    uint8_t ipv6_nextheader;              /* 90 */
+    uint8_t rsv5;                         /* 91 */
     uint8_t valid[SWITCH_RULE_VALID_NUM]; /* 92: 1 = match the field */
 } switch_rule_field_set;
 
@@ -102,20 +102,20 @@ typedef struct switch_rule_field_set {
  * carries SWITCH_VLANRANGE_SLOT_NUM of them.
  */
 #define SWITCH_VLANRANGE_SLOT_NUM 3u
-#define SWITCH_VLANRANGE_MAX 4085u   /* top of a range given only its bottom */
+#define SWITCH_VLANRANGE_MAX 4085u /* top of a range given only its bottom */
 typedef struct switch_vlanrange_slot {
-    uint8_t used;          /* 0 */
-    uint8_t rsv;           /* 1 */
-    uint16_t tunnel_id;    /* 2 */
-    uint16_t flowid;       /* 4 */
-    uint16_t vlanid_min;   /* 6 */
-    uint16_t vlanid_max;   /* 8 */
-    uint16_t out_svid;     /* 10 */
-    uint16_t out_cvid;     /* 12 */
+    uint8_t used;        /* 0 */
+    uint8_t rsv;         /* 1 */
+    uint16_t tunnel_id;  /* 2 */
+    uint16_t flowid;     /* 4 */
+    uint16_t vlanid_min; /* 6 */
+    uint16_t vlanid_max; /* 8 */
+    uint16_t out_svid;   /* 10 */
+    uint16_t out_cvid;   /* 12 */
 } switch_vlanrange_slot;
 
 #define SWITCH_TPID_DEFAULT 0x8100u
-#define SWITCH_COS_NUM 8u   /* priorities 0-7; any other value means none */
+#define SWITCH_COS_NUM 8u /* priorities 0-7; any other value means none */
 
 void switch_init_vlan_info(vlan_info *info);
 int32_t switch_check_cos_valid(uint32_t cos);
@@ -158,23 +158,20 @@ struct vlan_transparent;
  * 1 when the range [vlanid_min, vlanid_max] overlaps none of the used range
  * slots of the entry and a slot is free, else 0.
  */
-int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max,
-                                       const struct vlan_transparent *entry);
+int32_t switch_check_vlanrange_overlap(uint16_t vlanid_min, uint16_t vlanid_max, const struct vlan_transparent *entry);
 
 /* 0, or -4 for a null clause list or set.  The set is cleared first. */
-int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses,
-                                            uint32_t vlan_action_num, const switch_vlan_xlate_action *actions,
-                                            switch_rule_field_set *rule);
+int32_t switch_convert_clause_to_rule_field(uint32_t count, const switch_profile_t *clauses, uint32_t vlan_action_num,
+                                            const switch_vlan_xlate_action *actions, switch_rule_field_set *rule);
 
 /* Pieces of the derivation and of the dumps. */
-uint32_t switch_clause_count(uint32_t count);          /* bounded by the clause array */
-int32_t switch_vlan_cmd_keeps_tag(uint32_t cmd);       /* replace or transparent */
+uint32_t switch_clause_count(uint32_t count);    /* bounded by the clause array */
+int32_t switch_vlan_cmd_keeps_tag(uint32_t cmd); /* replace or transparent */
 void switch_copy_action_match(vlan_info *tag, const switch_vlan_xlate_action *action);
 void switch_copy_action_result(vlan_info *tag, const switch_vlan_xlate_action *action);
 void switch_merge_ul_tunnels(switch_vlan_xlate_profile *service);
 void switch_show_rate(const char *name, const switch_rate_profile *rate, const char *eol);
-void switch_show_service(const switch_vlan_xlate_profile *service, uint32_t index, uint32_t total,
-                         uint32_t onu_style);
+void switch_show_service(const switch_vlan_xlate_profile *service, uint32_t index, uint32_t total, uint32_t onu_style);
 
 /* Dumps, printed only with the vlan debug flag. */
 void switch_show_clause(uint32_t count, const switch_profile_t *clauses);
@@ -227,15 +224,13 @@ SWITCH_VLANINFO_ASSERT_(offsetof(switch_rule_field_set, dst_mac) == 6 && offseto
                             offsetof(switch_rule_field_set, eth_type) == 24 &&
                             offsetof(switch_rule_field_set, protocol_type) == 26,
                         "rule-field set tag offsets");
-SWITCH_VLANINFO_ASSERT_(offsetof(switch_rule_field_set, src_ip) == 28 && offsetof(switch_rule_field_set, dst_ip) == 32 &&
-                            offsetof(switch_rule_field_set, dscp) == 36 &&
-                            offsetof(switch_rule_field_set, l4_srcport) == 40 &&
-                            offsetof(switch_rule_field_set, l4_dstport) == 44 &&
-                            offsetof(switch_rule_field_set, ttl) == 48 &&
-                            offsetof(switch_rule_field_set, ipv6_traffic_class) == 49 &&
-                            offsetof(switch_rule_field_set, ip_version) == 50 &&
-                            offsetof(switch_rule_field_set, ipv6_flowlabel) == 52,
-                        "rule-field set IP offsets");
+SWITCH_VLANINFO_ASSERT_(
+    offsetof(switch_rule_field_set, src_ip) == 28 && offsetof(switch_rule_field_set, dst_ip) == 32 &&
+        offsetof(switch_rule_field_set, dscp) == 36 && offsetof(switch_rule_field_set, l4_srcport) == 40 &&
+        offsetof(switch_rule_field_set, l4_dstport) == 44 && offsetof(switch_rule_field_set, ttl) == 48 &&
+        offsetof(switch_rule_field_set, ipv6_traffic_class) == 49 &&
+        offsetof(switch_rule_field_set, ip_version) == 50 && offsetof(switch_rule_field_set, ipv6_flowlabel) == 52,
+    "rule-field set IP offsets");
 SWITCH_VLANINFO_ASSERT_(offsetof(switch_rule_field_set, ipv6_src) == 56 &&
                             offsetof(switch_rule_field_set, ipv6_dst) == 72 &&
                             offsetof(switch_rule_field_set, ipv6_src_prefix) == 88 &&
