@@ -142,6 +142,17 @@ void switch_say(uint32_t how, const char *func, int line, const char *format, ..
 /* True when any of the given debug flags is set. */
 static inline int switch_debug_on(uint32_t flags) { return (g_switch_debug_flags & flags) != 0; }
 
+/* The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), else -1. */
+static inline int32_t switch_hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 /*
  * Clears a table.  Large tables are handed back to the kernel as zero pages
  * instead of being written, so clearing costs no resident memory.

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "switch_common.h"
+
 namespace swj {
 
 const Record *const *all_records(size_t *n) {
@@ -685,20 +687,6 @@ bool Reader::name(char *out, size_t size) {
     return true;
 }
 
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool Reader::number(uint64_t max, uint32_t *out) {
     const char *s = p_;
     uint64_t v = 0;
@@ -709,7 +697,7 @@ bool Reader::number(uint64_t max, uint32_t *out) {
     }
     const char *digits = s;
     for (;; ++s) {
-        const int d = hex_value(*s);
+        const int d = switch_hex_digit(*s);
         if (d < 0 || static_cast<unsigned>(d) >= base)
             break;
         v = v * base + static_cast<unsigned>(d);
@@ -749,7 +737,7 @@ uint64_t max_of(size_t size) { return size >= 4 ? 0xFFFFFFFFull : (1ull << (8 * 
 bool read_mac(Reader &rd, uint8_t *m) {
     const char *s = rd.p();
     for (unsigned i = 0; i < 6; ++i) {
-        const int hi = hex_value(s[0]), lo = hex_value(s[1]);
+        const int hi = switch_hex_digit(s[0]), lo = switch_hex_digit(s[1]);
         if (hi < 0 || lo < 0 || (i < 5 && s[2] != ':'))
             return rd.fail("a MAC address aa:bb:cc:dd:ee:ff is expected");
         m[i] = static_cast<uint8_t>(hi << 4 | lo);
@@ -789,7 +777,7 @@ bool read_ipv6(Reader &rd, uint8_t *out) {
     for (unsigned i = 0; i < 8; ++i) {
         uint32_t g = 0;
         unsigned digits = 0;
-        for (int d; digits < 5 && (d = hex_value(*s)) >= 0; ++s, ++digits)
+        for (int d; digits < 5 && (d = switch_hex_digit(*s)) >= 0; ++s, ++digits)
             g = g << 4 | static_cast<uint32_t>(d);
         if (digits == 0 || digits > 4 || (i < 7 && *s++ != ':'))
             return rd.fail("an IPv6 address of eight groups a:b:c:d:e:f:g:h is expected");
@@ -850,8 +838,8 @@ bool read_rule(Reader &rd, uint8_t *p) {
             s += 2;
             uint8_t bytes[sizeof(switch_rule_field)] = {0};
             size_t n = 0;
-            while (hex_value(s[0]) >= 0 && hex_value(s[1]) >= 0 && n < sizeof bytes) {
-                bytes[n++] = static_cast<uint8_t>(hex_value(s[0]) << 4 | hex_value(s[1]));
+            while (switch_hex_digit(s[0]) >= 0 && switch_hex_digit(s[1]) >= 0 && n < sizeof bytes) {
+                bytes[n++] = static_cast<uint8_t>(switch_hex_digit(s[0]) << 4 | switch_hex_digit(s[1]));
                 s += 2;
             }
             if (!Reader::at_end_of_value(*s))

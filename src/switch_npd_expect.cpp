@@ -210,23 +210,26 @@ uint64_t member_key(uint32_t group_number, uint32_t flowid) {
     return (static_cast<uint64_t>(group_number) << 14 | (flowid & 0x3FFFu)) + 1u;
 }
 
-void flow_created(FlowX &f, bool multicast, uint32_t port, uint32_t tunnel) {
-    const uint32_t gen = f.gen + 1u;
-    const uint8_t mapped = f.mapped;
-    const uint32_t mp = f.map_port, mt = f.map_tunnel, mu = f.map_untag;
-    const uint16_t mv = f.map_vlan1;
+/* The flow's id takes a new state: what the processor held of the flow is
+ * forgotten, its generation and its port mapping kept (a port mapping may
+ * be made before its flow, and stays when the flow goes). */
+void flow_anew(FlowX &f, uint8_t state, uint32_t gen) {
+    const FlowX keep = f;
     f = FlowX{};
-    f.state = kPresent;
+    f.state = state;
     f.gen = gen;
+    f.mapped = keep.mapped;
+    f.map_port = keep.map_port;
+    f.map_tunnel = keep.map_tunnel;
+    f.map_untag = keep.map_untag;
+    f.map_vlan1 = keep.map_vlan1;
+}
+
+void flow_created(FlowX &f, bool multicast, uint32_t port, uint32_t tunnel) {
+    flow_anew(f, kPresent, f.gen + 1u);
     f.multicast = multicast ? 1 : 0;
     f.rec_port = port;
     f.rec_tunnel = tunnel;
-    /* A port mapping may be made before its flow, and stays when the flow goes. */
-    f.mapped = mapped;
-    f.map_port = mp;
-    f.map_tunnel = mt;
-    f.map_untag = mu;
-    f.map_vlan1 = mv;
 }
 
 void held(const switch_npd_request &r) {
@@ -259,18 +262,8 @@ void held(const switch_npd_request &r) {
             flow_created(*f, true, val(r, 1), val(r, 2));
         return;
     case SWITCH_NPD_ID_Npd_Api_Flow_DelFlow:
-        if (FlowX *f = flow(val(r, 0))) {
-            const uint32_t gen = f->gen;
-            const FlowX keep = *f;
-            *f = FlowX{};
-            f->state = kGone;
-            f->gen = gen;
-            f->mapped = keep.mapped;
-            f->map_port = keep.map_port;
-            f->map_tunnel = keep.map_tunnel;
-            f->map_untag = keep.map_untag;
-            f->map_vlan1 = keep.map_vlan1;
-        }
+        if (FlowX *f = flow(val(r, 0)))
+            flow_anew(*f, kGone, f->gen);
         return;
     case SWITCH_NPD_ID_Npd_Api_Flow_AddPortMapping:
         if (FlowX *f = flow(val(r, 0)); f != nullptr && rec<npd_port_mapping_t>(r, 2) != nullptr) {

@@ -297,16 +297,6 @@ bool read_u32(const char *&p, uint32_t &out) {
     return true;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void free_read(Read &r) {
     free(r.text);
     free(r.entries);
@@ -481,8 +471,8 @@ bool read_journal(const char *path, Read &r) {
             n.note.code = code;
             n.note.data = r.bytes + bytes;
             q = skip_blanks(q);
-            while (hex_digit(q[0]) >= 0 && hex_digit(q[1]) >= 0) {
-                r.bytes[bytes++] = static_cast<uint8_t>(hex_digit(q[0]) << 4 | hex_digit(q[1]));
+            while (switch_hex_digit(q[0]) >= 0 && switch_hex_digit(q[1]) >= 0) {
+                r.bytes[bytes++] = static_cast<uint8_t>(switch_hex_digit(q[0]) << 4 | switch_hex_digit(q[1]));
                 ++n.note.bytes;
                 q += 2;
             }

@@ -91,15 +91,7 @@ int32_t switch_cli_cmd_init(void) {
 }
 
 /* ------------------------------------------------------------ parsers */
-int32_t char_to_val(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+int32_t char_to_val(char c) { return switch_hex_digit(c); }
 
 uint32_t str_to_ui(const char *text) {
     if (text == nullptr)
